@@ -1,0 +1,54 @@
+# GoogleTest on both sides: Debian's build on Linux; the sources Debian ships,
+# built with the cross compiler, for the Windows test binaries.
+if(WIN32)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# The Wine environment of a cross build: one fresh prefix and one Xvfb display
+# per test run, set up and torn down as ctest fixtures.
+set(TARVO_WINE_ENV ${CMAKE_SOURCE_DIR}/tools/wine-env.sh)
+set(TARVO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+
+# Registers a test binary: discovered case by case on Linux; one ctest entry
+# under Wine, serialised within its prefix.
+function(tarvo_add_test target)
+  if(WIN32)
+    add_test(NAME ${target}_wine
+             COMMAND ${TARVO_WINE_ENV} run ${TARVO_WINE_PREFIX} $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${target}_wine PROPERTIES
+      FIXTURES_REQUIRED wine_${CMAKE_SYSTEM_PROCESSOR}
+      RESOURCE_LOCK wineprefix_${CMAKE_SYSTEM_PROCESSOR}
+      TIMEOUT 900
+      LABELS wine)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+if(WIN32)
+  add_test(NAME wine_setup_${CMAKE_SYSTEM_PROCESSOR} COMMAND ${TARVO_WINE_ENV} setup ${TARVO_WINE_PREFIX})
+  set_tests_properties(wine_setup_${CMAKE_SYSTEM_PROCESSOR} PROPERTIES
+    FIXTURES_SETUP wine_${CMAKE_SYSTEM_PROCESSOR} TIMEOUT 600 LABELS wine)
+  add_test(NAME wine_cleanup_${CMAKE_SYSTEM_PROCESSOR} COMMAND ${TARVO_WINE_ENV} cleanup ${TARVO_WINE_PREFIX})
+  set_tests_properties(wine_cleanup_${CMAKE_SYSTEM_PROCESSOR} PROPERTIES
+    FIXTURES_CLEANUP wine_${CMAKE_SYSTEM_PROCESSOR} LABELS wine)
+endif()
+
+# The Linux tree also runs the cross builds' tests, so one ctest run (and its
+# one summary line) covers everything.
+set(TARVO_CROSS_TEST_DIRS "" CACHE STRING "Build trees of the cross builds whose tests this tree also runs")
+if(TARVO_CROSS_TEST_DIRS)
+  set(_include ${CMAKE_BINARY_DIR}/CrossTests.cmake)
+  file(WRITE ${_include} "")
+  foreach(dir IN LISTS TARVO_CROSS_TEST_DIRS)
+    get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+    file(APPEND ${_include} "if(EXISTS \"${abs}/CTestTestfile.cmake\")\n  subdirs(\"${abs}\")\nelse()\n  message(FATAL_ERROR \"cross build ${abs} is not configured\")\nendif()\n")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endif()

@@ -1,0 +1,127 @@
+#include "common/LogFile.h"
+
+#include <cstdio>
+
+#include "common/Text.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxPath = 260;
+constexpr std::size_t kLineBufferChars = 520;
+const wchar_t kLogName[] = L"\\TarvoCleanupUtility.log";
+
+// PathAppendW: one backslash between the folder and the name.
+std::wstring PathAppend(std::wstring folder, std::wstring more) {
+  while (!more.empty() && more.front() == L'\\') more.erase(0, 1);
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder + more;
+}
+
+// What a text-mode stream stores for the line: every line feed as CR LF;
+// characters outside ASCII as UTF-8.
+std::string OnDisk(const std::wstring& line) {
+  std::string out;
+  for (char c : text::ToUtf8(line)) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void Write(CLogFile& log, const std::wstring& text) {
+  platform::Files().StreamWrite(log.file.Get(), OnDisk(text));
+}
+
+void Warn(const wchar_t* text) {
+  platform::UserInterface().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
+}
+
+}  // namespace
+
+std::wstring LogFilePath() {
+  std::wstring temp;
+  platform::Files().GetTempPathW(kMaxPath, temp);
+  return PathAppend(temp, kLogName);
+}
+
+void CLogFile::Open() {
+  if (!enabled) return;
+  std::wstring folder = path.substr(0, path.find_last_of(L'\\') == std::wstring::npos ? 0 : path.find_last_of(L'\\'));
+  auto& files = platform::Files();
+  if (!files.PathFileExistsW(folder)) {
+    if (files.SHCreateDirectoryExW(folder) != 0) {
+      Warn(L"Unable to create folder");
+      return;
+    }
+  }
+  platform::Handle stream = platform::kNullHandle;
+  // Binary append: the CR LF of text mode is composed here, so both platforms store the same bytes.
+  files.StreamOpen(path, L"a+b", stream);
+  if (stream == platform::kNullHandle) {
+    Warn(L"Unable to open log file for writing");
+    return;
+  }
+  file.Reset(stream);
+  files.StreamSeekEnd(file.Get());
+}
+
+void CLogFile::WriteLine(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
+  if (!enabled || !file) return;
+  try {
+    // The level is the only part formatted into the fixed line buffer; a level that
+    // cannot fit is the one failure the format reports.
+    if (level.size() >= kLineBufferChars) {
+      Write(*this, L"Buffer overflow\n");
+      return;
+    }
+    // Longer lines are written whole rather than cut at the buffer's size.
+    Write(*this, level + L"::" + context + L"::" + message + L"\n");
+  } catch (...) {
+  }
+}
+
+void CLogFile::WriteStartLine() {
+  if (!enabled || !file) return;
+  static const wchar_t* const kDays[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
+  static const wchar_t* const kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+  const platform::LocalTime t = platform::Sys().CurrentLocalTime();
+  // The C runtime's asctime form: "Tue Mar 05 14:07:09 2013\n".
+  wchar_t when[64];
+  std::swprintf(when, sizeof when / sizeof when[0], L"%ls %ls %02d %02d:%02d:%02d %d\n", kDays[t.weekday % 7],
+                kMonths[t.month % 12], t.day, t.hour, t.minute, t.second, t.year);
+  Write(*this, L"\n");
+  Write(*this, std::wstring(L"--- ") + L"Start Time:" + when + L"\n");
+}
+
+void CLogFile::Close() {
+  if (enabled && file) file.Reset();
+}
+
+void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
+  auto& system = platform::Sys();
+  const std::uint32_t lastError = system.GetLastError();
+  try {
+    CLogFile log;
+    log.enabled = true;
+    log.path = LogFilePath();
+    log.Open();
+    log.WriteLine(level, context, message);
+    log.Close();
+  } catch (...) {
+  }
+  // Callers read the last error of their own call after logging; the log's file calls must not replace it.
+  system.SetLastError(lastError);
+}
+
+void WriteLogStartLine() {
+  try {
+    CLogFile log;
+    log.enabled = true;
+    log.path = LogFilePath();
+    log.Open();
+    log.WriteStartLine();
+    log.Close();
+  } catch (...) {
+  }
+}

@@ -1,0 +1,97 @@
+// Small text helpers shared by both deliverables and the simulated machine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace text {
+
+// UTF-8 of a wide string (UTF-16 on Windows, UTF-32 elsewhere); lone surrogates become U+FFFD.
+inline std::string ToUtf8(const std::wstring& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    std::uint32_t c = static_cast<std::uint32_t>(in[i]);
+    if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size()) {
+      std::uint32_t d = static_cast<std::uint32_t>(in[i + 1]);
+      if (d >= 0xDC00 && d <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+        ++i;
+      }
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Wide string of UTF-8 text; malformed bytes become U+FFFD.
+inline std::wstring FromUtf8(const std::string& in) {
+  std::wstring out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    std::uint32_t c = 0xFFFD;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+    }
+    if (len > 1) {
+      if (i + len <= in.size()) {
+        c = b & (0xFF >> (len + 1));
+        for (std::size_t k = 1; k < len; ++k) {
+          unsigned char n = static_cast<unsigned char>(in[i + k]);
+          if ((n & 0xC0) != 0x80) {
+            c = 0xFFFD;
+            len = k;
+            break;
+          }
+          c = (c << 6) | (n & 0x3F);
+        }
+      } else {
+        len = in.size() - i;
+      }
+    }
+    i += len;
+    if (sizeof(wchar_t) == 2 && c >= 0x10000 && c != 0xFFFD) {
+      c -= 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (c >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+  }
+  return out;
+}
+
+// ASCII-only lower case, as the registry and file system fold names for comparison.
+inline std::wstring Fold(std::wstring s) {
+  for (auto& ch : s) {
+    if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
+  }
+  return s;
+}
+
+inline bool IEquals(const std::wstring& a, const std::wstring& b) { return Fold(a) == Fold(b); }
+
+}  // namespace text

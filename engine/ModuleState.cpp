@@ -1,0 +1,6 @@
+#include "ModuleState.h"
+
+std::unique_ptr<CParseXML> g_parser;
+std::list<XmlNodeInfo> g_applications;
+std::list<XmlNodeInfo> g_drivers;
+std::map<std::wstring, int> g_componentStatus;

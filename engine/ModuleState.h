@@ -1,0 +1,13 @@
+// The engine's working state, once per process and shared by every CCleanup.
+#pragma once
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ParseXML.h"
+
+extern std::unique_ptr<CParseXML> g_parser;
+extern std::list<XmlNodeInfo> g_applications;
+extern std::list<XmlNodeInfo> g_drivers;
+extern std::map<std::wstring, int> g_componentStatus;

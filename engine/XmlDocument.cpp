@@ -1,0 +1,94 @@
+#include "XmlDocument.h"
+
+#include <sstream>
+
+#include "platform/Platform.h"
+
+namespace {
+
+void Check(std::int32_t hresult) {
+  if (platform::hr::Failed(hresult)) throw XmlDomError{hresult};
+}
+
+template <typename T>
+T& Need(const std::unique_ptr<T>& p) {
+  if (!p) throw XmlDomError{platform::hr::kPointer};
+  return *p;
+}
+
+std::wstring Hex(std::int32_t hresult) {
+  std::wostringstream s;
+  s << L"0x" << std::hex << std::uppercase << static_cast<std::uint32_t>(hresult);
+  return s.str();
+}
+
+}  // namespace
+
+CXmlDocument::CXmlDocument(const std::wstring& path) {
+  auto& dom = platform::Xml();
+  dom.CoInitialize();
+  const std::int32_t created = dom.CreateDomDocument60(document);
+  if (platform::hr::Failed(created) || !document) {
+    document.reset();
+    loadError = L"the XML DOM document could not be created (" + Hex(created) + L")";
+    return;
+  }
+  document->put_async(false);
+  bool success = false;
+  document->load(path, success);
+  if (!success) {
+    std::wstring reason;
+    document->get_parseErrorReason(reason);
+    loadError = reason;
+    return;
+  }
+  loaded = true;
+}
+
+XmlNodeInfo CXmlDocument::Record(platform::XmlNode& node) {
+  XmlNodeInfo info;
+  Check(node.get_nodeName(info.name));
+  Check(node.get_text(info.text));
+  Check(node.get_xml(info.xml));
+  std::unique_ptr<platform::XmlNamedNodeMap> map;
+  Check(node.get_attributes(map));
+  if (map) {
+    long count = 0;
+    Check(map->get_length(count));
+    for (long i = 0; i < count; ++i) {
+      std::unique_ptr<platform::XmlAttribute> attribute;
+      Check(map->get_item(i, attribute));
+      XmlAttributeInfo a;
+      Check(Need(attribute).get_text(a.value));
+      Check(attribute->get_name(a.name));
+      info.attributes.push_back(a);
+    }
+  }
+  return info;
+}
+
+std::list<XmlNodeInfo> CXmlDocument::SelectNodes(const std::wstring& query) {
+  lastResult.clear();
+  std::unique_ptr<platform::XmlNodeList> list;
+  Check(Need(document).selectNodes(query, list));
+  long length = 0;
+  for (long i = 0;; ++i) {
+    // The length is read again before every item.
+    Check(Need(list).get_length(length));
+    if (i >= length) break;
+    std::unique_ptr<platform::XmlNode> node;
+    Check(list->get_item(i, node));
+    lastResult.push_back(Record(Need(node)));
+  }
+  return lastResult;
+}
+
+XmlNodeInfo CXmlDocument::SelectSingleNode(const std::wstring& query) {
+  try {
+    std::unique_ptr<platform::XmlNode> node;
+    Check(Need(document).selectSingleNode(query, node));
+    if (node) return Record(*node);
+  } catch (const XmlDomError&) {
+  }
+  return XmlNodeInfo{};
+}

@@ -1,0 +1,51 @@
+// The DOM wrapper under the configuration reader: one loaded document and
+// the records of the nodes a query selects.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "platform/XmlDom.h"
+
+struct XmlAttributeInfo {
+  std::wstring value;
+  std::wstring name;
+};
+
+struct XmlNodeInfo {
+  std::wstring xml;
+  std::wstring text;
+  std::wstring name;
+  std::list<XmlAttributeInfo> attributes;
+};
+
+// A failing DOM call, carrying its HRESULT.
+struct XmlDomError {
+  std::int32_t hresult;
+};
+
+class CXmlDocument {
+ public:
+  // Initialises COM, creates the DOM document and loads the file; a document
+  // that cannot be created or parsed leaves the wrapper empty and says why.
+  explicit CXmlDocument(const std::wstring& path);
+
+  // Every selected node, in document order; throws XmlDomError when a call fails.
+  std::list<XmlNodeInfo> SelectNodes(const std::wstring& query);
+  // The first selected node; an empty record when nothing matches or a call fails.
+  XmlNodeInfo SelectSingleNode(const std::wstring& query);
+
+  // True when the file parsed into the document.
+  bool Loaded() const { return loaded; }
+  // Why the document is empty: the parser's reason, or the failed creation.
+  const std::wstring& LoadError() const { return loadError; }
+
+ private:
+  static XmlNodeInfo Record(platform::XmlNode& node);
+
+  std::unique_ptr<platform::XmlDocument> document;
+  std::list<XmlNodeInfo> lastResult;
+  bool loaded = false;
+  std::wstring loadError;
+};

@@ -1,0 +1,91 @@
+// Files and folders: kernel32 file calls, the shell's folder helpers and the
+// C runtime stream the log appends through.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
+constexpr std::uint32_t kFileAttributeHidden = 0x02;
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+constexpr std::uint32_t kFileAttributeNormal = 0x80;
+
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericWrite = 0x40000000u;
+constexpr std::uint32_t kFileShareRead = 0x1;
+constexpr std::uint32_t kFileShareWrite = 0x2;
+constexpr std::uint32_t kFileShareDelete = 0x4;
+constexpr std::uint32_t kCreateAlways = 2;
+constexpr std::uint32_t kOpenExisting = 3;
+
+constexpr int kCsidlAppData = 0x1A;
+constexpr int kCsidlLocalAppData = 0x1C;
+
+constexpr std::uint32_t kFoDelete = 3;
+constexpr std::uint16_t kFofSilent = 0x0004;
+constexpr std::uint16_t kFofNoConfirmation = 0x0010;
+constexpr std::uint16_t kFofNoErrorUi = 0x0400;
+
+struct FindData {
+  std::uint32_t attributes = 0;
+  std::wstring fileName;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // GetTempPathW into a buffer of `bufferChars`; returns the length, 0 on failure.
+  virtual std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) = 0;
+  // GetSystemDirectoryW into a buffer of `bufferChars`; returns the length, 0 on failure.
+  virtual std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
+  // PathFileExistsW: true for an existing file or folder.
+  virtual bool PathFileExistsW(const std::wstring& path) = 0;
+  // SHCreateDirectoryExW with no window and no security: the Win32 code (183 when it exists).
+  virtual int SHCreateDirectoryExW(const std::wstring& path) = 0;
+  // CreateDirectoryW: false with the last error set on failure.
+  virtual bool CreateDirectoryW(const std::wstring& path) = 0;
+  // RemoveDirectoryW of an empty folder: false with the last error set on failure.
+  virtual bool RemoveDirectoryW(const std::wstring& path) = 0;
+  // GetFileAttributesW: kInvalidFileAttributes with the last error set on failure.
+  virtual std::uint32_t GetFileAttributesW(const std::wstring& path) = 0;
+  // SetFileAttributesW: false with the last error set on failure.
+  virtual bool SetFileAttributesW(const std::wstring& path, std::uint32_t attributes) = 0;
+  // DeleteFileW: false with the last error set on failure.
+  virtual bool DeleteFileW(const std::wstring& path) = 0;
+  // FindFirstFileW: kInvalidHandle with the last error set when nothing matches.
+  virtual Handle FindFirstFileW(const std::wstring& pattern, FindData& data) = 0;
+  // FindNextFileW: false with the last error (18 at the end) when no entry is left.
+  virtual bool FindNextFileW(Handle find, FindData& data) = 0;
+  // FindClose: false when the handle is not a find handle.
+  virtual bool FindClose(Handle find) = 0;
+  // SHFileOperationW with wFunc, a double-null-terminated pFrom list and fFlags; the shell's code.
+  virtual int SHFileOperationW(std::uint32_t func, const std::wstring& fromList, std::uint16_t flags) = 0;
+  // SHGetFolderPathW(no window, csidl, no token, flags): the HRESULT; out holds the folder.
+  virtual std::int32_t SHGetFolderPathW(int csidl, std::uint32_t flags, std::wstring& out) = 0;
+
+  // CreateFileW: kInvalidHandle with the last error set on failure.
+  virtual Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                             std::uint32_t disposition, std::uint32_t attributes) = 0;
+  // WriteFile of all bytes: false with the last error set on failure.
+  virtual bool WriteFile(Handle file, const std::string& bytes) = 0;
+  // ReadFile until the end: false with the last error set on failure.
+  virtual bool ReadFile(Handle file, std::string& bytes) = 0;
+  // CloseHandle of a file handle.
+  virtual bool CloseHandle(Handle file) = 0;
+
+  // _wfopen_s: the errno value (0 on success); stream holds the C stream.
+  virtual int StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) = 0;
+  // fseek to the end: 0 on success.
+  virtual int StreamSeekEnd(Handle stream) = 0;
+  // fwrite of the bytes as they are: the count written.
+  virtual std::size_t StreamWrite(Handle stream, const std::string& bytes) = 0;
+  // fclose: 0 on success.
+  virtual int StreamClose(Handle stream) = 0;
+};
+
+}  // namespace platform

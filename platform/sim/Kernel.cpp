@@ -1,0 +1,34 @@
+#include "Kernel.h"
+
+#include "common/Text.h"
+
+namespace sim {
+
+void Kernel::Fail(std::string call, std::wstring object, std::uint32_t code, int times) {
+  faults_.push_back(Fault{std::move(call), FoldPath(object), code, times});
+}
+
+std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstring& object) {
+  const std::wstring folded = FoldPath(object);
+  for (auto& f : faults_) {
+    if (f.call != call || f.remaining == 0) continue;
+    if (!f.object.empty() && f.object != folded) continue;
+    if (f.remaining > 0) --f.remaining;
+    return f.code;
+  }
+  return std::nullopt;
+}
+
+std::wstring FoldPath(const std::wstring& path) {
+  std::wstring out;
+  out.reserve(path.size());
+  for (wchar_t ch : path) {
+    if (ch == L'/') ch = L'\\';
+    if (ch == L'\\' && !out.empty() && out.back() == L'\\') continue;
+    out += ch;
+  }
+  if (out.size() > 1 && out.back() == L'\\' && !(out.size() == 3 && out[1] == L':')) out.pop_back();
+  return text::Fold(out);
+}
+
+}  // namespace sim

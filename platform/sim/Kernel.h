@@ -1,0 +1,54 @@
+// State every simulated port shares: the thread's last error, the OS
+// version and architecture, scripted faults, the change journal and handle ids.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/System.h"
+#include "platform/Types.h"
+
+namespace sim {
+
+struct Fault {
+  std::string call;     // port operation name, e.g. "DeleteFileW"
+  std::wstring object;  // the name or path it acts on; empty matches every object
+  std::uint32_t code;   // the Win32 error (or HRESULT) the call answers
+  int remaining;        // calls left to fail; negative for every call
+};
+
+class Kernel {
+ public:
+  std::uint32_t lastError = 0;
+  platform::OsVersion version{6, 1, 7601, 2};
+  std::uint16_t architecture = platform::kProcessorArchitectureAmd64;
+  // Tue Mar 05 14:07:09 2013 until a test moves it.
+  platform::LocalTime clock{2013, 2, 5, 2, 14, 7, 9};
+
+  // Makes `call` on `object` (compared case-insensitively, separators folded) fail with `code`.
+  void Fail(std::string call, std::wstring object, std::uint32_t code, int times = -1);
+  // The scripted fault for this call, if any (consumes one use).
+  std::optional<std::uint32_t> TakeFault(const char* call, const std::wstring& object);
+  // Sets the last error and answers false: the common tail of a failing call.
+  bool FailWith(std::uint32_t code) {
+    lastError = code;
+    return false;
+  }
+
+  // Every change made to the machine, in order ("DeleteFileW C:\x").
+  void Record(const std::wstring& change) { journal.push_back(change); }
+  std::vector<std::wstring> journal;
+
+  platform::Handle NewHandle() { return nextHandle_ += 4; }
+
+ private:
+  std::vector<Fault> faults_;
+  platform::Handle nextHandle_ = 0x1000;
+};
+
+// Folds a Windows path or key for comparison: separators '/' and runs of '\'
+// become one '\', no trailing '\' (except a drive root), ASCII lower case.
+std::wstring FoldPath(const std::wstring& path);
+
+}  // namespace sim

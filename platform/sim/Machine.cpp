@@ -1,0 +1,23 @@
+#include "Machine.h"
+
+namespace sim {
+
+Machine::Machine() {
+  // The folders every Windows machine has.
+  files.PlantDir(files.tempPath);
+  files.PlantDir(files.systemDirectory);
+  files.PlantDir(files.appData);
+  files.PlantDir(files.localAppData);
+}
+
+platform::Platform Machine::Ports() {
+  platform::Platform p;
+  p.files = &files;
+  p.ui = &ui;
+  p.system = &system;
+  p.resources = &resources;
+  p.xml = &xml;
+  return p;
+}
+
+}  // namespace sim

@@ -1,0 +1,67 @@
+#include "SimBasics.h"
+
+#include "common/Text.h"
+
+namespace sim {
+namespace {
+// Resource names and types compare case-insensitively; integer ids as "#n".
+std::wstring Key(const platform::ResourceId& id) {
+  return id.name.empty() ? L"#" + std::to_wstring(id.id) : text::Fold(id.name);
+}
+}  // namespace
+
+int SimUi::MessageBoxW(platform::Handle, const std::wstring& text, const std::wstring& caption,
+                       std::uint32_t type) {
+  shown.push_back(Box{text, caption, type});
+  if (!answers.empty()) {
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  return (type & 0xF) == platform::kMbYesNo ? platform::kIdYes : platform::kIdOk;
+}
+
+bool SimSystem::GetVersionExW(platform::OsVersion& out) {
+  if (auto code = kernel_.TakeFault("GetVersionExW", L"")) return kernel_.FailWith(*code);
+  out = kernel_.version;
+  return true;
+}
+
+void SimResources::Plant(const std::wstring& module, const platform::ResourceId& name,
+                         const platform::ResourceId& type, std::string bytes) {
+  auto& handle = modules_[text::Fold(module)];
+  if (handle == platform::kNullHandle) handle = kernel_.NewHandle();
+  resources_[kernel_.NewHandle()] = Entry{handle, Key(name), Key(type), std::move(bytes)};
+}
+
+platform::Handle SimResources::GetModuleHandleW(const std::wstring& moduleName) {
+  auto it = modules_.find(text::Fold(moduleName));
+  if (it == modules_.end()) {
+    kernel_.lastError = 126;  // ERROR_MOD_NOT_FOUND
+    return platform::kNullHandle;
+  }
+  return it->second;
+}
+
+platform::Handle SimResources::FindResourceW(platform::Handle module, const platform::ResourceId& name,
+                                             const platform::ResourceId& type) {
+  for (const auto& [h, e] : resources_)
+    if (e.module == module && e.name == Key(name) && e.type == Key(type)) return h;
+  kernel_.lastError = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
+  return platform::kNullHandle;
+}
+
+std::uint32_t SimResources::SizeofResource(platform::Handle module, platform::Handle resource) {
+  auto it = resources_.find(resource);
+  if (it == resources_.end() || it->second.module != module) return 0;
+  return static_cast<std::uint32_t>(it->second.bytes.size());
+}
+
+bool SimResources::LoadResourceBytes(platform::Handle module, platform::Handle resource, std::string& bytes) {
+  auto it = resources_.find(resource);
+  if (it == resources_.end() || it->second.module != module) return kernel_.FailWith(1812);
+  bytes = it->second.bytes;
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,68 @@
+// Simulated message boxes, system information and module resources.
+#pragma once
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Kernel.h"
+#include "platform/Resources.h"
+#include "platform/System.h"
+#include "platform/Ui.h"
+
+namespace sim {
+
+class SimUi : public platform::Ui {
+ public:
+  struct Box {
+    std::wstring text;
+    std::wstring caption;
+    std::uint32_t type;
+  };
+  std::vector<Box> shown;
+  // Buttons the "user" presses, in order; IDOK (or IDYES for yes/no boxes) once they run out.
+  std::deque<int> answers;
+
+  int MessageBoxW(platform::Handle owner, const std::wstring& text, const std::wstring& caption,
+                  std::uint32_t type) override;
+};
+
+class SimSystem : public platform::System {
+ public:
+  explicit SimSystem(Kernel& kernel) : kernel_(kernel) {}
+  std::uint32_t GetLastError() override { return kernel_.lastError; }
+  void SetLastError(std::uint32_t code) override { kernel_.lastError = code; }
+  bool GetVersionExW(platform::OsVersion& out) override;
+  std::uint16_t GetNativeProcessorArchitecture() override { return kernel_.architecture; }
+  platform::LocalTime CurrentLocalTime() override { return kernel_.clock; }
+
+ private:
+  Kernel& kernel_;
+};
+
+class SimResources : public platform::Resources {
+ public:
+  explicit SimResources(Kernel& kernel) : kernel_(kernel) {}
+  // Adds a resource to a module (the module is "loaded" once it has one); "" is the program.
+  void Plant(const std::wstring& module, const platform::ResourceId& name, const platform::ResourceId& type,
+             std::string bytes);
+
+  platform::Handle GetModuleHandleW(const std::wstring& moduleName) override;
+  platform::Handle FindResourceW(platform::Handle module, const platform::ResourceId& name,
+                                 const platform::ResourceId& type) override;
+  std::uint32_t SizeofResource(platform::Handle module, platform::Handle resource) override;
+  bool LoadResourceBytes(platform::Handle module, platform::Handle resource, std::string& bytes) override;
+
+ private:
+  Kernel& kernel_;
+  std::map<std::wstring, platform::Handle> modules_;  // folded name -> handle
+  struct Entry {
+    platform::Handle module;
+    std::wstring name;
+    std::wstring type;
+    std::string bytes;
+  };
+  std::map<platform::Handle, Entry> resources_;
+};
+
+}  // namespace sim

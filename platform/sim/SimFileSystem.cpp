@@ -1,0 +1,444 @@
+#include "SimFileSystem.h"
+
+#include <algorithm>
+
+#include "common/Text.h"
+
+using platform::Handle;
+using platform::kInvalidHandle;
+namespace err = platform::err;
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kErrorInvalidName = 123;
+constexpr std::uint32_t kErrorBadPathname = 161;
+constexpr int kEnoent = 2;
+constexpr int kEacces = 13;
+
+bool IsAbsolute(const std::wstring& key) { return key.size() >= 3 && key[1] == L':' && key[2] == L'\\'; }
+
+bool HasWildcard(const std::wstring& s) { return s.find_first_of(L"*?") != std::wstring::npos; }
+
+// Case-insensitive match of `name` against a pattern of '*' and '?'.
+bool WildMatch(const std::wstring& pattern, const std::wstring& name) {
+  const std::wstring p = text::Fold(pattern), n = text::Fold(name);
+  std::size_t pi = 0, ni = 0, star = std::wstring::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == L'?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == L'*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::wstring::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == L'*') ++pi;
+  // "*.*" matches names without a dot too, as Windows does.
+  if (pi < p.size() && p.substr(pi) == L".*") pi = p.size();
+  return pi == p.size();
+}
+
+std::wstring LastName(const std::wstring& path) {
+  const auto pos = path.find_last_of(L"\\/");
+  return pos == std::wstring::npos ? path : path.substr(pos + 1);
+}
+
+}  // namespace
+
+SimFileSystem::SimFileSystem(Kernel& kernel) : kernel_(kernel) {
+  nodes_[L"c:\\"] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}};
+}
+
+std::wstring SimFileSystem::Parent(const std::wstring& key) {
+  if (key.size() <= 3) return {};
+  const auto pos = key.find_last_of(L'\\');
+  if (pos == std::wstring::npos) return {};
+  return pos == 2 ? key.substr(0, 3) : key.substr(0, pos);
+}
+
+bool SimFileSystem::ParentIsDir(const std::wstring& key) const {
+  auto it = nodes_.find(Parent(key));
+  return it != nodes_.end() && it->second.dir;
+}
+
+void SimFileSystem::PlantDir(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  if (!IsAbsolute(key)) return;
+  if (key.size() > 3) PlantDir(path.substr(0, path.find_last_of(L"\\/", path.find_last_not_of(L"\\/"))));
+  if (nodes_.count(key) == 0) nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}};
+}
+
+void SimFileSystem::PlantFile(const std::wstring& path, const std::string& content, std::uint32_t attributes) {
+  const std::wstring key = FoldPath(path);
+  PlantDir(path.substr(0, path.find_last_of(L"\\/")));
+  nodes_[key] = Node{path, false, attributes, content};
+}
+
+bool SimFileSystem::Exists(const std::wstring& path) const { return nodes_.count(FoldPath(path)) != 0; }
+
+bool SimFileSystem::IsDir(const std::wstring& path) const {
+  auto it = nodes_.find(FoldPath(path));
+  return it != nodes_.end() && it->second.dir;
+}
+
+std::string SimFileSystem::Content(const std::wstring& path) const {
+  auto it = nodes_.find(FoldPath(path));
+  return it == nodes_.end() ? std::string() : it->second.content;
+}
+
+Handle SimFileSystem::HoldOpen(const std::wstring& path) {
+  return CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+}
+
+std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
+  const std::wstring key = FoldPath(path);
+  std::vector<std::wstring> out;
+  for (const auto& [k, node] : nodes_) {
+    if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
+                     (key.back() == L'\\' || k[key.size()] == L'\\')))
+      out.push_back(node.name);
+  }
+  return out;
+}
+
+std::uint32_t SimFileSystem::GetTempPathW(std::uint32_t bufferChars, std::wstring& out) {
+  if (tempPath.size() + 1 > bufferChars) return static_cast<std::uint32_t>(tempPath.size() + 1);
+  out = tempPath;
+  return static_cast<std::uint32_t>(out.size());
+}
+
+std::uint32_t SimFileSystem::GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) {
+  if (auto code = kernel_.TakeFault("GetSystemDirectoryW", L"")) {
+    kernel_.lastError = *code;
+    return 0;
+  }
+  if (systemDirectory.size() + 1 > bufferChars) return static_cast<std::uint32_t>(systemDirectory.size() + 1);
+  out = systemDirectory;
+  return static_cast<std::uint32_t>(out.size());
+}
+
+bool SimFileSystem::PathFileExistsW(const std::wstring& path) {
+  if (HasWildcard(path)) return false;
+  return Exists(path);
+}
+
+int SimFileSystem::SHCreateDirectoryExW(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  if (auto code = kernel_.TakeFault("SHCreateDirectoryExW", path)) return static_cast<int>(*code);
+  if (!IsAbsolute(key)) return static_cast<int>(kErrorBadPathname);
+  auto it = nodes_.find(key);
+  if (it != nodes_.end()) return static_cast<int>(it->second.dir ? err::kAlreadyExists : err::kFileExists);
+  // Every existing ancestor must be a folder.
+  for (std::wstring p = Parent(key); !p.empty(); p = Parent(p)) {
+    auto a = nodes_.find(p);
+    if (a != nodes_.end() && !a->second.dir) return static_cast<int>(err::kPathNotFound);
+  }
+  PlantDir(path);
+  kernel_.Record(L"SHCreateDirectoryExW " + path);
+  return 0;
+}
+
+bool SimFileSystem::CreateDirectoryW(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  if (auto code = kernel_.TakeFault("CreateDirectoryW", path)) return kernel_.FailWith(*code);
+  if (!IsAbsolute(key)) return kernel_.FailWith(err::kPathNotFound);
+  if (nodes_.count(key)) return kernel_.FailWith(err::kAlreadyExists);
+  if (!ParentIsDir(key)) return kernel_.FailWith(err::kPathNotFound);
+  nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}};
+  kernel_.Record(L"CreateDirectoryW " + path);
+  return true;
+}
+
+bool SimFileSystem::RemoveDirectoryW(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  if (auto code = kernel_.TakeFault("RemoveDirectoryW", path)) return kernel_.FailWith(*code);
+  auto it = nodes_.find(key);
+  if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
+  if (!it->second.dir) return kernel_.FailWith(267);  // ERROR_DIRECTORY
+  if (List(path).size() > 1) return kernel_.FailWith(err::kDirNotEmpty);
+  nodes_.erase(it);
+  kernel_.Record(L"RemoveDirectoryW " + path);
+  return true;
+}
+
+std::uint32_t SimFileSystem::GetFileAttributesW(const std::wstring& path) {
+  if (auto code = kernel_.TakeFault("GetFileAttributesW", path)) {
+    kernel_.lastError = *code;
+    return platform::kInvalidFileAttributes;
+  }
+  const std::wstring key = FoldPath(path);
+  if (HasWildcard(key)) {
+    kernel_.lastError = kErrorInvalidName;
+    return platform::kInvalidFileAttributes;
+  }
+  auto it = nodes_.find(key);
+  if (it == nodes_.end()) {
+    kernel_.lastError = ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound;
+    return platform::kInvalidFileAttributes;
+  }
+  return it->second.attributes;
+}
+
+bool SimFileSystem::SetFileAttributesW(const std::wstring& path, std::uint32_t attributes) {
+  auto it = nodes_.find(FoldPath(path));
+  if (it == nodes_.end()) return kernel_.FailWith(err::kFileNotFound);
+  it->second.attributes = (attributes & ~platform::kFileAttributeDirectory) |
+                          (it->second.dir ? platform::kFileAttributeDirectory : 0);
+  if (!it->second.dir && it->second.attributes == 0) it->second.attributes = platform::kFileAttributeNormal;
+  return true;
+}
+
+bool SimFileSystem::SharingAllows(const std::wstring& key, std::uint32_t access, std::uint32_t share) const {
+  for (const auto& [h, f] : open_) {
+    if (f.key != key) continue;
+    const bool wantRead = access & platform::kGenericRead, wantWrite = access & platform::kGenericWrite;
+    if ((wantRead && !(f.share & platform::kFileShareRead)) || (wantWrite && !(f.share & platform::kFileShareWrite)))
+      return false;
+    if (((f.access & platform::kGenericRead) && !(share & platform::kFileShareRead)) ||
+        ((f.access & platform::kGenericWrite) && !(share & platform::kFileShareWrite)))
+      return false;
+  }
+  return true;
+}
+
+bool SimFileSystem::OpenWithoutDeleteShare(const std::wstring& key) const {
+  for (const auto& [h, f] : open_) {
+    if (f.key.size() >= key.size() && f.key.compare(0, key.size(), key) == 0 &&
+        (f.key.size() == key.size() || f.key[key.size()] == L'\\') && !(f.share & platform::kFileShareDelete))
+      return true;
+  }
+  return false;
+}
+
+bool SimFileSystem::DeleteFileW(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  if (auto code = kernel_.TakeFault("DeleteFileW", path)) return kernel_.FailWith(*code);
+  if (HasWildcard(key)) return kernel_.FailWith(kErrorInvalidName);
+  auto it = nodes_.find(key);
+  if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
+  if (it->second.dir || (it->second.attributes & platform::kFileAttributeReadOnly))
+    return kernel_.FailWith(err::kAccessDenied);
+  if (OpenWithoutDeleteShare(key)) return kernel_.FailWith(err::kSharingViolation);
+  kernel_.Record(L"DeleteFileW " + it->second.name);
+  nodes_.erase(it);
+  return true;
+}
+
+Handle SimFileSystem::FindFirstFileW(const std::wstring& pattern, platform::FindData& data) {
+  if (auto code = kernel_.TakeFault("FindFirstFileW", pattern)) {
+    kernel_.lastError = *code;
+    return kInvalidHandle;
+  }
+  const auto cut = pattern.find_last_of(L"\\/");
+  const std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
+  const std::wstring namePattern = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
+  const std::wstring folderKey = FoldPath(folder);
+  auto dir = nodes_.find(folderKey);
+  if (folder.empty() || dir == nodes_.end() || !dir->second.dir) {
+    kernel_.lastError = err::kPathNotFound;
+    return kInvalidHandle;
+  }
+  Search search;
+  if (folderKey.size() > 3) {
+    for (const wchar_t* dot : {L".", L".."})
+      if (WildMatch(namePattern, dot))
+        search.entries.push_back(platform::FindData{platform::kFileAttributeDirectory, dot});
+  }
+  for (const auto& [k, node] : nodes_) {
+    if (k.size() <= folderKey.size() || Parent(k) != folderKey) continue;
+    const std::wstring name = LastName(node.name);
+    if (WildMatch(namePattern, name)) search.entries.push_back(platform::FindData{node.attributes, name});
+  }
+  if (search.entries.empty()) {
+    kernel_.lastError = err::kFileNotFound;
+    return kInvalidHandle;
+  }
+  data = search.entries[0];
+  search.next = 1;
+  const Handle h = kernel_.NewHandle();
+  searches_[h] = std::move(search);
+  return h;
+}
+
+bool SimFileSystem::FindNextFileW(Handle find, platform::FindData& data) {
+  auto it = searches_.find(find);
+  if (it == searches_.end()) return kernel_.FailWith(err::kInvalidHandle);
+  if (it->second.next >= it->second.entries.size()) return kernel_.FailWith(err::kNoMoreFiles);
+  data = it->second.entries[it->second.next++];
+  return true;
+}
+
+bool SimFileSystem::FindClose(Handle find) {
+  if (searches_.erase(find) == 0) return kernel_.FailWith(err::kInvalidHandle);
+  return true;
+}
+
+int SimFileSystem::DeleteTree(const std::wstring& key) {
+  // Children first, deepest last-sorted first, as the shell empties a folder before removing it.
+  std::vector<std::wstring> keys;
+  for (const auto& [k, node] : nodes_)
+    if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 && k[key.size()] == L'\\'))
+      keys.push_back(k);
+  std::sort(keys.rbegin(), keys.rend());
+  for (const auto& k : keys) {
+    if (OpenWithoutDeleteShare(k) && !nodes_[k].dir) return static_cast<int>(err::kSharingViolation);
+    if (auto code = kernel_.TakeFault("SHFileOperationW", nodes_[k].name)) return static_cast<int>(*code);
+    kernel_.Record(L"SHFileOperationW delete " + nodes_[k].name);
+    nodes_.erase(k);
+  }
+  return 0;
+}
+
+int SimFileSystem::SHFileOperationW(std::uint32_t func, const std::wstring& fromList, std::uint16_t) {
+  if (func != platform::kFoDelete) return static_cast<int>(err::kInvalidParameter);
+  std::size_t start = 0;
+  while (start < fromList.size() && fromList[start] != L'\0') {
+    std::size_t end = fromList.find(L'\0', start);
+    if (end == std::wstring::npos) end = fromList.size();
+    const std::wstring path = fromList.substr(start, end - start);
+    start = end + 1;
+    const std::wstring key = FoldPath(path);
+    if (nodes_.count(key) == 0) return static_cast<int>(err::kFileNotFound);
+    if (const int rc = DeleteTree(key)) return rc;
+  }
+  return 0;
+}
+
+std::int32_t SimFileSystem::SHGetFolderPathW(int csidl, std::uint32_t, std::wstring& out) {
+  if (auto code = kernel_.TakeFault("SHGetFolderPathW", L"")) return static_cast<std::int32_t>(*code);
+  if (csidl == platform::kCsidlAppData) {
+    out = appData;
+  } else if (csidl == platform::kCsidlLocalAppData) {
+    out = localAppData;
+  } else {
+    out.clear();
+    return platform::hr::kInvalidArg;
+  }
+  return platform::hr::kOk;
+}
+
+Handle SimFileSystem::CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                                  std::uint32_t disposition, std::uint32_t attributes) {
+  const std::wstring key = FoldPath(path);
+  if (auto code = kernel_.TakeFault("CreateFileW", path)) {
+    kernel_.lastError = *code;
+    return kInvalidHandle;
+  }
+  auto it = nodes_.find(key);
+  const bool existed = it != nodes_.end();
+  if (existed && it->second.dir) {
+    kernel_.lastError = err::kAccessDenied;
+    return kInvalidHandle;
+  }
+  if (!existed && disposition == platform::kOpenExisting) {
+    kernel_.lastError = ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound;
+    return kInvalidHandle;
+  }
+  if (!existed && !ParentIsDir(key)) {
+    kernel_.lastError = err::kPathNotFound;
+    return kInvalidHandle;
+  }
+  if (existed && (access & platform::kGenericWrite) && (it->second.attributes & platform::kFileAttributeReadOnly)) {
+    kernel_.lastError = err::kAccessDenied;
+    return kInvalidHandle;
+  }
+  if (!SharingAllows(key, access, share)) {
+    kernel_.lastError = err::kSharingViolation;
+    return kInvalidHandle;
+  }
+  if (!existed) {
+    nodes_[key] = Node{path, false, attributes ? attributes : platform::kFileAttributeNormal, {}};
+    kernel_.Record(L"CreateFileW " + path);
+  } else if (disposition == platform::kCreateAlways) {
+    it->second.content.clear();
+  }
+  kernel_.lastError = existed && disposition == platform::kCreateAlways ? err::kAlreadyExists : 0;
+  const Handle h = kernel_.NewHandle();
+  open_[h] = OpenFile{key, access, share, false};
+  return h;
+}
+
+bool SimFileSystem::WriteFile(Handle file, const std::string& bytes) {
+  auto it = open_.find(file);
+  if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  if (!(it->second.access & platform::kGenericWrite)) return kernel_.FailWith(err::kAccessDenied);
+  nodes_[it->second.key].content += bytes;
+  return true;
+}
+
+bool SimFileSystem::ReadFile(Handle file, std::string& bytes) {
+  auto it = open_.find(file);
+  if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  if (!(it->second.access & platform::kGenericRead)) return kernel_.FailWith(err::kAccessDenied);
+  bytes = nodes_[it->second.key].content;
+  return true;
+}
+
+bool SimFileSystem::CloseHandle(Handle file) {
+  auto it = open_.find(file);
+  if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  open_.erase(it);
+  return true;
+}
+
+int SimFileSystem::StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) {
+  stream = platform::kNullHandle;
+  const std::wstring key = FoldPath(path);
+  const bool append = mode.find(L'a') != std::wstring::npos;
+  if (auto code = kernel_.TakeFault("StreamOpen", path)) {
+    kernel_.lastError = *code;
+    return kEacces;
+  }
+  auto it = nodes_.find(key);
+  const bool existed = it != nodes_.end();
+  if (existed && (it->second.dir || (it->second.attributes & platform::kFileAttributeReadOnly))) {
+    kernel_.lastError = err::kAccessDenied;
+    return kEacces;
+  }
+  if (!existed && !ParentIsDir(key)) {
+    kernel_.lastError = err::kPathNotFound;
+    return kEnoent;
+  }
+  // The runtime opens without sharing for writing.
+  if (!SharingAllows(key, platform::kGenericRead | platform::kGenericWrite, 0)) {
+    kernel_.lastError = err::kSharingViolation;
+    return kEacces;
+  }
+  if (!existed) {
+    nodes_[key] = Node{path, false, platform::kFileAttributeNormal, {}};
+  } else if (!append) {
+    it->second.content.clear();
+  }
+  // OPEN_ALWAYS over an existing file leaves ERROR_ALREADY_EXISTS behind, as on Windows.
+  kernel_.lastError = existed ? err::kAlreadyExists : 0;
+  stream = kernel_.NewHandle();
+  open_[stream] = OpenFile{key, platform::kGenericRead | platform::kGenericWrite, 0, true};
+  return 0;
+}
+
+int SimFileSystem::StreamSeekEnd(Handle stream) {
+  auto it = open_.find(stream);
+  return it == open_.end() || !it->second.stream ? -1 : 0;
+}
+
+std::size_t SimFileSystem::StreamWrite(Handle stream, const std::string& bytes) {
+  auto it = open_.find(stream);
+  if (it == open_.end() || !it->second.stream) return 0;
+  nodes_[it->second.key].content += bytes;
+  return bytes.size();
+}
+
+int SimFileSystem::StreamClose(Handle stream) {
+  auto it = open_.find(stream);
+  if (it == open_.end() || !it->second.stream) return -1;
+  open_.erase(it);
+  return 0;
+}
+
+}  // namespace sim

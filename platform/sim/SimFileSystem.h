@@ -1,0 +1,90 @@
+// Simulated file system: one tree of drives, folders and files with
+// attributes, open handles with sharing modes, known folders, and C streams.
+#pragma once
+#include <map>
+#include <string>
+
+#include "Kernel.h"
+#include "platform/FileSystem.h"
+
+namespace sim {
+
+class SimFileSystem : public platform::FileSystem {
+ public:
+  explicit SimFileSystem(Kernel& kernel);
+
+  // Machine description.
+  std::wstring tempPath = L"C:\\Users\\someone\\AppData\\Local\\Temp\\";
+  std::wstring systemDirectory = L"C:\\Windows\\system32";
+  std::wstring appData = L"C:\\Users\\someone\\AppData\\Roaming";
+  std::wstring localAppData = L"C:\\Users\\someone\\AppData\\Local";
+
+  // Planting and inspection for tests and the front end.
+  void PlantDir(const std::wstring& path);
+  void PlantFile(const std::wstring& path, const std::string& content = {},
+                 std::uint32_t attributes = platform::kFileAttributeNormal);
+  bool Exists(const std::wstring& path) const;
+  bool IsDir(const std::wstring& path) const;
+  // The file's bytes; empty when missing.
+  std::string Content(const std::wstring& path) const;
+  // Opens the file without any sharing, as a program holding it would; returns the handle.
+  platform::Handle HoldOpen(const std::wstring& path);
+  // Paths of every node below (and including) `path`, in folded order.
+  std::vector<std::wstring> List(const std::wstring& path) const;
+
+  std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) override;
+  std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
+  bool PathFileExistsW(const std::wstring& path) override;
+  int SHCreateDirectoryExW(const std::wstring& path) override;
+  bool CreateDirectoryW(const std::wstring& path) override;
+  bool RemoveDirectoryW(const std::wstring& path) override;
+  std::uint32_t GetFileAttributesW(const std::wstring& path) override;
+  bool SetFileAttributesW(const std::wstring& path, std::uint32_t attributes) override;
+  bool DeleteFileW(const std::wstring& path) override;
+  platform::Handle FindFirstFileW(const std::wstring& pattern, platform::FindData& data) override;
+  bool FindNextFileW(platform::Handle find, platform::FindData& data) override;
+  bool FindClose(platform::Handle find) override;
+  int SHFileOperationW(std::uint32_t func, const std::wstring& fromList, std::uint16_t flags) override;
+  std::int32_t SHGetFolderPathW(int csidl, std::uint32_t flags, std::wstring& out) override;
+  platform::Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                               std::uint32_t disposition, std::uint32_t attributes) override;
+  bool WriteFile(platform::Handle file, const std::string& bytes) override;
+  bool ReadFile(platform::Handle file, std::string& bytes) override;
+  bool CloseHandle(platform::Handle file) override;
+  int StreamOpen(const std::wstring& path, const std::wstring& mode, platform::Handle& stream) override;
+  int StreamSeekEnd(platform::Handle stream) override;
+  std::size_t StreamWrite(platform::Handle stream, const std::string& bytes) override;
+  int StreamClose(platform::Handle stream) override;
+
+ private:
+  struct Node {
+    std::wstring name;  // the path as it was created
+    bool dir = false;
+    std::uint32_t attributes = platform::kFileAttributeNormal;
+    std::string content;
+  };
+  struct OpenFile {
+    std::wstring key;
+    std::uint32_t access = 0;
+    std::uint32_t share = 0;
+    bool stream = false;
+  };
+  struct Search {
+    std::vector<platform::FindData> entries;
+    std::size_t next = 0;
+  };
+
+  static std::wstring Parent(const std::wstring& key);
+  bool ParentIsDir(const std::wstring& key) const;
+  // The sharing check of an open or delete: false with 32 when an open handle forbids it.
+  bool SharingAllows(const std::wstring& key, std::uint32_t access, std::uint32_t share) const;
+  bool OpenWithoutDeleteShare(const std::wstring& key) const;
+  int DeleteTree(const std::wstring& key);
+
+  Kernel& kernel_;
+  std::map<std::wstring, Node> nodes_;
+  std::map<platform::Handle, OpenFile> open_;
+  std::map<platform::Handle, Search> searches_;
+};
+
+}  // namespace sim

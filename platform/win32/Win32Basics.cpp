@@ -1,0 +1,77 @@
+// Win32 message boxes, system information and resources.
+#include <windows.h>
+
+#include <ctime>
+
+#include "Win32Ports.h"
+
+namespace platform::win32 {
+
+int Win32Ui::MessageBoxW(Handle owner, const std::wstring& text, const std::wstring& caption, std::uint32_t type) {
+  return ::MessageBoxW(reinterpret_cast<HWND>(owner), text.c_str(), caption.c_str(), type);
+}
+
+std::uint32_t Win32System::GetLastError() { return ::GetLastError(); }
+
+void Win32System::SetLastError(std::uint32_t code) { ::SetLastError(code); }
+
+bool Win32System::GetVersionExW(OsVersion& out) {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const BOOL ok = ::GetVersionExW(&info);
+#pragma GCC diagnostic pop
+  out = OsVersion{info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber, info.dwPlatformId};
+  return ok != FALSE;
+}
+
+std::uint16_t Win32System::GetNativeProcessorArchitecture() {
+  using NativeInfo = void(WINAPI*)(LPSYSTEM_INFO);
+  SYSTEM_INFO info{};
+  const auto native = reinterpret_cast<NativeInfo>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetNativeSystemInfo")));
+  if (native != nullptr) {
+    native(&info);
+  } else {
+    ::GetSystemInfo(&info);
+  }
+  return info.wProcessorArchitecture;
+}
+
+LocalTime Win32System::CurrentLocalTime() {
+  __time64_t now = ::_time64(nullptr);
+  struct tm t {};
+  ::_localtime64_s(&t, &now);
+  return LocalTime{t.tm_year + 1900, t.tm_mon, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+namespace {
+LPCWSTR AsResource(const ResourceId& id) {
+  return id.name.empty() ? MAKEINTRESOURCEW(id.id) : id.name.c_str();
+}
+HMODULE AsModule(Handle h) { return reinterpret_cast<HMODULE>(h); }
+}  // namespace
+
+Handle Win32Resources::GetModuleHandleW(const std::wstring& moduleName) {
+  return reinterpret_cast<Handle>(::GetModuleHandleW(moduleName.empty() ? nullptr : moduleName.c_str()));
+}
+
+Handle Win32Resources::FindResourceW(Handle module, const ResourceId& name, const ResourceId& type) {
+  return reinterpret_cast<Handle>(::FindResourceW(AsModule(module), AsResource(name), AsResource(type)));
+}
+
+std::uint32_t Win32Resources::SizeofResource(Handle module, Handle resource) {
+  return ::SizeofResource(AsModule(module), reinterpret_cast<HRSRC>(resource));
+}
+
+bool Win32Resources::LoadResourceBytes(Handle module, Handle resource, std::string& bytes) {
+  const HGLOBAL loaded = ::LoadResource(AsModule(module), reinterpret_cast<HRSRC>(resource));
+  if (loaded == nullptr) return false;
+  const void* data = ::LockResource(loaded);
+  if (data == nullptr) return false;
+  bytes.assign(static_cast<const char*>(data), SizeofResource(module, resource));
+  return true;
+}
+
+}  // namespace platform::win32

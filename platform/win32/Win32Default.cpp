@@ -1,0 +1,24 @@
+// The shipped platform: the Win32 adapters, one instance each per module.
+#include "Win32Ports.h"
+
+namespace platform {
+
+const Platform& DefaultPlatform() {
+  static win32::Win32FileSystem files;
+  static win32::Win32Ui ui;
+  static win32::Win32System system;
+  static win32::Win32Resources resources;
+  static win32::Win32XmlDom xml;
+  static const Platform platform = [] {
+    Platform p;
+    p.files = &files;
+    p.ui = &ui;
+    p.system = &system;
+    p.resources = &resources;
+    p.xml = &xml;
+    return p;
+  }();
+  return platform;
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds the Linux tree and both Windows trees.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+for preset in mingw64 mingw32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+cmake --preset linux-all >/dev/null
+cmake --build --preset linux-all -j "$jobs"

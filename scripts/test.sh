@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Every test: the Linux suites over the simulated machine, and the Windows
+# binaries (x86_64 and i686) under Wine in fresh prefixes. One ctest run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+ctest --test-dir build/linux --output-on-failure -j "$(nproc)"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Wine side of the test run.
+#   wine-env.sh setup PREFIX        fresh prefix (never ~/.wine) and an Xvfb display for it
+#   wine-env.sh run PREFIX EXE ARGS run a Windows binary in that prefix; its exit code is ours
+#   wine-env.sh cleanup PREFIX      stop the prefix's wineserver and its display
+set -euo pipefail
+cmd=${1:?usage: wine-env.sh setup|run|cleanup PREFIX ...}
+prefix=${2:?prefix folder}
+shift 2
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono/Gecko prompts; our own difxapi.dll before Wine's built-in stub.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
+export WINEARCH=win64
+
+start_display() {
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      echo $! >"$prefix.xvfb.pid"
+      echo ":$n" >"$prefix.display"
+      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+      return 0
+    fi
+  done
+  echo "no free X display" >&2
+  return 1
+}
+
+case $cmd in
+  setup)
+    [ -f "$prefix.xvfb.pid" ] && kill "$(cat "$prefix.xvfb.pid")" 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    rm -rf "$prefix" "$prefix.display" "$prefix.xvfb.pid"
+    start_display
+    export DISPLAY=$(cat "$prefix.display")
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    # Windows has the driver store; a fresh prefix does not.
+    mkdir -p "$prefix/drive_c/windows/system32/DriverStore/FileRepository"
+    echo "prefix ready: $prefix (display $DISPLAY)"
+    ;;
+  run)
+    [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
+    exe=${1:?exe}
+    shift
+    set +e
+    wine "$exe" "$@"
+    rc=$?
+    set -e
+    exit $rc
+    ;;
+  cleanup)
+    wineserver -k 2>/dev/null || true
+    [ -f "$prefix.xvfb.pid" ] && kill "$(cat "$prefix.xvfb.pid")" 2>/dev/null || true
+    rm -f "$prefix.display" "$prefix.xvfb.pid"
+    ;;
+  *)
+    echo "unknown command $cmd" >&2
+    exit 2
+    ;;
+esac
