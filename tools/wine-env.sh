@@ -15,18 +15,15 @@ export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 export WINEARCH=win64
 
 start_display() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      echo $! >"$prefix.xvfb.pid"
-      echo ":$n" >"$prefix.display"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-      return 0
-    fi
-  done
-  echo "no free X display" >&2
-  return 1
+  # Xvfb picks a free display itself, so parallel runs never collide.
+  local fifo n
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  echo $! >"$prefix.xvfb.pid"
+  read -r n <"$fifo"
+  rm -f "$fifo"
+  echo ":$n" >"$prefix.display"
 }
 
 case $cmd in

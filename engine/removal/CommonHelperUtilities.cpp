@@ -1,0 +1,41 @@
+#include "removal/CommonHelperUtilities.h"
+
+#include <cwchar>
+
+#include "common/LogFile.h"
+#include "platform/Platform.h"
+
+namespace {
+// In the order they are tested.
+const std::uint32_t kAcceptedCodes[] = {0, 183, 1060, 1072, 5};
+}  // namespace
+
+bool CommonHelperUtilities::IsAcceptableReturnCode(std::uint32_t code) {
+  try {
+    for (const std::uint32_t accepted : kAcceptedCodes) {
+      if (code != accepted) continue;
+      wchar_t buffer[260] = {};
+      std::swprintf(buffer, 260, L"Inside Acceptable Return Code and return code is (%d).\n", static_cast<int>(code));
+      WriteLog(L"Info", L"CommonHelperUtilities::IsAcceptableReturnCode", buffer);
+      return false;
+    }
+  } catch (...) {
+    WriteLog(L"Exception", L"CommonHelperUtilities::IsAcceptableReturnCode", L"Inside Catch");
+  }
+  return true;
+}
+
+std::wstring CommonHelperUtilities::GetOSDrive() {
+  std::wstring drive;
+  try {
+    std::wstring systemDirectory;
+    platform::Files().GetSystemDirectoryW(255, systemDirectory);
+    const std::size_t slash = systemDirectory.find(L'\\');
+    drive = slash == std::wstring::npos ? systemDirectory : systemDirectory.substr(0, slash + 1);
+    WriteLog(L"Info", L"CommonHelperUtilities::GetOSDrive", drive);
+  } catch (...) {
+    WriteLog(L"Exception", L"CommonHelperUtilities::GetOSDrive",
+             L"Inside Catch :Error Code is:" + std::to_wstring(platform::Sys().GetLastError()));
+  }
+  return drive;
+}
