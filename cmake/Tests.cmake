@@ -19,9 +19,9 @@ set(TARVO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # under Wine, serialised within its prefix.
 function(tarvo_add_test target)
   if(WIN32)
-    add_test(NAME ${target}_wine
+    add_test(NAME ${target}_wine_${CMAKE_SYSTEM_PROCESSOR}
              COMMAND ${TARVO_WINE_ENV} run ${TARVO_WINE_PREFIX} $<TARGET_FILE:${target}> ${ARGN})
-    set_tests_properties(${target}_wine PROPERTIES
+    set_tests_properties(${target}_wine_${CMAKE_SYSTEM_PROCESSOR} PROPERTIES
       FIXTURES_REQUIRED wine_${CMAKE_SYSTEM_PROCESSOR}
       RESOURCE_LOCK wineprefix_${CMAKE_SYSTEM_PROCESSOR}
       TIMEOUT 900
