@@ -1,0 +1,119 @@
+#include "removal/CDeleteProcesses.h"
+
+#include "common/LogFile.h"
+#include "platform/Owners.h"
+#include "removal/CommonHelperUtilities.h"
+
+namespace {
+
+// One EnumProcesses call reads at most this many identifiers (a 4096-byte table).
+constexpr std::uint32_t kProcessTableIds = 1024;
+constexpr std::uint32_t kNameBufferChars = 260;
+
+std::wstring LastErrorText() { return std::to_wstring(static_cast<std::int32_t>(platform::Sys().GetLastError())); }
+
+void LogException(const wchar_t* context) {
+  try {
+    WriteLog(L"Exception", context, std::wstring(L"Inside Catch :") + L"Error Code is:" + LastErrorText());
+  } catch (...) {
+    // Nothing is left to report with; the operation still returns its value.
+  }
+}
+
+// The process table of one EnumProcesses call; empty when the call fails.
+std::vector<std::uint32_t> ReadProcessTable() {
+  std::vector<std::uint32_t> table(kProcessTableIds, 0);
+  std::uint32_t bytesReturned = 0;
+  if (!platform::Procs().EnumProcesses(table, kProcessTableIds * 4, bytesReturned)) return {};
+  table.resize(bytesReturned / 4);
+  return table;
+}
+
+// The base name of the process's first module (its executable); "<unknown>" when the
+// process cannot be opened for reading or its modules cannot be listed.
+std::wstring ProcessName(std::uint32_t pid) {
+  auto& procs = platform::Procs();
+  std::wstring name = L"<unknown>";
+  platform::ProcessHandle process(
+      procs.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead, false, pid));
+  platform::Handle module = platform::kNullHandle;
+  if (process && procs.EnumProcessModulesFirst(process.Get(), module))
+    procs.GetModuleBaseNameW(process.Get(), module, kNameBufferChars, name);
+  return name;
+}
+
+}  // namespace
+
+int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
+  try {
+    std::size_t stopped = 0;
+    for (const std::wstring& name : names) {
+      WriteLog(L"Info", L"CDeleteProcesses::StopTarvoProcesses", L"Stopping the Processes:" + name);
+      if (StopeachProcess(name) != 0) ++stopped;
+    }
+    if (stopped == names.size()) return 1;
+    return stopped == 0 ? -1 : 0;
+  } catch (...) {
+    LogException(L"CDeleteProcesses::StopTarvoProcesses");
+  }
+  return 0;
+}
+
+int CDeleteProcesses::StopeachProcess(std::wstring name) {
+  int result = 1;
+  try {
+    auto& procs = platform::Procs();
+    // Every process of the name is ended, not only the first one found: one left running
+    // would keep holding the component's files while the step reported it stopped. The
+    // identifiers come from one snapshot and each is tried once, so a process that cannot
+    // be ended is never tried again and again.
+    for (const std::uint32_t pid : FindRunningProcesses(name)) {
+      platform::ProcessHandle process(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid));
+      std::uint32_t exitCode = 0;
+      procs.GetExitCodeProcess(process.Get(), exitCode);
+      if (procs.TerminateProcess(process.Get(), exitCode)) {
+        WriteLog(L"Success", L"CDeleteProcesses::StopeachProcess", L"Stopped the Process:" + name);
+      } else {
+        const std::uint32_t code = platform::Sys().GetLastError();
+        if (CommonHelperUtilities().IsAcceptableReturnCode(code)) {
+          WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
+                   std::wstring(L"CDeleteProcesses::StopeachProcess") + L"Process not Stopped:" + name +
+                       L"Error Code is:" + std::to_wstring(static_cast<std::int32_t>(code)));
+          result = 0;
+        }
+      }
+    }
+  } catch (...) {
+    LogException(L"CDeleteProcesses::StopeachProcess");
+  }
+  return result;
+}
+
+bool CDeleteProcesses::IsProcessRunning(std::wstring name, std::uint32_t& processId) {
+  try {
+    // A table that cannot be read answers false: nothing is known to run, so nothing is ended.
+    for (const std::uint32_t pid : ReadProcessTable()) {
+      if (pid == 0) continue;
+      if (ProcessName(pid) == name) {
+        processId = pid;
+        return true;
+      }
+    }
+  } catch (...) {
+    LogException(L"CDeleteProcesses::IsProcessRunning");
+  }
+  return false;
+}
+
+std::vector<std::uint32_t> CDeleteProcesses::FindRunningProcesses(std::wstring name) {
+  std::vector<std::uint32_t> found;
+  try {
+    for (const std::uint32_t pid : ReadProcessTable()) {
+      if (pid == 0) continue;
+      if (ProcessName(pid) == name) found.push_back(pid);
+    }
+  } catch (...) {
+    LogException(L"CDeleteProcesses::FindRunningProcesses");
+  }
+  return found;
+}

@@ -1,0 +1,82 @@
+// Simulated process table: processes with their executable's base name,
+// running or ended with an exit code, the rights each one grants, and the
+// process handles open on them.
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Kernel.h"
+#include "platform/Processes.h"
+
+namespace sim {
+
+// How a simulated process answers the calls made on it.
+struct ProcessTraits {
+  // Rights OpenProcess grants; asking for any other answers 5. Every right by default.
+  std::uint32_t grantable = 0x001FFFFF;
+  // TerminateProcess answers 5 even on a handle with the right (a protected process).
+  bool refusesTermination = false;
+  // EnumProcessModules answers 299, so its name cannot be read (a 64-bit process seen by 32-bit code).
+  bool modulesUnreadable = false;
+};
+
+// Rights a protected process grants to an administrator: query-limited only.
+constexpr std::uint32_t kProtectedRights = platform::kProcessQueryLimitedInformation | platform::kSynchronize;
+
+class SimProcesses : public platform::Processes {
+ public:
+  explicit SimProcesses(Kernel& kernel);
+
+  // Planting and inspection for tests and the front end.
+  // Starts a process whose executable has this base name (as on disk); its identifier.
+  std::uint32_t Start(const std::wstring& name, const ProcessTraits& traits = {});
+  // Running processes whose base name is exactly `name`.
+  int Running(const std::wstring& name) const;
+  bool IsRunning(std::uint32_t pid) const;
+  // The exit code of an ended process, 259 while it runs; nullopt for an unknown identifier.
+  std::optional<std::uint32_t> ExitCode(std::uint32_t pid) const;
+  // Process handles not yet closed.
+  std::size_t OpenHandles() const { return handles_.size(); }
+
+  bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& bytesReturned) override;
+  platform::Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) override;
+  bool EnumProcessModulesFirst(platform::Handle process, platform::Handle& first) override;
+  std::uint32_t GetModuleBaseNameW(platform::Handle process, platform::Handle module, std::uint32_t maxChars,
+                                   std::wstring& name) override;
+  bool GetExitCodeProcess(platform::Handle process, std::uint32_t& code) override;
+  bool TerminateProcess(platform::Handle process, std::uint32_t exitCode) override;
+  bool CreateProcessW(const std::wstring& commandLine, platform::Handle& process, std::uint32_t& pid) override;
+  std::uint32_t WaitForSingleObject(platform::Handle process, std::uint32_t milliseconds) override;
+  std::uint32_t GetCurrentProcessId() override { return self_; }
+  bool CloseHandle(platform::Handle process) override;
+
+ private:
+  struct Process {
+    std::uint32_t pid = 0;
+    std::wstring name;
+    bool running = true;
+    std::uint32_t exitCode = platform::kStillActive;
+    ProcessTraits traits;
+    platform::Handle module = platform::kNullHandle;  // the executable's module handle
+  };
+  struct OpenHandle {
+    std::uint32_t pid = 0;
+    std::uint32_t access = 0;
+  };
+
+  // The process a handle is open on, or nullptr; `name` receives its name for fault matching.
+  Process* Resolve(platform::Handle process, std::wstring& name);
+  Process* Find(std::uint32_t pid);
+  const Process* Find(std::uint32_t pid) const;
+  void End(Process& p, std::uint32_t exitCode);
+
+  Kernel& kernel_;
+  std::vector<Process> table_;  // in start order, which is the order EnumProcesses gives
+  std::map<platform::Handle, OpenHandle> handles_;
+  std::uint32_t nextPid_ = 0x100;
+  std::uint32_t self_ = 0;
+};
+
+}  // namespace sim
