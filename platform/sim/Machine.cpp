@@ -18,6 +18,7 @@ platform::Platform Machine::Ports() {
   p.resources = &resources;
   p.xml = &xml;
   p.processes = &processes;
+  p.services = &services;
   return p;
 }
 

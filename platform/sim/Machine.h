@@ -7,6 +7,7 @@
 #include "SimBasics.h"
 #include "SimFileSystem.h"
 #include "SimProcesses.h"
+#include "SimServices.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
 
@@ -25,6 +26,7 @@ class Machine {
   SimResources resources{kernel};
   SimXmlDom xml{kernel, files};
   SimProcesses processes{kernel};
+  SimServices services{kernel};
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

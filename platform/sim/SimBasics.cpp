@@ -30,7 +30,10 @@ bool SimSystem::GetVersionExW(platform::OsVersion& out) {
 void SimResources::Plant(const std::wstring& module, const platform::ResourceId& name,
                          const platform::ResourceId& type, std::string bytes) {
   auto& handle = modules_[text::Fold(module)];
-  if (handle == platform::kNullHandle) handle = kernel_.NewHandle();
+  if (handle == platform::kNullHandle) {
+    handle = kernel_.NewHandle();
+    moduleNames_[handle] = module;
+  }
   resources_[kernel_.NewHandle()] = Entry{handle, Key(name), Key(type), std::move(bytes)};
 }
 
@@ -41,6 +44,21 @@ platform::Handle SimResources::GetModuleHandleW(const std::wstring& moduleName) 
     return platform::kNullHandle;
   }
   return it->second;
+}
+
+std::uint32_t SimResources::GetModuleFileNameW(platform::Handle module, std::wstring& out) {
+  std::wstring path;
+  auto it = moduleNames_.find(module);
+  if (module == platform::kNullHandle || (it != moduleNames_.end() && it->second.empty())) {
+    path = programPath;
+  } else if (it != moduleNames_.end()) {
+    path = programPath.substr(0, programPath.find_last_of(L'\\') + 1) + it->second;
+  } else {
+    kernel_.lastError = 126;  // ERROR_MOD_NOT_FOUND
+    return 0;
+  }
+  out = path;
+  return static_cast<std::uint32_t>(path.size());
 }
 
 platform::Handle SimResources::FindResourceW(platform::Handle module, const platform::ResourceId& name,

@@ -43,11 +43,14 @@ class SimSystem : public platform::System {
 class SimResources : public platform::Resources {
  public:
   explicit SimResources(Kernel& kernel) : kernel_(kernel) {}
+  // The program's own file; planted modules live in its folder, as the engine's DLL does.
+  std::wstring programPath = L"C:\\Program Files\\Tarvo\\CleanupUtility\\TarvoCleanupUtil.exe";
   // Adds a resource to a module (the module is "loaded" once it has one); "" is the program.
   void Plant(const std::wstring& module, const platform::ResourceId& name, const platform::ResourceId& type,
              std::string bytes);
 
   platform::Handle GetModuleHandleW(const std::wstring& moduleName) override;
+  std::uint32_t GetModuleFileNameW(platform::Handle module, std::wstring& out) override;
   platform::Handle FindResourceW(platform::Handle module, const platform::ResourceId& name,
                                  const platform::ResourceId& type) override;
   std::uint32_t SizeofResource(platform::Handle module, platform::Handle resource) override;
@@ -56,6 +59,7 @@ class SimResources : public platform::Resources {
  private:
   Kernel& kernel_;
   std::map<std::wstring, platform::Handle> modules_;  // folded name -> handle
+  std::map<platform::Handle, std::wstring> moduleNames_;  // handle -> name as planted
   struct Entry {
     platform::Handle module;
     std::wstring name;

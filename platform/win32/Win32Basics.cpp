@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <vector>
 
 #include "Win32Ports.h"
 
@@ -55,6 +56,22 @@ HMODULE AsModule(Handle h) { return reinterpret_cast<HMODULE>(h); }
 
 Handle Win32Resources::GetModuleHandleW(const std::wstring& moduleName) {
   return reinterpret_cast<Handle>(::GetModuleHandleW(moduleName.empty() ? nullptr : moduleName.c_str()));
+}
+
+std::uint32_t Win32Resources::GetModuleFileNameW(Handle module, std::wstring& out) {
+  // The call truncates silently when the buffer is short: grow until the path fits.
+  std::vector<wchar_t> buffer(260);
+  while (buffer.size() <= 32768) {
+    const DWORD n = ::GetModuleFileNameW(AsModule(module), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return 0;
+    if (n < buffer.size()) {
+      out.assign(buffer.data(), n);
+      return n;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return 0;
 }
 
 Handle Win32Resources::FindResourceW(Handle module, const ResourceId& name, const ResourceId& type) {

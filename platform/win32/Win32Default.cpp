@@ -1,6 +1,7 @@
 // The shipped platform: the Win32 adapters, one instance each per module.
 #include "Win32Ports.h"
 #include "Win32Processes.h"
+#include "Win32Services.h"
 
 namespace platform {
 
@@ -11,6 +12,7 @@ const Platform& DefaultPlatform() {
   static win32::Win32Resources resources;
   static win32::Win32XmlDom xml;
   static win32::Win32Processes processes;
+  static win32::Win32Services services;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -19,6 +21,7 @@ const Platform& DefaultPlatform() {
     p.resources = &resources;
     p.xml = &xml;
     p.processes = &processes;
+    p.services = &services;
     return p;
   }();
   return platform;

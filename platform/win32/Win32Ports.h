@@ -48,6 +48,7 @@ class Win32System : public System {
 class Win32Resources : public Resources {
  public:
   Handle GetModuleHandleW(const std::wstring& moduleName) override;
+  std::uint32_t GetModuleFileNameW(Handle module, std::wstring& out) override;
   Handle FindResourceW(Handle module, const ResourceId& name, const ResourceId& type) override;
   std::uint32_t SizeofResource(Handle module, Handle resource) override;
   bool LoadResourceBytes(Handle module, Handle resource, std::string& bytes) override;

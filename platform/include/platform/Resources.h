@@ -1,4 +1,5 @@
-// Resources of a loaded module (kernel32 FindResourceW / LoadResource).
+// Loaded modules and their resources (kernel32 GetModuleHandleW, GetModuleFileNameW,
+// FindResourceW / LoadResource).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ class Resources {
   // GetModuleHandleW: kNullHandle with the last error set when the module is not loaded;
   // an empty name gives the program's own module.
   virtual Handle GetModuleHandleW(const std::wstring& moduleName) = 0;
+  // GetModuleFileNameW: the module's full path (kNullHandle: the program's own) and its
+  // length in characters; 0 with the last error set when the module is unknown.
+  virtual std::uint32_t GetModuleFileNameW(Handle module, std::wstring& out) = 0;
   // FindResourceW: kNullHandle with the last error set when the resource is missing.
   virtual Handle FindResourceW(Handle module, const ResourceId& name, const ResourceId& type) = 0;
   // SizeofResource: 0 on failure.
