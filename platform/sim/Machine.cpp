@@ -17,6 +17,7 @@ platform::Platform Machine::Ports() {
   p.system = &system;
   p.resources = &resources;
   p.xml = &xml;
+  p.registry = &registry;
   return p;
 }
 

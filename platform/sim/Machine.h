@@ -6,6 +6,7 @@
 #include "Kernel.h"
 #include "SimBasics.h"
 #include "SimFileSystem.h"
+#include "SimRegistry.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
 
@@ -23,6 +24,7 @@ class Machine {
   SimSystem system{kernel};
   SimResources resources{kernel};
   SimXmlDom xml{kernel, files};
+  SimRegistry registry{kernel};
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

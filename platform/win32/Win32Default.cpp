@@ -1,5 +1,6 @@
 // The shipped platform: the Win32 adapters, one instance each per module.
 #include "Win32Ports.h"
+#include "Win32Registry.h"
 
 namespace platform {
 
@@ -9,6 +10,7 @@ const Platform& DefaultPlatform() {
   static win32::Win32System system;
   static win32::Win32Resources resources;
   static win32::Win32XmlDom xml;
+  static win32::Win32Registry registry;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -16,6 +18,7 @@ const Platform& DefaultPlatform() {
     p.system = &system;
     p.resources = &resources;
     p.xml = &xml;
+    p.registry = &registry;
     return p;
   }();
   return platform;
