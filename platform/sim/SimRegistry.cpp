@@ -41,11 +41,11 @@ SimRegistry::SimRegistry(Kernel& kernel)
   PlantKey(platform::kHkeyUsers, std::wstring(kUserSid) + L"_Classes");
   PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE");
   PlantKey(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Services");
-  roots_[platform::kHkeyCurrentUser] = Open{Make(platform::kHkeyUsers, kUserSid), platform::kKeyAllAccess,
-                                            L"HKEY_CURRENT_USER"};
+  roots_[platform::kHkeyCurrentUser] =
+      Open{Make(platform::kHkeyUsers, kUserSid), platform::kKeyAllAccess, L"HKEY_CURRENT_USER"};
   PlantKey(platform::kHkeyCurrentUser, L"Software");
-  roots_[platform::kHkeyClassesRoot] = Open{Make(platform::kHkeyLocalMachine, L"SOFTWARE\\Classes"),
-                                            platform::kKeyAllAccess, L"HKEY_CLASSES_ROOT"};
+  roots_[platform::kHkeyClassesRoot] =
+      Open{Make(platform::kHkeyLocalMachine, L"SOFTWARE\\Classes"), platform::kKeyAllAccess, L"HKEY_CLASSES_ROOT"};
   roots_[platform::kHkeyCurrentConfig] =
       Open{Make(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current"),
            platform::kKeyAllAccess, L"HKEY_CURRENT_CONFIG"};
@@ -107,7 +107,7 @@ const SimRegistry::Open* SimRegistry::Resolve(Handle h) const {
 }
 
 std::shared_ptr<SimRegistry::Key> SimRegistry::Walk(std::shared_ptr<Key> from,
-                                                     const std::vector<std::wstring>& parts) const {
+                                                    const std::vector<std::wstring>& parts) const {
   for (const auto& part : parts) {
     if (!from) return nullptr;
     from = Child(*from, part);
@@ -122,8 +122,7 @@ std::shared_ptr<SimRegistry::Key> SimRegistry::Find(Handle root, const std::wstr
   return Walk(base->key, parts);
 }
 
-std::shared_ptr<SimRegistry::Key> SimRegistry::Make(std::shared_ptr<Key> from,
-                                                     const std::vector<std::wstring>& parts) {
+std::shared_ptr<SimRegistry::Key> SimRegistry::Make(std::shared_ptr<Key> from, const std::vector<std::wstring>& parts) {
   for (const auto& part : parts) {
     auto& slot = from->subkeys[Upper(part)];
     if (!slot) {

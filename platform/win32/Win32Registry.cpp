@@ -2,6 +2,7 @@
 #include "Win32Registry.h"
 
 #include <windows.h>
+// shlwapi.h needs the types windows.h declares.
 #include <shlwapi.h>
 
 #include <vector>
@@ -21,11 +22,10 @@ std::int32_t Win32Registry::RegOpenKeyExW(Handle root, const std::wstring& subKe
   return rc;
 }
 
-std::int32_t Win32Registry::RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam,
-                                            Handle& out) {
+std::int32_t Win32Registry::RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) {
   HKEY key = nullptr;
-  const LONG rc = ::RegCreateKeyExW(AsKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr,
-                                    &key, nullptr);
+  const LONG rc =
+      ::RegCreateKeyExW(AsKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, &key, nullptr);
   out = rc == ERROR_SUCCESS ? FromKey(key) : kNullHandle;
   return rc;
 }
@@ -35,9 +35,8 @@ std::int32_t Win32Registry::RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys,
   DWORD classChars = kClassChars, subKeyCount = 0, maxSubKey = 0, maxClass = 0, valueCount = 0, maxValueName = 0,
         maxValueData = 0, securityDescriptor = 0;
   FILETIME lastWrite{};
-  const LONG rc = ::RegQueryInfoKeyW(AsKey(key), className, &classChars, nullptr, &subKeyCount, &maxSubKey,
-                                     &maxClass, &valueCount, &maxValueName, &maxValueData, &securityDescriptor,
-                                     &lastWrite);
+  const LONG rc = ::RegQueryInfoKeyW(AsKey(key), className, &classChars, nullptr, &subKeyCount, &maxSubKey, &maxClass,
+                                     &valueCount, &maxValueName, &maxValueData, &securityDescriptor, &lastWrite);
   if (rc == ERROR_SUCCESS) {
     subKeys = subKeyCount;
     values = valueCount;
@@ -45,8 +44,7 @@ std::int32_t Win32Registry::RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys,
   return rc;
 }
 
-std::int32_t Win32Registry::RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars,
-                                          std::wstring& name) {
+std::int32_t Win32Registry::RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) {
   std::vector<wchar_t> buffer(maxChars + 1, L'\0');
   DWORD chars = maxChars;
   FILETIME lastWrite{};
@@ -55,8 +53,7 @@ std::int32_t Win32Registry::RegEnumKeyExW(Handle key, std::uint32_t index, std::
   return rc;
 }
 
-std::int32_t Win32Registry::RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars,
-                                          std::wstring& name) {
+std::int32_t Win32Registry::RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) {
   std::vector<wchar_t> buffer(maxChars + 1, L'\0');
   DWORD chars = maxChars;
   const LONG rc = ::RegEnumValueW(AsKey(key), index, buffer.data(), &chars, nullptr, nullptr, nullptr, nullptr);

@@ -12,8 +12,7 @@ class Win32Registry : public Registry {
   std::int32_t RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) override;
   std::int32_t RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) override;
   std::int32_t RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) override;
-  std::int32_t RegQueryValueExW(Handle key, const std::wstring& name, std::uint32_t& type,
-                                std::string& data) override;
+  std::int32_t RegQueryValueExW(Handle key, const std::wstring& name, std::uint32_t& type, std::string& data) override;
   std::int32_t RegSetValueExW(Handle key, const std::wstring& name, std::uint32_t type,
                               const std::string& data) override;
   std::int32_t RegDeleteValueW(Handle key, const std::wstring& name) override;
