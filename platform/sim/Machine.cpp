@@ -19,6 +19,7 @@ platform::Platform Machine::Ports() {
   p.xml = &xml;
   p.processes = &processes;
   p.services = &services;
+  p.registry = &registry;
   return p;
 }
 

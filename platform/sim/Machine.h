@@ -8,6 +8,7 @@
 #include "SimFileSystem.h"
 #include "SimProcesses.h"
 #include "SimServices.h"
+#include "SimRegistry.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
 
@@ -27,6 +28,7 @@ class Machine {
   SimXmlDom xml{kernel, files};
   SimProcesses processes{kernel};
   SimServices services{kernel};
+  SimRegistry registry{kernel};
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

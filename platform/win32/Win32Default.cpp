@@ -2,6 +2,7 @@
 #include "Win32Ports.h"
 #include "Win32Processes.h"
 #include "Win32Services.h"
+#include "Win32Registry.h"
 
 namespace platform {
 
@@ -13,6 +14,7 @@ const Platform& DefaultPlatform() {
   static win32::Win32XmlDom xml;
   static win32::Win32Processes processes;
   static win32::Win32Services services;
+  static win32::Win32Registry registry;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -22,6 +24,7 @@ const Platform& DefaultPlatform() {
     p.xml = &xml;
     p.processes = &processes;
     p.services = &services;
+    p.registry = &registry;
     return p;
   }();
   return platform;

@@ -1,5 +1,6 @@
 // Registry keys and values (advapi32) and the shell's recursive key deletion.
-// Every call answers the Win32 status code (a LONG) as the real call does.
+// Every call answers the Win32 status code (a LONG) as the real call does; like
+// the real calls, none of them changes the thread's last error.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@ namespace platform {
 
 constexpr std::uint32_t kKeyQueryValue = 0x0001;
 constexpr std::uint32_t kKeySetValue = 0x0002;
+constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
 constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;
 constexpr std::uint32_t kKeyRead = 0x20019;
 constexpr std::uint32_t kKeyWrite = 0x20006;
@@ -20,34 +22,45 @@ constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 
+namespace err {
+constexpr std::uint32_t kBadPathname = 161;  // a key path that begins with a backslash
+constexpr std::uint32_t kKeyDeleted = 1018;  // a handle whose key was deleted under it
+}  // namespace err
+
 class Registry {
  public:
   virtual ~Registry() = default;
-  // RegOpenKeyExW; an empty subKey opens the root itself. 2 when the key is missing.
-  virtual std::int32_t RegOpenKeyExW(Handle root, const std::wstring& subKey, std::uint32_t options,
-                                     std::uint32_t sam, Handle& out) = 0;
-  // RegCreateKeyExW (non-volatile, no class): creates the missing path.
-  virtual std::int32_t RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam,
-                                       Handle& out) = 0;
-  // RegQueryInfoKeyW: the subkey and value counts.
+  // RegOpenKeyExW; an empty subKey opens `root` again (a predefined root answers itself).
+  // Fails with 2 for a missing key, 161 for a path that begins with a backslash, 6 for a bad
+  // root, 5 when the key refuses the access; `out` is then 0.
+  virtual std::int32_t RegOpenKeyExW(Handle root, const std::wstring& subKey, std::uint32_t options, std::uint32_t sam,
+                                     Handle& out) = 0;
+  // RegCreateKeyExW (non-volatile, no class): opens the key, creating the missing path.
+  // Fails with 161, 6 or 5 as RegOpenKeyExW does; `out` is then 0.
+  virtual std::int32_t RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) = 0;
+  // RegQueryInfoKeyW (class buffer of 260 characters, every count requested): the subkey and
+  // value counts. Fails with 6 for a bad handle, 1018 when the key was deleted; counts untouched.
   virtual std::int32_t RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) = 0;
-  // RegEnumKeyExW with a name buffer of `maxChars` characters: 259 past the end, 234 when too small.
-  virtual std::int32_t RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars,
-                                     std::wstring& name) = 0;
-  // RegEnumValueW with a name buffer of `maxChars` characters.
-  virtual std::int32_t RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars,
-                                     std::wstring& name) = 0;
-  // RegQueryValueExW: the value's type and raw bytes.
+  // RegEnumKeyExW with a name buffer of `maxChars` characters (its terminating null included),
+  // no class, last-write time requested. Fails with 259 past the last subkey, 234 when the name
+  // does not fit, 5 without KEY_ENUMERATE_SUB_KEYS; `name` is then untouched.
+  virtual std::int32_t RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) = 0;
+  // RegEnumValueW with a name buffer of `maxChars` characters, nothing else requested.
+  // Fails with 259, 234 or 5 (without KEY_QUERY_VALUE) as RegEnumKeyExW does.
+  virtual std::int32_t RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) = 0;
+  // RegQueryValueExW: the value's type and raw bytes. Fails with 2 for a missing value.
   virtual std::int32_t RegQueryValueExW(Handle key, const std::wstring& name, std::uint32_t& type,
                                         std::string& data) = 0;
-  // RegSetValueExW with the raw bytes.
+  // RegSetValueExW with the raw bytes. Fails with 5 without KEY_SET_VALUE.
   virtual std::int32_t RegSetValueExW(Handle key, const std::wstring& name, std::uint32_t type,
                                       const std::string& data) = 0;
-  // RegDeleteValueW: 2 when the value is missing.
+  // RegDeleteValueW. Fails with 2 for a missing value, 5 without KEY_SET_VALUE.
   virtual std::int32_t RegDeleteValueW(Handle key, const std::wstring& name) = 0;
-  // SHDeleteKeyW: the key with all its subkeys and values.
+  // SHDeleteKeyW: the key with all its subkeys and values; an empty subKey empties `root` and
+  // keeps it. Fails with 2, 161, 6 as RegOpenKeyExW does, 5 when a key in the tree refuses
+  // deletion (what was deleted before it stays deleted).
   virtual std::int32_t SHDeleteKeyW(Handle root, const std::wstring& subKey) = 0;
-  // RegCloseKey.
+  // RegCloseKey; a predefined root answers 0 and stays usable. Fails with 6 for an unknown handle.
   virtual std::int32_t RegCloseKey(Handle key) = 0;
 };
 

@@ -1,0 +1,243 @@
+#include "removal/CDeleteRegistry.h"
+
+#include <cstdio>
+
+#include "common/LogFile.h"
+#include "common/Text.h"
+#include "platform/Owners.h"
+#include "removal/CommonHelperUtilities.h"
+
+using platform::Handle;
+
+namespace {
+
+const wchar_t* const kVendorNames[] = {L"Tarvo", L"Kelby", L"Kelby Technologies"};
+const wchar_t kWildcard[] = L"***";
+
+struct Hive {
+  const wchar_t* name;
+  Handle root;
+};
+const Hive kHives[] = {
+    {L"HKEY_CLASSES_ROOT", platform::kHkeyClassesRoot},     {L"HKEY_CURRENT_USER", platform::kHkeyCurrentUser},
+    {L"HKEY_LOCAL_MACHINE", platform::kHkeyLocalMachine},   {L"HKEY_USERS", platform::kHkeyUsers},
+    {L"HKEY_CURRENT_CONFIG", platform::kHkeyCurrentConfig},
+};
+
+bool IsPredefinedRoot(Handle h) {
+  for (const Hive& hive : kHives)
+    if (hive.root == h) return true;
+  return false;
+}
+
+// An opened key. A new handle is owned and closed with the object; a predefined root
+// that the open hands back (for an empty subkey) is used but never closed.
+class OpenedKey {
+ public:
+  std::int32_t Open(Handle root, const std::wstring& subKey, std::uint32_t sam) {
+    Handle h = platform::kNullHandle;
+    const std::int32_t status = platform::Reg().RegOpenKeyExW(root, subKey, 0, sam, h);
+    if (status != 0) return status;
+    handle_ = h;
+    if (!IsPredefinedRoot(h)) owner_.Reset(h);
+    return status;
+  }
+  Handle Get() const { return handle_; }
+
+ private:
+  platform::RegKey owner_;
+  Handle handle_ = platform::kNullHandle;
+};
+
+std::wstring ErrorCode() { return std::to_wstring(static_cast<std::int32_t>(platform::Sys().GetLastError())); }
+
+// True for a key path that names no subkey at all: deleting it would empty the whole hive.
+bool NamesHiveRoot(const std::wstring& keyPath) { return keyPath.find_first_not_of(L'\\') == std::wstring::npos; }
+
+}  // namespace
+
+std::vector<std::wstring> CDeleteRegistry::SeperateHKEYandKey(std::wstring entry) {
+  std::vector<std::wstring> parts;
+  try {
+    const std::size_t pos = entry.find(L'\\');
+    if (pos == 0) return parts;
+    parts.push_back(entry.substr(0, pos));
+    // The key path begins after the doubled separator.
+    if (pos != std::wstring::npos) parts.push_back(entry.substr(pos + 2));
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYandKey", L"Inside Catch :Error Code is:" + ErrorCode());
+  }
+  return parts;
+}
+
+std::vector<std::wstring> CDeleteRegistry::SeperateHKEYKeyandVal(std::wstring entry) {
+  std::vector<std::wstring> parts;
+  try {
+    const std::size_t pos = entry.find(L'\\');
+    if (pos == std::wstring::npos) {
+      parts.push_back(entry);
+      return parts;
+    }
+    if (pos != 0) parts.push_back(entry.substr(0, pos));
+    const std::size_t last = entry.find_last_of(L"\\/");
+    // The key path keeps the separator before the value name, both of its backslashes.
+    parts.push_back(entry.substr(pos + 2, last - pos - 1));
+    parts.push_back(entry.substr(last + 1));
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYKeyandVal", L"Inside Catch :Error Code is:" + ErrorCode());
+  }
+  return parts;
+}
+
+Handle CDeleteRegistry::GetHKEY(std::wstring name) {
+  for (const Hive& hive : kHives)
+    if (name == hive.name) return hive.root;
+  return platform::kNullHandle;
+}
+
+int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
+  int result = 1;
+  try {
+    // An entry without a key path names nothing to delete.
+    if (parts.size() < 2) return result;
+    const Handle root = GetHKEY(parts[0]);
+    if (HasUserKeyWildcard(parts)) parts[1] = ResolveUserKeyWildcard(parts);
+    const std::wstring& keyPath = parts[1];
+    // SHDeleteKeyW with no subkey empties the root itself: never for a configuration entry.
+    if (NamesHiveRoot(keyPath)) return result;
+    if (!IsVendorKeyDeletable(parts)) return result;
+    OpenedKey key;
+    if (key.Open(root, keyPath, platform::kKeyEnumerateSubKeys) != 0) return result;
+    const std::int32_t status = platform::Reg().SHDeleteKeyW(root, keyPath);
+    if (status == 0) {
+      WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
+      result = 1;
+    } else if (!CommonHelperUtilities().IsAcceptableReturnCode(static_cast<std::uint32_t>(status))) {
+      result = 1;
+    } else {
+      WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKey",
+               L"CDeleteRegistry::DeleteRegKey" + std::wstring(L"Reg Key not Deleted :") + keyPath + L"Error Code is:" +
+                   std::to_wstring(status));
+      result = 0;
+    }
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKey", L"Inside Catch :Error Code is:" + ErrorCode());
+  }
+  return result;
+}
+
+bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
+  try {
+    if (parts.size() < 2) return true;
+    const std::wstring& keyPath = parts[1];
+    const std::size_t slash = keyPath.find_last_of(L'\\');
+    const std::wstring lastName = slash == std::wstring::npos ? keyPath : keyPath.substr(slash + 1);
+    bool vendor = false;
+    for (const wchar_t* name : kVendorNames) vendor = vendor || lastName == name;
+    if (!vendor) return true;
+    OpenedKey key;
+    if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
+    std::uint32_t subKeys = 0, values = 0;
+    // A count that cannot be read could hide another product's keys: keep the key.
+    if (platform::Reg().RegQueryInfoKeyW(key.Get(), subKeys, values) != 0) return false;
+    return subKeys == 0;
+  } catch (...) {
+    return true;
+  }
+}
+
+bool CDeleteRegistry::HasUserKeyWildcard(std::vector<std::wstring> parts) {
+  try {
+    return parts.size() >= 2 && parts[1].find(kWildcard) != std::wstring::npos;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::wstring CDeleteRegistry::ResolveUserKeyWildcard(std::vector<std::wstring> parts) {
+  std::wstring resolved;
+  try {
+    if (parts.size() < 2) return resolved;
+    const std::wstring& keyPath = parts[1];
+    const std::size_t pos = keyPath.find(kWildcard);
+    if (pos == std::wstring::npos) return keyPath;
+    const std::wstring prefix = keyPath.substr(0, pos);
+    std::wstring name;
+    {
+      OpenedKey root;
+      // A root that cannot be opened matches no subkey: the rest alone names no key.
+      if (root.Open(GetHKEY(parts[0]), L"", platform::kKeyRead) == 0) name = FindMatchingSubKey(root.Get(), prefix);
+    }
+    resolved = name + keyPath.substr(pos + 3);
+  } catch (...) {
+  }
+  return resolved;
+}
+
+std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix) {
+  std::wstring found;
+  try {
+    auto& reg = platform::Reg();
+    std::uint32_t subKeys = 0, values = 0;
+    reg.RegQueryInfoKeyW(key, subKeys, values);
+    if (subKeys != 0) {
+      std::printf("\nNumber of subkeys: %d\n", static_cast<int>(subKeys));
+      for (std::uint32_t i = 0; i < subKeys; ++i) {
+        std::wstring name;
+        if (reg.RegEnumKeyExW(key, i, 255, name) != 0) continue;
+        std::printf("(%d) %s\n", static_cast<int>(i + 1), text::ToUtf8(name).c_str());
+        if (name.find(prefix) != std::wstring::npos && name.find(L"_Classes") == std::wstring::npos) found = name;
+      }
+    }
+    if (values != 0) {
+      std::printf("\nNumber of values: %d\n", static_cast<int>(values));
+      for (std::uint32_t i = 0; i < values; ++i) {
+        std::wstring name;
+        if (reg.RegEnumValueW(key, i, 16383, name) == 0)
+          std::printf("(%d) %s\n", static_cast<int>(i + 1), text::ToUtf8(name).c_str());
+      }
+    }
+  } catch (...) {
+  }
+  return found;
+}
+
+int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
+  int result = 1;
+  try {
+    // An entry without a value name names nothing to delete.
+    if (parts.size() < 3) return result;
+    OpenedKey key;
+    if (key.Open(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess) != 0) return result;
+    const std::int32_t status = platform::Reg().RegDeleteValueW(key.Get(), parts[2]);
+    if (status == 0) {
+      WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);
+      result = 1;
+    } else if (!CommonHelperUtilities().IsAcceptableReturnCode(static_cast<std::uint32_t>(status))) {
+      result = 1;
+    } else {
+      WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKeyValue",
+               L"CDeleteRegistry::DeleteRegKeyValue" + std::wstring(L"Reg Key Value not Deleted :") + parts[1] +
+                   parts[2] + L"Error Code is:" + std::to_wstring(status));
+      result = 0;
+    }
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKeyValue", L"Inside Catch :Error Code is:" + ErrorCode());
+  }
+  return result;
+}
+
+bool CDeleteRegistry::CheckforWin8exceptionKeys(std::vector<std::wstring> parts) {
+  try {
+    platform::OsVersion version;
+    platform::Sys().GetVersionExW(version);
+    if (version.major == 6 && version.minor == 2 && parts.size() >= 2 && parts[0] == L"HKEY_LOCAL_MACHINE" &&
+        parts[1] == L"SOFTWARE\\\\Tarvo\\\\Plosk") {
+      WriteLog(L"Info", L"CDeleteRegistry::CheckforWin8exceptionKeys", L"Found SOFTWARE\\Tarvo\\Plosk for win 8");
+      return true;
+    }
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteRegistry::CheckforWin8exceptionKeys", L"Inside Exception");
+  }
+  return false;
+}

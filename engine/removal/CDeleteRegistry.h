@@ -1,0 +1,43 @@
+// Removes the registry keys and values a component of the configuration lists.
+//
+// A key entry is hive name, separator, key path; a value entry adds a separator and
+// the value name. The configuration writes its separators as doubled backslashes and
+// the key paths keep them: Windows reads a run of backslashes inside a path as one.
+// Three rules spare keys: a vendor-named key stays while it has subkeys, "***" in a
+// key path stands for a signed-in user's hive under the hive's root, and on Windows 8
+// the driver components keep one key (they ask CheckforWin8exceptionKeys first).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CDeleteRegistry {
+ public:
+  // [hive name, key path]; empty for an entry that begins with a backslash, the hive name
+  // alone for an entry without one.
+  std::vector<std::wstring> SeperateHKEYandKey(std::wstring entry);
+  // [hive name, key path ending in its separator, value name]; fewer parts for an entry
+  // without a separator or one that begins with a backslash.
+  std::vector<std::wstring> SeperateHKEYKeyandVal(std::wstring entry);
+  // 1 when the key is gone or counts as gone (absent, spared, refused with an accepted
+  // code), 0 when its deletion failed.
+  int DeleteRegKey(std::vector<std::wstring> parts);
+  // 1 when the value is gone or counts as gone, 0 when its deletion failed.
+  int DeleteRegKeyValue(std::vector<std::wstring> parts);
+  // True when the key is the one Windows 8 (version 6.2) must keep.
+  bool CheckforWin8exceptionKeys(std::vector<std::wstring> parts);
+  // The predefined root a hive name (exact, case-sensitive) selects; 0 for any other text.
+  platform::Handle GetHKEY(std::wstring name);
+  // False for a vendor-named key that still has subkeys.
+  bool IsVendorKeyDeletable(std::vector<std::wstring> parts);
+  // True when the key path holds the user-key placeholder "***".
+  bool HasUserKeyWildcard(std::vector<std::wstring> parts);
+  // The key path with its first "***" and the text before it replaced by the hive root's
+  // last matching subkey; with no match the rest alone, which begins with a separator.
+  // A key path without the placeholder comes back unchanged.
+  std::wstring ResolveUserKeyWildcard(std::vector<std::wstring> parts);
+  // The last subkey of `key` whose name holds `prefix` and not "_Classes"; empty when none.
+  // Lists the subkeys and values on standard output as it goes.
+  std::wstring FindMatchingSubKey(platform::Handle key, std::wstring prefix);
+};
