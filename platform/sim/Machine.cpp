@@ -17,6 +17,7 @@ platform::Platform Machine::Ports() {
   p.system = &system;
   p.resources = &resources;
   p.xml = &xml;
+  p.driverPackages = &driverPackages;
   return p;
 }
 

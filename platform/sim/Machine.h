@@ -5,6 +5,7 @@
 
 #include "Kernel.h"
 #include "SimBasics.h"
+#include "SimDriverPackages.h"
 #include "SimFileSystem.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
@@ -23,6 +24,7 @@ class Machine {
   SimSystem system{kernel};
   SimResources resources{kernel};
   SimXmlDom xml{kernel, files};
+  SimDriverPackages driverPackages{kernel, files};
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

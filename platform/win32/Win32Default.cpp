@@ -1,4 +1,5 @@
 // The shipped platform: the Win32 adapters, one instance each per module.
+#include "Win32DriverPackages.h"
 #include "Win32Ports.h"
 
 namespace platform {
@@ -9,6 +10,7 @@ const Platform& DefaultPlatform() {
   static win32::Win32System system;
   static win32::Win32Resources resources;
   static win32::Win32XmlDom xml;
+  static win32::Win32DriverPackages driverPackages;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -16,6 +18,7 @@ const Platform& DefaultPlatform() {
     p.system = &system;
     p.resources = &resources;
     p.xml = &xml;
+    p.driverPackages = &driverPackages;
     return p;
   }();
   return platform;
