@@ -3,6 +3,9 @@
 #   wine-env.sh setup PREFIX        fresh prefix (never ~/.wine) and an Xvfb display for it
 #   wine-env.sh run PREFIX EXE ARGS run a Windows binary in that prefix; its exit code is ours
 #   wine-env.sh cleanup PREFIX      stop the prefix's wineserver and its display
+#   wine-env.sh winver PREFIX [VER] print the prefix's Windows version, or set it (win7, win8, ...)
+#   wine-env.sh run-winver PREFIX VER EXE ARGS
+#                                   run a Windows binary with the prefix set to VER, then set it back
 set -euo pipefail
 cmd=${1:?usage: wine-env.sh setup|run|cleanup PREFIX ...}
 prefix=${2:?prefix folder}
@@ -43,6 +46,30 @@ case $cmd in
     [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
     exe=${1:?exe}
     shift
+    set +e
+    wine "$exe" "$@"
+    rc=$?
+    set -e
+    exit $rc
+    ;;
+  winver)
+    if [ $# -gt 0 ]; then wine winecfg /v "$1" >/dev/null 2>&1; fi
+    wine winecfg /v 2>/dev/null | tr -d '\r'
+    ;;
+  run-winver)
+    version=${1:?version}
+    exe=${2:?exe}
+    shift 2
+    [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
+    previous=$(wine winecfg /v 2>/dev/null | tr -d '\r')
+    # The prefix goes back to what it was however the run ends.
+    [ -n "$previous" ] && trap 'wine winecfg /v "$previous" >/dev/null 2>&1' EXIT
+    wine winecfg /v "$version" >/dev/null 2>&1
+    now=$(wine winecfg /v 2>/dev/null | tr -d '\r')
+    if [ "$now" != "$version" ]; then
+      echo "prefix reports $now after switching to $version" >&2
+      exit 2
+    fi
     set +e
     wine "$exe" "$@"
     rc=$?

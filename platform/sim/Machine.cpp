@@ -20,6 +20,7 @@ platform::Platform Machine::Ports() {
   p.processes = &processes;
   p.services = &services;
   p.registry = &registry;
+  p.driverPackages = &driverPackages;
   return p;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Kernel.h"
 #include "SimBasics.h"
+#include "SimDriverPackages.h"
 #include "SimFileSystem.h"
 #include "SimProcesses.h"
 #include "SimServices.h"
@@ -29,6 +30,7 @@ class Machine {
   SimProcesses processes{kernel};
   SimServices services{kernel};
   SimRegistry registry{kernel};
+  SimDriverPackages driverPackages{kernel, files};
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorBadPathname = 161;
+// The shell's own code for a source path whose folder does not exist.
+constexpr std::uint32_t kDeInvalidFiles = 0x7C;
 constexpr int kEnoent = 2;
 constexpr int kEacces = 13;
 
@@ -42,6 +44,13 @@ bool WildMatch(const std::wstring& pattern, const std::wstring& name) {
   // "*.*" matches names without a dot too, as Windows does.
   if (pi < p.size() && p.substr(pi) == L".*") pi = p.size();
   return pi == p.size();
+}
+
+// The order NTFS (and Wine) list a folder in: names compared in upper case.
+bool ListOrder(const std::wstring& a, const std::wstring& b) {
+  auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
 }
 
 std::wstring LastName(const std::wstring& path) {
@@ -105,6 +114,16 @@ std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
       out.push_back(node.name);
   }
   return out;
+}
+
+void SimFileSystem::Remove(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    const std::wstring& k = it->first;
+    const bool below = k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
+                                    (key.back() == L'\\' || k[key.size()] == L'\\'));
+    it = below ? nodes_.erase(it) : std::next(it);
+  }
 }
 
 std::uint32_t SimFileSystem::GetTempPathW(std::uint32_t bufferChars, std::wstring& out) {
@@ -250,8 +269,8 @@ Handle SimFileSystem::FindFirstFileW(const std::wstring& pattern, platform::Find
       if (WildMatch(namePattern, dot))
         search.entries.push_back(platform::FindData{platform::kFileAttributeDirectory, dot});
   }
-  for (const auto& [k, node] : nodes_) {
-    if (k.size() <= folderKey.size() || Parent(k) != folderKey) continue;
+  for (const std::wstring& k : Children(folderKey)) {
+    const Node& node = nodes_.at(k);
     const std::wstring name = LastName(node.name);
     if (WildMatch(namePattern, name)) search.entries.push_back(platform::FindData{node.attributes, name});
   }
@@ -279,23 +298,41 @@ bool SimFileSystem::FindClose(Handle find) {
   return true;
 }
 
-int SimFileSystem::DeleteTree(const std::wstring& key) {
-  // Children first, deepest last-sorted first, as the shell empties a folder before removing it.
+std::vector<std::wstring> SimFileSystem::Children(const std::wstring& folderKey) const {
   std::vector<std::wstring> keys;
   for (const auto& [k, node] : nodes_)
-    if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 && k[key.size()] == L'\\'))
-      keys.push_back(k);
-  std::sort(keys.rbegin(), keys.rend());
-  for (const auto& k : keys) {
-    if (OpenWithoutDeleteShare(k) && !nodes_[k].dir) return static_cast<int>(err::kSharingViolation);
-    if (auto code = kernel_.TakeFault("SHFileOperationW", nodes_[k].name)) return static_cast<int>(*code);
-    kernel_.Record(L"SHFileOperationW delete " + nodes_[k].name);
-    nodes_.erase(k);
+    if (k.size() > folderKey.size() && Parent(k) == folderKey) keys.push_back(k);
+  std::sort(keys.begin(), keys.end(), [this](const std::wstring& a, const std::wstring& b) {
+    return ListOrder(LastName(nodes_.at(a).name), LastName(nodes_.at(b).name));
+  });
+  return keys;
+}
+
+int SimFileSystem::DeleteTree(const std::wstring& key, bool checkFault) {
+  // Depth first in listing order, each folder emptied before it goes; the first
+  // failure ends the operation and leaves the rest, as the shell does.
+  const Node node = nodes_.at(key);
+  if (node.dir) {
+    for (const std::wstring& child : Children(key))
+      if (const int rc = DeleteTree(child, true)) return rc;
+  } else if (OpenWithoutDeleteShare(key)) {
+    return static_cast<int>(err::kSharingViolation);
   }
+  if (checkFault)
+    if (auto code = kernel_.TakeFault("SHFileOperationW", node.name)) return static_cast<int>(*code);
+  kernel_.Record(L"SHFileOperationW delete " + node.name);
+  nodes_.erase(key);
   return 0;
 }
 
 int SimFileSystem::SHFileOperationW(std::uint32_t func, const std::wstring& fromList, std::uint16_t) {
+  // The shell leaves the thread's last error at 0 whatever it answers (measured under Wine).
+  const int rc = ShellDelete(func, fromList);
+  kernel_.lastError = 0;
+  return rc;
+}
+
+int SimFileSystem::ShellDelete(std::uint32_t func, const std::wstring& fromList) {
   if (func != platform::kFoDelete) return static_cast<int>(err::kInvalidParameter);
   std::size_t start = 0;
   while (start < fromList.size() && fromList[start] != L'\0') {
@@ -303,9 +340,10 @@ int SimFileSystem::SHFileOperationW(std::uint32_t func, const std::wstring& from
     if (end == std::wstring::npos) end = fromList.size();
     const std::wstring path = fromList.substr(start, end - start);
     start = end + 1;
+    if (auto code = kernel_.TakeFault("SHFileOperationW", path)) return static_cast<int>(*code);
     const std::wstring key = FoldPath(path);
-    if (nodes_.count(key) == 0) return static_cast<int>(err::kFileNotFound);
-    if (const int rc = DeleteTree(key)) return rc;
+    if (nodes_.count(key) == 0) return static_cast<int>(ParentIsDir(key) ? err::kFileNotFound : kDeInvalidFiles);
+    if (const int rc = DeleteTree(key, false)) return rc;
   }
   return 0;
 }

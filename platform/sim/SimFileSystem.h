@@ -31,6 +31,9 @@ class SimFileSystem : public platform::FileSystem {
   platform::Handle HoldOpen(const std::wstring& path);
   // Paths of every node below (and including) `path`, in folded order.
   std::vector<std::wstring> List(const std::wstring& path) const;
+  // Takes a file or a folder with everything below it away, without a journal line: for the
+  // simulated ports whose own call made the change and recorded it.
+  void Remove(const std::wstring& path);
 
   std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
@@ -79,7 +82,10 @@ class SimFileSystem : public platform::FileSystem {
   // The sharing check of an open or delete: false with 32 when an open handle forbids it.
   bool SharingAllows(const std::wstring& key, std::uint32_t access, std::uint32_t share) const;
   bool OpenWithoutDeleteShare(const std::wstring& key) const;
-  int DeleteTree(const std::wstring& key);
+  // Child keys of a folder in the order a listing gives them.
+  std::vector<std::wstring> Children(const std::wstring& folderKey) const;
+  int DeleteTree(const std::wstring& key, bool checkFault);
+  int ShellDelete(std::uint32_t func, const std::wstring& fromList);
 
   Kernel& kernel_;
   std::map<std::wstring, Node> nodes_;

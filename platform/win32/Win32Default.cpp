@@ -1,4 +1,5 @@
 // The shipped platform: the Win32 adapters, one instance each per module.
+#include "Win32DriverPackages.h"
 #include "Win32Ports.h"
 #include "Win32Processes.h"
 #include "Win32Services.h"
@@ -15,6 +16,7 @@ const Platform& DefaultPlatform() {
   static win32::Win32Processes processes;
   static win32::Win32Services services;
   static win32::Win32Registry registry;
+  static win32::Win32DriverPackages driverPackages;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -25,6 +27,7 @@ const Platform& DefaultPlatform() {
     p.processes = &processes;
     p.services = &services;
     p.registry = &registry;
+    p.driverPackages = &driverPackages;
     return p;
   }();
   return platform;

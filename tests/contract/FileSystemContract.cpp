@@ -1,4 +1,5 @@
 #include "ContractEnv.h"
+#include "common/Text.h"
 
 namespace {
 
@@ -92,6 +93,208 @@ TEST_F(FileSystemContract, StreamOpenFailsOnReadOnlyFile) {
   EXPECT_NE(files.StreamOpen(locked, L"a+b", raw), 0);
   EXPECT_EQ(raw, platform::kNullHandle);
   EXPECT_EQ(contract::ReadWholeFile(locked), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+using contract::ContractTest;
+namespace err = platform::err;
+constexpr std::uint32_t kErrorInvalidName = 123;
+constexpr int kDeInvalidFiles = 0x7C;
+constexpr std::uint16_t kRemovalFlags = platform::kFofSilent | platform::kFofNoConfirmation;
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+class FileSystemRemovalContract : public ContractTest {
+ protected:
+  platform::FileSystem& files = platform::Files();
+  platform::System& sys = platform::Sys();
+
+  void Plant(const std::wstring& path, const std::string& bytes = "x") {
+    const auto cut = path.find_last_of(L'\\');
+    files.SHCreateDirectoryExW(path.substr(0, cut));
+    ASSERT_TRUE(contract::WriteWholeFile(path, bytes)) << Narrow(path);
+  }
+  bool Exists(const std::wstring& path) { return files.GetFileAttributesW(path) != platform::kInvalidFileAttributes; }
+  // Every name a search gives, in order, and the error that ended it.
+  std::vector<std::wstring> Search(const std::wstring& pattern, std::uint32_t& endCode) {
+    std::vector<std::wstring> names;
+    platform::FindData data;
+    sys.SetLastError(0xDEAD);
+    platform::FindHandle find(files.FindFirstFileW(pattern, data));
+    if (!find) {
+      endCode = sys.GetLastError();
+      return names;
+    }
+    do names.push_back(data.fileName);
+    while (files.FindNextFileW(find.Get(), data));
+    endCode = sys.GetLastError();
+    return names;
+  }
+};
+
+TEST_F(FileSystemRemovalContract, AttributeQueryCodes) {
+  const std::wstring base = env.Scratch();
+  Plant(base + L"\\present.dll");
+  struct Case {
+    std::wstring path;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {base + L"\\absent.dll", err::kFileNotFound},
+      {base + L"\\absent\\deeper.dll", err::kPathNotFound},
+      {base + L"\\pres*.dll", kErrorInvalidName},
+      {base + L"\\absent\\pres*.dll", kErrorInvalidName},
+      // A wildcard directory entry exactly as the configuration writes it: relative, with a star.
+      {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\Example*", kErrorInvalidName},
+  };
+  for (const auto& c : cases) {
+    sys.SetLastError(0xDEAD);
+    EXPECT_EQ(files.GetFileAttributesW(c.path), platform::kInvalidFileAttributes) << Narrow(c.path);
+    EXPECT_EQ(sys.GetLastError(), c.code) << Narrow(c.path);
+  }
+  const std::uint32_t file = files.GetFileAttributesW(base + L"\\\\present.dll");
+  ASSERT_NE(file, platform::kInvalidFileAttributes);
+  EXPECT_EQ(file & platform::kFileAttributeDirectory, 0u);
+  const std::uint32_t folder = files.GetFileAttributesW(base);
+  ASSERT_NE(folder, platform::kInvalidFileAttributes);
+  EXPECT_NE(folder & platform::kFileAttributeDirectory, 0u);
+}
+
+TEST_F(FileSystemRemovalContract, DeleteFileCodes) {
+  const std::wstring base = env.Scratch();
+  Plant(base + L"\\locked.dll");
+  ASSERT_TRUE(files.SetFileAttributesW(base + L"\\locked.dll", platform::kFileAttributeReadOnly));
+  Plant(base + L"\\held.dll");
+  platform::FileHandle held(files.CreateFileW(base + L"\\held.dll", platform::kGenericRead, 0, platform::kOpenExisting, 0));
+  ASSERT_TRUE(held.Valid());
+  // Sharing reading and writing is not enough: deleting needs delete sharing.
+  Plant(base + L"\\shared.dll");
+  platform::FileHandle shared(files.CreateFileW(base + L"\\shared.dll", platform::kGenericRead,
+                                                platform::kFileShareRead | platform::kFileShareWrite,
+                                                platform::kOpenExisting, 0));
+  ASSERT_TRUE(shared.Valid());
+  files.SHCreateDirectoryExW(base + L"\\folder");
+  struct Case {
+    std::wstring path;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {base + L"\\absent.dll", err::kFileNotFound},
+      {base + L"\\absent\\deeper.dll", err::kPathNotFound},
+      {base + L"\\locked.dll", err::kAccessDenied},
+      {base + L"\\held.dll", err::kSharingViolation},
+      {base + L"\\shared.dll", err::kSharingViolation},
+      {base + L"\\folder", err::kAccessDenied},
+      {base + L"\\*.dll", kErrorInvalidName},
+  };
+  for (const auto& c : cases) {
+    sys.SetLastError(0xDEAD);
+    EXPECT_FALSE(files.DeleteFileW(c.path)) << Narrow(c.path);
+    EXPECT_EQ(sys.GetLastError(), c.code) << Narrow(c.path);
+  }
+  for (const wchar_t* kept : {L"\\locked.dll", L"\\held.dll", L"\\shared.dll", L"\\folder"})
+    EXPECT_TRUE(Exists(base + kept)) << Narrow(kept);
+  Plant(base + L"\\plain.dll");
+  EXPECT_TRUE(files.DeleteFileW(base + L"\\\\plain.dll"));
+  EXPECT_FALSE(Exists(base + L"\\plain.dll"));
+  files.SetFileAttributesW(base + L"\\locked.dll", platform::kFileAttributeNormal);
+}
+
+TEST_F(FileSystemRemovalContract, SearchCodesAndOrder) {
+  const std::wstring base = env.Scratch();
+  for (const wchar_t* name : {L"\\pkg\\Example.inf_loc", L"\\pkg\\beta.inf", L"\\pkg\\alpha.txt"}) Plant(base + name);
+  files.SHCreateDirectoryExW(base + L"\\pkg\\Sub");
+  files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_b");
+  files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_a");
+  struct Case {
+    std::wstring pattern;
+    std::vector<std::wstring> names;
+    std::uint32_t end;
+  };
+  // Names come in the order NTFS keeps them: compared in upper case.
+  const Case cases[] = {
+      {base + L"\\pkg\\*.*", {L".", L"..", L"alpha.txt", L"beta.inf", L"Example.inf_loc", L"Sub"}, err::kNoMoreFiles},
+      {base + L"\\tarvoexample*", {L"tarvoexample.inf_a", L"tarvoexample.inf_b"}, err::kNoMoreFiles},
+      {base + L"\\\\tarvoexample.inf_b*", {L"tarvoexample.inf_b"}, err::kNoMoreFiles},
+      {base + L"\\other*", {}, err::kFileNotFound},
+      {base + L"\\absent\\*.*", {}, err::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t end = 0;
+    EXPECT_EQ(Search(c.pattern, end), c.names) << Narrow(c.pattern);
+    EXPECT_EQ(end, c.end) << Narrow(c.pattern);
+  }
+}
+
+TEST_F(FileSystemRemovalContract, ShellDeletesATreeSilently) {
+  const std::wstring base = env.Scratch();
+  Plant(base + L"\\tree\\a\\b\\deep.bin");
+  Plant(base + L"\\tree\\top.bin");
+  Plant(base + L"\\tree\\locked.bin");
+  // The shell deletes read-only files without asking when told not to confirm.
+  ASSERT_TRUE(files.SetFileAttributesW(base + L"\\tree\\locked.bin", platform::kFileAttributeReadOnly));
+  std::wstring from = base + L"\\tree";
+  from.append(2, L'\0');
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, from, kRemovalFlags), 0);
+  EXPECT_FALSE(Exists(base + L"\\tree"));
+  EXPECT_TRUE(Exists(base));
+}
+
+TEST_F(FileSystemRemovalContract, ShellAcceptsDoubledSeparators) {
+  const std::wstring base = env.Scratch();
+  Plant(base + L"\\tree\\a\\file.bin");
+  std::wstring doubled;
+  for (wchar_t ch : base + L"\\tree") doubled += ch == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, ch);
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, doubled, kRemovalFlags), 0);
+  EXPECT_FALSE(Exists(base + L"\\tree"));
+}
+
+TEST_F(FileSystemRemovalContract, ShellStopsAtAFileHeldOpen) {
+  // Measured under Wine: the shell works depth first in listing order and stops at the
+  // first file it cannot delete; what came before it is gone, the rest stays.
+  const std::wstring base = env.Scratch();
+  const std::wstring tree = base + L"\\tree";
+  Plant(tree + L"\\a_first\\early.bin");
+  Plant(tree + L"\\m_busy\\b_before.bin");
+  Plant(tree + L"\\m_busy\\held.bin");
+  Plant(tree + L"\\m_busy\\z_after.bin");
+  Plant(tree + L"\\z_last.bin");
+  platform::FileHandle held(files.CreateFileW(tree + L"\\m_busy\\held.bin", platform::kGenericRead, 0,
+                                              platform::kOpenExisting, 0));
+  ASSERT_TRUE(held.Valid());
+  sys.SetLastError(0xDEAD);
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, tree, kRemovalFlags), static_cast<int>(err::kSharingViolation));
+  // The shell does not report through the thread's last error.
+  EXPECT_EQ(sys.GetLastError(), 0u);
+  EXPECT_FALSE(Exists(tree + L"\\a_first"));
+  EXPECT_FALSE(Exists(tree + L"\\m_busy\\b_before.bin"));
+  for (const wchar_t* kept : {L"\\m_busy\\held.bin", L"\\m_busy\\z_after.bin", L"\\z_last.bin"})
+    EXPECT_TRUE(Exists(tree + kept)) << Narrow(kept);
+  held.Reset();
+}
+
+TEST_F(FileSystemRemovalContract, ShellCodesForMissingPaths) {
+  const std::wstring base = env.Scratch();
+  // Measured under Wine; Windows 7 answers ERROR_FILE_NOT_FOUND for a missing source too.
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent", kRemovalFlags),
+            static_cast<int>(err::kFileNotFound));
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent\\deeper", kRemovalFlags), kDeInvalidFiles);
+}
+
+TEST_F(FileSystemRemovalContract, KnownFoldersOfTheCurrentUser) {
+  std::wstring roaming, local;
+  EXPECT_EQ(files.SHGetFolderPathW(platform::kCsidlAppData, 0, roaming), platform::hr::kOk);
+  EXPECT_EQ(files.SHGetFolderPathW(platform::kCsidlLocalAppData, 0, local), platform::hr::kOk);
+  for (const std::wstring& folder : {roaming, local}) {
+    ASSERT_GT(folder.size(), 3u);
+    EXPECT_EQ(folder.substr(1, 2), L":\\");
+    EXPECT_NE(folder.back(), L'\\');
+    EXPECT_NE(files.GetFileAttributesW(folder) & platform::kFileAttributeDirectory, 0u) << Narrow(folder);
+  }
+  EXPECT_NE(text::Fold(roaming), text::Fold(local));
 }
 
 }  // namespace

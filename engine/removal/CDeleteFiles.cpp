@@ -1,0 +1,254 @@
+#include "removal/CDeleteFiles.h"
+
+#include "common/LogFile.h"
+#include "platform/Owners.h"
+#include "platform/Platform.h"
+#include "removal/CommonHelperUtilities.h"
+
+namespace {
+
+int ListResult(std::size_t removed, std::size_t total) {
+  if (removed == total) return 1;
+  return removed == 0 ? -1 : 0;
+}
+
+std::wstring Decimal(std::uint32_t code) { return std::to_wstring(static_cast<std::int32_t>(code)); }
+
+// A drive root or folder the platform gave: "X:\..." or "\\server\...". Anything
+// else would make the entry relative to the current drive or folder.
+bool IsAbsolute(const std::wstring& path) {
+  return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.compare(0, 2, L"\\\\") == 0;
+}
+
+bool IsFolder(std::uint32_t attributes) {
+  return attributes != platform::kInvalidFileAttributes && (attributes & platform::kFileAttributeDirectory) != 0;
+}
+
+}  // namespace
+
+int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
+  std::size_t removed = 0;
+  int last = 0;
+  try {
+    WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Entered DeleteFiles");
+    const std::wstring drive = CommonHelperUtilities().GetOSDrive();
+    for (const std::wstring& entry : entries) {
+      std::wstring path;
+      bool located = false;
+      if (!entry.empty() && entry[0] == L'%') {
+        located = ComposeFolderVariablePath(entry, path);
+      } else if (IsAbsolute(drive)) {
+        // Files have no wildcard form: a star goes to the platform as it is.
+        path = drive + L"\\" + entry;
+        located = true;
+      }
+      // An entry without an absolute path names nothing that can be deleted.
+      WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Deleting the Files:" + (located ? path : entry));
+      last = located ? DeleteSpecifiedFile(path) : 1;
+      if (last == 1) ++removed;
+    }
+    return ListResult(removed, entries.size());
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::DeleteFiles",
+             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+  }
+  return last;
+}
+
+int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
+  std::size_t removed = 0;
+  int last = 0;
+  try {
+    const std::wstring drive = CommonHelperUtilities().GetOSDrive();
+    for (const std::wstring& entry : entries) {
+      std::wstring path;
+      bool located = false;
+      if (!entry.empty() && entry[0] == L'%') {
+        located = ComposeFolderVariablePath(entry, path);
+      } else if (entry.find(L'*') == std::wstring::npos) {
+        if (IsAbsolute(drive)) {
+          path = drive + L"\\" + entry;
+          located = true;
+        }
+      } else {
+        if (IsAbsolute(drive)) UninstallDriverPackage(drive + L"\\" + entry);
+        // The entry itself, relative and with its star: its attribute query fails, so the
+        // package uninstall is the only removal made for it.
+        path = entry;
+        located = true;
+      }
+      WriteLog(L"Info", L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:" + (located ? path : entry));
+      last = located ? DeleteSpecifiedDir(path) : 1;
+      if (last == 1) ++removed;
+    }
+    return ListResult(removed, entries.size());
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::DeleteDirs",
+             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+  }
+  return last;
+}
+
+int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
+  int result = 1;
+  try {
+    auto& files = platform::Files();
+    if (files.GetFileAttributesW(path) == platform::kInvalidFileAttributes) return 1;
+    if (files.DeleteFileW(path)) {
+      WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedFile", L"Deleted the File sucessfully:" + path);
+      return 1;
+    }
+    const std::uint32_t code = platform::Sys().GetLastError();
+    if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
+    result = 0;
+    WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedFile",
+             L"CDeleteFiles::DeleteSpecifiedFile" + std::wstring(L"File not Deleted :") + path + L"Error Code is:" +
+                 Decimal(code));
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedFile",
+             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+  }
+  return result;
+}
+
+int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
+  int result = 1;
+  try {
+    if (!IsFolder(platform::Files().GetFileAttributesW(path))) return 1;
+    WriteLog(L"Info", L"CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is", path);
+    if (DeletethisDirectory(path)) {
+      WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedDir", L"Deleted the Directory:" + path);
+      return 1;
+    }
+    const std::uint32_t code = platform::Sys().GetLastError();
+    if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
+    result = 0;
+    WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedDir",
+             L"Directory not Deleted :" + path + L"Error Code is:" + Decimal(code));
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedDir",
+             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+  }
+  return result;
+}
+
+bool CDeleteFiles::DeletethisDirectory(std::wstring path) {
+  // The shell takes a list of paths, each ended by a null and the list by a second one.
+  std::wstring from = path;
+  from.push_back(L'\0');
+  from.push_back(L'\0');
+  const int code = platform::Files().SHFileOperationW(platform::kFoDelete, from,
+                                                      platform::kFofSilent | platform::kFofNoConfirmation);
+  if (code != 0) {
+    // The shell need not set the thread's last error (Wine leaves 0 behind); the caller judges
+    // that value, so a failure must not read as ERROR_SUCCESS.
+    if (platform::Sys().GetLastError() == 0) platform::Sys().SetLastError(static_cast<std::uint32_t>(code));
+    WriteLog(L"Error", L"CDeleteFiles::DeletethisDirectory",
+             L"Couldnot delete folder " + path + L". Return code is (" + std::to_wstring(code) + L").\n");
+  }
+  return code == 0;
+}
+
+std::wstring CDeleteFiles::GetCompleteDirPath(std::wstring entry) {
+  std::wstring folder;
+  try {
+    const std::size_t first = entry.find(L'%');
+    const std::size_t last = entry.rfind(L'%');
+    // A single percent sign encloses no variable.
+    if (first == std::wstring::npos || last == first) return folder;
+    const int csidl = GetDirCLSID(entry.substr(first + 1, last - 1));
+    if (csidl == kNoFolder) return folder;
+    std::wstring buffer;
+    platform::Files().SHGetFolderPathW(csidl, 0 /* SHGFP_TYPE_CURRENT */, buffer);
+    folder = buffer.substr(0, buffer.find(L'\0'));
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::GetCompleteDirPath", L"Inside Catch");
+  }
+  return folder;
+}
+
+int CDeleteFiles::GetDirCLSID(std::wstring name) {
+  int csidl = kNoFolder;
+  try {
+    if (name == L"APPDATA") {
+      csidl = platform::kCsidlAppData;
+    } else if (name == L"LOCALAPPDATA") {
+      csidl = platform::kCsidlLocalAppData;
+    }
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::GetDirCLSID", L"Inside Catch");
+  }
+  return csidl;
+}
+
+bool CDeleteFiles::ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path) {
+  const std::wstring folder = GetCompleteDirPath(entry);
+  if (!IsAbsolute(folder)) return false;
+  // The remainder keeps the entry's own separator: folder "...\Local", entry
+  // "%LOCALAPPDATA%\\Tarvo" gives "...\Local\\Tarvo".
+  path = folder + entry.substr(entry.rfind(L'%') + 1);
+  return true;
+}
+
+std::wstring CDeleteFiles::GetPathofDir(std::wstring pattern) {
+  std::wstring expanded;
+  try {
+    const std::size_t cut = pattern.find_last_of(L"\\/");
+    expanded = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
+    platform::FindData data;
+    data.fileName.clear();
+    std::wstring name;
+    {
+      platform::FindHandle find(platform::Files().FindFirstFileW(pattern, data));
+      if (find) name = data.fileName;
+    }
+    // Only the first match: other package folders the pattern matches wait for another run.
+    expanded += name;
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::GetPathofDir", L"Inside Catch");
+  }
+  return expanded;
+}
+
+bool CDeleteFiles::IsRepositoryMatch(std::wstring expanded) {
+  try {
+    if (expanded.size() < 16) return true;
+    // The 15 characters before the last one: with the configuration's doubled separators an
+    // expanded path without a match ends in "FileRepository" and two backslashes.
+    return expanded.substr(expanded.size() - 16, 15) != L"FileRepository\\";
+  } catch (...) {
+    return true;
+  }
+}
+
+std::wstring CDeleteFiles::GetInfFilefromDir(std::wstring folder) {
+  std::wstring inf;
+  try {
+    auto& files = platform::Files();
+    platform::FindData data;
+    platform::FindHandle find(files.FindFirstFileW(folder + L"\\*.*", data));
+    if (!find) return inf;
+    do {
+      if (data.fileName.find(L".inf") != std::wstring::npos) inf = folder + L"\\" + data.fileName;
+    } while (files.FindNextFileW(find.Get(), data));
+  } catch (...) {
+    WriteLog(L"Exception", L"CDeleteFiles::GetInfFilefromDir", L"Inside Catch");
+  }
+  return inf;
+}
+
+void CDeleteFiles::UninstallDriverPackage(const std::wstring& pattern) {
+  bool needReboot = false;
+  const std::wstring expanded = GetPathofDir(pattern);
+  if (!IsRepositoryMatch(expanded)) return;
+  if (!IsFolder(platform::Files().GetFileAttributesW(expanded))) return;
+  const std::wstring inf = GetInfFilefromDir(expanded);
+  WriteLog(L"Info", L"CDeleteFiles::DeleteDirs. INFFile Path is: ", inf);
+  // Flags 0: neither force nor deletion of the installed files. The reboot flag is not read.
+  const std::uint32_t rc = platform::Difx().DriverPackageUninstallW(inf, 0, needReboot);
+  if (rc == 0) {
+    WriteLog(L"Success", L"CDeleteFiles::DeleteDirs", L"Driver uninstalled Sucessfully");
+  } else {
+    WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is", Decimal(rc));
+  }
+}

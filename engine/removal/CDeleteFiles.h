@@ -1,0 +1,40 @@
+// Removal of the files and folders a component lists: every entry is made an
+// absolute path (system drive, or a per-user folder named by %APPDATA% or
+// %LOCALAPPDATA%) and deleted through the platform; a folder entry with a star
+// names a driver-store package, which is uninstalled instead.
+#pragma once
+#include <list>
+#include <string>
+
+class CDeleteFiles {
+ public:
+  // 1 when every entry is gone or counts as gone (also for an empty list), -1 when none is, 0 otherwise.
+  int DeleteFiles(std::list<std::wstring> entries);
+  // As DeleteFiles, for folder entries; wildcard entries run the driver-package step.
+  int DeleteDirs(std::list<std::wstring> entries);
+  // 1 when the file is gone, was never there, or was refused with an accepted code; else 0.
+  int DeleteSpecifiedFile(std::wstring path);
+  // 1 when the folder is gone, was never a folder, or was refused with an accepted code; else 0.
+  int DeleteSpecifiedDir(std::wstring path);
+  // True when the shell deleted the folder with everything inside it.
+  bool DeletethisDirectory(std::wstring path);
+  // The folder of an entry's %VARIABLE%; empty when the variable names no folder.
+  std::wstring GetCompleteDirPath(std::wstring entry);
+  // The folder identifier of APPDATA (26) or LOCALAPPDATA (28); kNoFolder for any other name.
+  int GetDirCLSID(std::wstring name);
+
+  // The pattern's folder followed by the name of its first match (nothing when none).
+  std::wstring GetPathofDir(std::wstring pattern);
+  // False exactly when the expanded path ends in the FileRepository folder itself (no match).
+  bool IsRepositoryMatch(std::wstring expanded);
+  // The last entry of the folder whose name contains ".inf"; empty when none.
+  std::wstring GetInfFilefromDir(std::wstring folder);
+
+  static constexpr int kNoFolder = -1;
+
+ private:
+  // The absolute path of a %VARIABLE% entry; false when its variable gives no absolute folder.
+  bool ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path);
+  // Finds the package folder the pattern names and uninstalls its INF; logs the outcome only.
+  void UninstallDriverPackage(const std::wstring& pattern);
+};

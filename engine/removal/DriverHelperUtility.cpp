@@ -1,0 +1,21 @@
+#include "removal/DriverHelperUtility.h"
+
+#include "common/LogFile.h"
+#include "platform/Platform.h"
+
+std::wstring DriverHelperUtility::GetOSName() {
+  std::wstring name;
+  try {
+    platform::OsVersion version;
+    if (platform::Sys().GetVersionExW(version)) {
+      if (version.major == 6 && version.minor == 1) {
+        name = L"Windows 7";
+      } else if (version.major == 6 && version.minor == 2) {
+        name = L"Windows 8";
+      }
+    }
+  } catch (...) {
+    WriteLog(L"Exception", L"DriverHelperUtility::UnInstallDriver", L"Inside Catch");
+  }
+  return name;
+}

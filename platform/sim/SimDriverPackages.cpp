@@ -1,0 +1,105 @@
+#include "SimDriverPackages.h"
+
+#include "common/Text.h"
+
+namespace sim {
+namespace {
+
+std::wstring LastName(const std::wstring& path) {
+  const auto cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+std::wstring FoldedParent(const std::wstring& path) {
+  const std::wstring key = FoldPath(path);
+  const auto cut = key.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return {};
+  return cut == 2 ? key.substr(0, 3) : key.substr(0, cut);
+}
+
+bool EndsWith(const std::wstring& s, const std::wstring& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A published name: oem, digits, .inf.
+bool IsPublishedName(const std::wstring& name) {
+  const std::wstring n = text::Fold(name);
+  if (n.size() < 8 || n.compare(0, 3, L"oem") != 0 || !EndsWith(n, L".inf")) return false;
+  for (std::size_t i = 3; i + 4 < n.size(); ++i)
+    if (n[i] < L'0' || n[i] > L'9') return false;
+  return true;
+}
+
+}  // namespace
+
+SimDriverPackages::SimDriverPackages(Kernel& kernel, SimFileSystem& files) : kernel_(kernel), files_(files) {
+  files_.PlantDir(StoreFolder());
+  files_.PlantDir(InfFolder());
+}
+
+std::wstring SimDriverPackages::StoreFolder() const { return files_.systemDirectory + L"\\DriverStore\\FileRepository"; }
+
+std::wstring SimDriverPackages::InfFolder() const {
+  const std::wstring& system = files_.systemDirectory;
+  return system.substr(0, system.find_last_of(L'\\')) + L"\\INF";
+}
+
+std::vector<std::wstring> SimDriverPackages::Entries(const std::wstring& folder, bool folders) const {
+  const std::wstring key = FoldPath(folder);
+  std::vector<std::wstring> out;
+  for (const std::wstring& path : files_.List(folder))
+    if (FoldedParent(path) == key && files_.IsDir(path) == folders) out.push_back(path);
+  return out;
+}
+
+std::wstring SimDriverPackages::PlantPackage(const std::wstring& folderName, const std::wstring& infName,
+                                             const std::string& content) {
+  files_.PlantFile(StoreFolder() + L"\\" + folderName + L"\\" + infName, content);
+  files_.PlantDir(InfFolder());
+  for (int n = 0;; ++n) {
+    const std::wstring published = InfFolder() + L"\\oem" + std::to_wstring(n) + L".inf";
+    if (files_.Exists(published)) continue;
+    files_.PlantFile(published, content);
+    return published;
+  }
+}
+
+std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t,
+                                                         bool& needReboot) {
+  needReboot = false;
+  auto fail = [this](std::uint32_t code) {
+    kernel_.lastError = code;
+    return code;
+  };
+  if (auto code = kernel_.TakeFault("DriverPackageUninstallW", infPath)) return fail(*code);
+  if (infPath.empty() || !files_.Exists(infPath) || files_.IsDir(infPath)) return fail(platform::err::kFileNotFound);
+  const std::string content = files_.Content(infPath);
+
+  std::wstring published;
+  for (const std::wstring& path : Entries(InfFolder(), false))
+    if (IsPublishedName(LastName(path)) && files_.Content(path) == content) {
+      published = path;
+      break;
+    }
+  if (published.empty()) return fail(platform::kErrorDriverPackageNotInStore);
+
+  // The store folder whose INF has the published bytes is the package.
+  std::wstring package;
+  for (const std::wstring& folder : Entries(StoreFolder(), true)) {
+    for (const std::wstring& file : Entries(folder, false))
+      if (EndsWith(text::Fold(file), L".inf") && files_.Content(file) == content) package = folder;
+    if (!package.empty()) break;
+  }
+
+  kernel_.Record(L"DriverPackageUninstallW " + infPath + L" unpublished " + published);
+  files_.Remove(published);
+  files_.Remove(published.substr(0, published.size() - 4) + L".pnf");
+  if (!package.empty()) {
+    kernel_.Record(L"DriverPackageUninstallW " + infPath + L" removed " + package);
+    files_.Remove(package);
+  }
+  kernel_.lastError = 0;
+  return 0;
+}
+
+}  // namespace sim

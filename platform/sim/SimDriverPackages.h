@@ -1,0 +1,37 @@
+// Simulated driver store over the simulated files: a package is a folder under
+// System32\DriverStore\FileRepository holding its INF, published as
+// Windows\INF\oemN.inf with the same bytes.
+#pragma once
+#include <string>
+
+#include "Kernel.h"
+#include "SimFileSystem.h"
+#include "platform/DriverPackages.h"
+
+namespace sim {
+
+class SimDriverPackages : public platform::DriverPackages {
+ public:
+  // Lays the store and the INF folder into the files, as every Windows machine has them.
+  SimDriverPackages(Kernel& kernel, SimFileSystem& files);
+
+  // The machine's FileRepository folder and its folder of published INFs.
+  std::wstring StoreFolder() const;
+  std::wstring InfFolder() const;
+  // Lays a package folder with its INF into the store and publishes the INF as the lowest free
+  // oemN.inf; returns the published copy's path.
+  std::wstring PlantPackage(const std::wstring& folderName, const std::wstring& infName, const std::string& content);
+
+  // No device uses a simulated package, so the force flag changes nothing; the package's
+  // published INF (with its .pnf) and its store folder go, as on Windows.
+  std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags, bool& needReboot) override;
+
+ private:
+  // Direct children of a folder (their paths as planted); files or folders as asked.
+  std::vector<std::wstring> Entries(const std::wstring& folder, bool folders) const;
+
+  Kernel& kernel_;
+  SimFileSystem& files_;
+};
+
+}  // namespace sim

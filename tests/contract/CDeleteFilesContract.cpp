@@ -1,0 +1,188 @@
+// CDeleteFiles over real files: planted through the ports in a scratch folder,
+// in the current user's known folders and in the driver store, then removed by
+// the class itself; the log lines it appends are checked exactly.
+#include "ContractEnv.h"
+#include "PlantedPackage.h"
+#include "common/LogFile.h"
+#include "common/Text.h"
+#include "removal/CDeleteFiles.h"
+
+namespace {
+
+using contract::ContractTest;
+using contract::Exists;
+namespace err = platform::err;
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string Accepted(int code) {
+  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
+         std::to_string(code) + ").\r\n\r\n";
+}
+
+// As the configuration writes separators: two backslashes each.
+std::wstring Doubled(const std::wstring& path) {
+  std::wstring out;
+  for (wchar_t ch : path) out += ch == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, ch);
+  return out;
+}
+
+// Takes a folder tree away at the end of a case, whatever the case left.
+struct TreeGuard {
+  std::wstring path;
+  ~TreeGuard() { contract::RemoveTree(path); }
+};
+
+class CDeleteFilesContract : public ContractTest {
+ protected:
+  void SetUp() override { logStart = contract::ReadWholeFile(LogFilePath()).size(); }
+  // What this case appended to the log.
+  std::string NewLog() { return contract::ReadWholeFile(LogFilePath()).substr(logStart); }
+
+  void Plant(const std::wstring& path) {
+    platform::Files().SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
+    ASSERT_TRUE(contract::WriteWholeFile(path, "x")) << text::ToUtf8(path);
+  }
+  // The drive-relative entry that names an absolute path, and the path the removal makes of it.
+  std::wstring Entry(const std::wstring& absolute) const { return Doubled(absolute.substr(drive.size())); }
+  std::string Composed(const std::wstring& absolute) const { return text::ToUtf8(drive + L"\\" + Entry(absolute)); }
+  std::string DriveLine() const { return "Info::CommonHelperUtilities::GetOSDrive::" + text::ToUtf8(drive); }
+
+  const std::wstring drive = contract::SystemDirectory().substr(0, 3);
+  std::size_t logStart = 0;
+  CDeleteFiles worker;
+};
+
+TEST_F(CDeleteFilesContract, FilesMissingDeletedReadOnlyAndHeld) {
+  const std::wstring base = env.Scratch();
+  const std::wstring missing = base + L"\\missing.dll", deleted = base + L"\\deleted.dll",
+                     locked = base + L"\\locked.dll", held = base + L"\\held.dll";
+  Plant(deleted);
+  Plant(locked);
+  ASSERT_TRUE(platform::Files().SetFileAttributesW(locked, platform::kFileAttributeReadOnly));
+  Plant(held);
+  platform::FileHandle holder(platform::Files().CreateFileW(held, platform::kGenericRead, 0, platform::kOpenExisting, 0));
+  ASSERT_TRUE(holder.Valid());
+
+  EXPECT_EQ(worker.DeleteFiles({Entry(missing), Entry(deleted), Entry(locked), Entry(held)}), 0);
+  const std::string deleting = "Info::CDeleteFiles::DeleteFiles::Deleting the Files:";
+  EXPECT_EQ(NewLog(),
+            Lines({"Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles", DriveLine(), deleting + Composed(missing),
+                   deleting + Composed(deleted),
+                   "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:" + Composed(deleted),
+                   deleting + Composed(locked)}) +
+                Accepted(err::kAccessDenied) +
+                Lines({deleting + Composed(held),
+                       "Error::CDeleteFiles::DeleteSpecifiedFile::CDeleteFiles::DeleteSpecifiedFileFile not Deleted :" +
+                           Composed(held) + "Error Code is:32"}));
+  EXPECT_FALSE(Exists(deleted));
+  EXPECT_TRUE(Exists(locked));
+  EXPECT_TRUE(Exists(held));
+}
+
+TEST_F(CDeleteFilesContract, KnownFoldersOfTheCurrentUser) {
+  const std::wstring name = env.UniqueName(L"TarvoContract");
+  std::wstring roaming, local;
+  platform::Files().SHGetFolderPathW(platform::kCsidlAppData, 0, roaming);
+  platform::Files().SHGetFolderPathW(platform::kCsidlLocalAppData, 0, local);
+  const TreeGuard roamingGuard{roaming + L"\\" + name}, localGuard{local + L"\\" + name};
+  Plant(roaming + L"\\" + name + L"\\Example.xml");
+  Plant(roaming + L"\\" + name + L"\\cache\\a.bin");
+  Plant(local + L"\\" + name + L"\\Example.xml");
+
+  EXPECT_EQ(worker.DeleteFiles({L"%APPDATA%\\\\" + name + L"\\\\Example.xml"}), 1);
+  EXPECT_FALSE(Exists(roaming + L"\\" + name + L"\\Example.xml"));
+  EXPECT_TRUE(Exists(local + L"\\" + name + L"\\Example.xml"));
+  const std::string roamingFile = text::ToUtf8(roaming + L"\\\\" + name + L"\\\\Example.xml");
+  EXPECT_EQ(NewLog(), Lines({"Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles", DriveLine(),
+                             "Info::CDeleteFiles::DeleteFiles::Deleting the Files:" + roamingFile,
+                             "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:" + roamingFile}));
+
+  EXPECT_EQ(worker.DeleteDirs({L"%APPDATA%\\\\" + name, L"%LOCALAPPDATA%\\\\" + name}), 1);
+  EXPECT_FALSE(Exists(roaming + L"\\" + name));
+  EXPECT_FALSE(Exists(local + L"\\" + name));
+  EXPECT_TRUE(Exists(roaming));
+  EXPECT_TRUE(Exists(local));
+}
+
+TEST_F(CDeleteFilesContract, TreesDeletedAndHeld) {
+  const std::wstring base = env.Scratch();
+  const std::wstring tree = base + L"\\tree", busy = base + L"\\busy";
+  Plant(tree + L"\\a\\b\\deep.bin");
+  Plant(tree + L"\\locked.bin");
+  ASSERT_TRUE(platform::Files().SetFileAttributesW(tree + L"\\locked.bin", platform::kFileAttributeReadOnly));
+  Plant(busy + L"\\held.bin");
+  platform::FileHandle holder(
+      platform::Files().CreateFileW(busy + L"\\held.bin", platform::kGenericRead, 0, platform::kOpenExisting, 0));
+  ASSERT_TRUE(holder.Valid());
+
+  EXPECT_EQ(worker.DeleteDirs({Entry(tree), Entry(busy)}), 0);
+  EXPECT_EQ(NewLog(),
+            Lines({DriveLine(), "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + Composed(tree),
+                   "Info::CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is::" + Composed(tree),
+                   "Success::CDeleteFiles::DeleteSpecifiedDir::Deleted the Directory:" + Composed(tree),
+                   "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + Composed(busy),
+                   "Info::CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is::" + Composed(busy),
+                   "Error::CDeleteFiles::DeletethisDirectory::Couldnot delete folder " + Composed(busy) +
+                       ". Return code is (32).",
+                   "",
+                   "Error::CDeleteFiles::DeleteSpecifiedDir::Directory not Deleted :" + Composed(busy) +
+                       "Error Code is:32"}));
+  EXPECT_FALSE(Exists(tree));
+  EXPECT_TRUE(Exists(busy + L"\\held.bin"));
+}
+
+class DriverPackageStepContract : public CDeleteFilesContract {
+ protected:
+  const std::wstring unique = env.UniqueName(L"tarvoctr");
+  const std::wstring folderName = unique + L".inf_amd64_1a2b";
+  const std::wstring entry = L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\" + unique + L"*";
+  std::string InfLine() const {
+    return "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::" + text::ToUtf8(drive) +
+           "\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\" + text::ToUtf8(folderName) +
+           "\\tarvoexample.inf";
+  }
+  std::string EntryLine() const {
+    return "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + text::ToUtf8(entry);
+  }
+};
+
+TEST_F(DriverPackageStepContract, PublishedPackageIsUninstalledThroughDifx) {
+  contract::PlantedPackage package(folderName, L"tarvoexample.inf", contract::TinyInf(unique));
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(worker.DeleteDirs({entry}), 1);
+  if (contract::Env::IsSim()) {
+    EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(), "Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully",
+                               EntryLine()}));
+    EXPECT_FALSE(Exists(package.published));
+    EXPECT_FALSE(Exists(package.folder));
+  } else {
+    // The step asks for the default uninstall (no force): Wine's SetupAPI deletes nothing
+    // then, and our difxapi.dll says so rather than answer success.
+    EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(),
+                               "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870329",
+                               EntryLine()}));
+    EXPECT_TRUE(Exists(package.published));
+  }
+}
+
+TEST_F(DriverPackageStepContract, PackageNotInTheStoreIsReportedAndStillCounts) {
+  contract::PlantedPackage package(folderName, L"tarvoexample.inf", contract::TinyInf(unique), /*publish=*/false);
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(worker.DeleteDirs({entry}), 1);
+  EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(),
+                             "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870142",
+                             EntryLine()}));
+  EXPECT_TRUE(Exists(package.inf));
+}
+
+TEST_F(DriverPackageStepContract, PatternWithoutAMatchWritesNoStepLine) {
+  EXPECT_EQ(worker.DeleteDirs({entry}), 1);
+  EXPECT_EQ(NewLog(), Lines({DriveLine(), EntryLine()}));
+}
+
+}  // namespace

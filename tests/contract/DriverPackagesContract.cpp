@@ -1,0 +1,94 @@
+// DriverPackageUninstallW: the simulated driver store on Linux, our own
+// difxapi.dll over Wine's SetupAPI in the Windows builds.
+#include "ContractEnv.h"
+#include "PlantedPackage.h"
+
+namespace {
+
+using contract::ContractTest;
+using contract::Exists;
+using contract::PlantedPackage;
+
+class DriverPackagesContract : public ContractTest {
+ protected:
+  platform::DriverPackages& difx = platform::Difx();
+  std::wstring Unique() const { return env.UniqueName(L"tarvoctr"); }
+
+  std::uint32_t Uninstall(const std::wstring& inf, std::uint32_t flags) {
+    bool needReboot = true;  // sentinel: the call must fill it in
+    const std::uint32_t rc = difx.DriverPackageUninstallW(inf, flags, needReboot);
+    EXPECT_FALSE(needReboot);
+    return rc;
+  }
+};
+
+TEST_F(DriverPackagesContract, ForcedUninstallTakesThePublishedCopyAndTheStoreFolder) {
+  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(Uninstall(package.inf, platform::kDriverPackageForce), 0u);
+  EXPECT_FALSE(Exists(package.published));
+  EXPECT_FALSE(Exists(package.published.substr(0, package.published.size() - 4) + L".pnf"));
+  EXPECT_FALSE(Exists(package.folder));
+}
+
+TEST_F(DriverPackagesContract, StorePathWithDoubledSeparatorsIsTheSamePackage) {
+  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
+  ASSERT_TRUE(package.ok);
+  // As the driver-package step builds it from the configuration's pattern.
+  std::wstring doubled;
+  for (wchar_t ch : package.folder) doubled += ch == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, ch);
+  EXPECT_EQ(Uninstall(doubled + L"\\tarvoexample.inf", platform::kDriverPackageForce | platform::kDriverPackageSilent),
+            0u);
+  EXPECT_FALSE(Exists(package.published));
+  EXPECT_FALSE(Exists(package.folder));
+}
+
+TEST_F(DriverPackagesContract, PackageNeverPublishedIsNotInTheStore) {
+  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()),
+                         /*publish=*/false);
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(Uninstall(package.inf, platform::kDriverPackageForce), platform::kErrorDriverPackageNotInStore);
+  EXPECT_TRUE(Exists(package.inf));
+}
+
+TEST_F(DriverPackagesContract, InfOutsideTheStoreFindsItsPackageAndLeavesItsOwnFile) {
+  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
+  ASSERT_TRUE(package.ok);
+  const std::wstring source = env.Scratch() + L"\\tarvoexample.inf";
+  ASSERT_TRUE(contract::WriteWholeFile(source, contract::TinyInf(Unique())));
+  EXPECT_EQ(Uninstall(source, platform::kDriverPackageForce), 0u);
+  EXPECT_FALSE(Exists(package.published));
+  EXPECT_FALSE(Exists(package.folder));
+  EXPECT_TRUE(Exists(source));
+}
+
+TEST_F(DriverPackagesContract, NoInfFileThere) {
+  const std::wstring base = env.Scratch();
+  for (const std::wstring& inf : {std::wstring(), base + L"\\absent.inf", base + L"\\absent\\deeper.inf", base})
+    EXPECT_EQ(Uninstall(inf, platform::kDriverPackageForce), platform::err::kFileNotFound)
+        << std::string(inf.begin(), inf.end());
+}
+
+TEST_F(DriverPackagesContract, DefaultUninstallOfAnUnusedPackageRemovesIt) {
+  if (!contract::Env::IsSim())
+    GTEST_SKIP() << "Wine's SetupUninstallOEMInfW without SUOI_FORCEDELETE deletes nothing (next case); "
+                    "Windows removes a package no device uses";
+  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(Uninstall(package.inf, 0), 0u);
+  EXPECT_FALSE(Exists(package.published));
+  EXPECT_FALSE(Exists(package.folder));
+}
+
+TEST_F(DriverPackagesContract, UninstallThatRemovedNothingIsNotASuccess) {
+  if (contract::Env::IsSim()) GTEST_SKIP() << "the sim follows Windows, where the default uninstall removes the package";
+  // Wine's SetupUninstallOEMInfW answers TRUE without force and leaves the INF: our
+  // difxapi.dll must not pass that on as success.
+  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(Uninstall(package.inf, 0), platform::kErrorDriverStoreDeleteFailed);
+  EXPECT_TRUE(Exists(package.published));
+  EXPECT_TRUE(Exists(package.inf));
+}
+
+}  // namespace

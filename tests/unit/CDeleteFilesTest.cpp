@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Machine.h"
+#include "common/LogFile.h"
+#include "common/Text.h"
+#include "removal/CDeleteFiles.h"
+
+namespace {
+
+using Entries = std::list<std::wstring>;
+namespace err = platform::err;
+
+// The log as lines joined by CR LF, each line ended by one.
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles";
+const std::string kDriveC = "Info::CommonHelperUtilities::GetOSDrive::C:\\";
+std::string Accepted(int code) {
+  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
+         std::to_string(code) + ").\r\n";
+}
+
+const std::wstring kRoaming = L"C:\\Users\\someone\\AppData\\Roaming";
+const std::wstring kLocal = L"C:\\Users\\someone\\AppData\\Local";
+// The configuration writes every separator as two backslashes.
+const std::wstring kStorePattern = L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tarvoexample*";
+const std::string kStorePatternText = "Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tarvoexample*";
+const std::string kStoreText = "C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\";
+const std::string kInf = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n";
+
+class CDeleteFilesTest : public ::testing::Test {
+ protected:
+  sim::Machine machine;
+  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
+  sim::SimFileSystem& files = machine.files;
+  CDeleteFiles worker;
+
+  std::string Log() { return files.Content(LogFilePath()); }
+  void ClearLog() { files.PlantFile(LogFilePath(), ""); }
+};
+
+TEST_F(CDeleteFilesTest, EmptyListsGiveOneAndOnlyTheirOpeningLines) {
+  EXPECT_EQ(worker.DeleteFiles({}), 1);
+  EXPECT_EQ(Log(), Lines({kEntered, kDriveC}));
+  ClearLog();
+  EXPECT_EQ(worker.DeleteDirs({}), 1);
+  EXPECT_EQ(Log(), Lines({kDriveC}));
+}
+
+TEST_F(CDeleteFilesTest, MissingDeletedAndInUseFilesGiveZero) {
+  files.PlantFile(L"C:\\Tarvo\\deleted.dll", "x");
+  files.PlantFile(L"C:\\Tarvo\\inuse.dll", "x");
+  files.HoldOpen(L"C:\\Tarvo\\inuse.dll");
+  EXPECT_EQ(worker.DeleteFiles({L"Tarvo\\\\missing.dll", L"Tarvo\\\\deleted.dll", L"Tarvo\\\\inuse.dll"}), 0);
+  EXPECT_EQ(Log(), Lines({kEntered, kDriveC,
+                          "Info::CDeleteFiles::DeleteFiles::Deleting the Files:C:\\\\Tarvo\\\\missing.dll",
+                          "Info::CDeleteFiles::DeleteFiles::Deleting the Files:C:\\\\Tarvo\\\\deleted.dll",
+                          "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:C:\\\\Tarvo\\\\deleted.dll",
+                          "Info::CDeleteFiles::DeleteFiles::Deleting the Files:C:\\\\Tarvo\\\\inuse.dll",
+                          "Error::CDeleteFiles::DeleteSpecifiedFile::CDeleteFiles::DeleteSpecifiedFileFile not Deleted "
+                          ":C:\\\\Tarvo\\\\inuse.dll" "Error Code is:32"}));
+  EXPECT_FALSE(files.Exists(L"C:\\Tarvo\\deleted.dll"));
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\inuse.dll"));
+}
+
+TEST_F(CDeleteFilesTest, OnlyFileInUseGivesMinusOne) {
+  files.PlantFile(L"C:\\Tarvo\\inuse.dll", "x");
+  files.HoldOpen(L"C:\\Tarvo\\inuse.dll");
+  EXPECT_EQ(worker.DeleteFiles({L"Tarvo\\\\inuse.dll"}), -1);
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\inuse.dll"));
+}
+
+TEST_F(CDeleteFilesTest, ReadOnlyFileIsRefusedWithAnAcceptedCodeAndStays) {
+  files.PlantFile(L"C:\\Tarvo\\locked.dll", "x", platform::kFileAttributeReadOnly);
+  EXPECT_EQ(worker.DeleteFiles({L"Tarvo\\\\locked.dll"}), 1);
+  EXPECT_EQ(Log(), Lines({kEntered, kDriveC, "Info::CDeleteFiles::DeleteFiles::Deleting the Files:C:\\\\Tarvo\\\\locked.dll"}) +
+                       Accepted(5) + "\r\n");
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\locked.dll"));
+}
+
+// Where each form of file entry leads: the path the log shows, and what is deleted.
+TEST_F(CDeleteFilesTest, EntryFormsComposeTheirPaths) {
+  struct Case {
+    const char* name;
+    std::wstring entry;
+    std::string loggedPath;
+    std::wstring deleted;  // the one planted file the entry names; empty when it names none
+  };
+  const Case cases[] = {
+      {"drive-relative", L"Windows\\\\system32\\\\example.dll", "C:\\\\Windows\\\\system32\\\\example.dll",
+       L"C:\\Windows\\system32\\example.dll"},
+      {"roaming folder", L"%APPDATA%\\\\Tarvo\\\\Example.xml", "C:\\Users\\someone\\AppData\\Roaming\\\\Tarvo\\\\Example.xml",
+       kRoaming + L"\\Tarvo\\Example.xml"},
+      {"local folder", L"%LOCALAPPDATA%\\\\Tarvo\\\\Example.xml",
+       "C:\\Users\\someone\\AppData\\Local\\\\Tarvo\\\\Example.xml", kLocal + L"\\Tarvo\\Example.xml"},
+      {"percent not first", L"Program Files\\\\Tarvo%Data", "C:\\\\Program Files\\\\Tarvo%Data",
+       L"C:\\Program Files\\Tarvo%Data"},
+      // Variables compare case-sensitively; an unknown one names no folder at all.
+      {"lower-case variable", L"%appdata%\\\\Tarvo\\\\Example.xml", "%appdata%\\\\Tarvo\\\\Example.xml", L""},
+      {"unknown variable", L"%PROGRAMFILES%\\\\Tarvo\\\\Example.xml", "%PROGRAMFILES%\\\\Tarvo\\\\Example.xml", L""},
+      {"single percent", L"%APPDATA", "%APPDATA", L""},
+      {"star", L"Tarvo\\\\*.xml", "C:\\\\Tarvo\\\\*.xml", L""},
+  };
+  const std::wstring planted[] = {L"C:\\Windows\\system32\\example.dll",
+                                  kRoaming + L"\\Tarvo\\Example.xml",
+                                  kLocal + L"\\Tarvo\\Example.xml",
+                                  L"C:\\Program Files\\Tarvo%Data",
+                                  L"C:\\%appdata%\\Tarvo\\Example.xml",
+                                  L"C:\\%PROGRAMFILES%\\Tarvo\\Example.xml",
+                                  L"C:\\Program Files\\Tarvo\\Example.xml",
+                                  kRoaming + L"APPDATA",
+                                  L"C:\\Tarvo\\a.xml"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& p : planted) files.PlantFile(p, "x");
+    ClearLog();
+    EXPECT_EQ(worker.DeleteFiles({c.entry}), 1);
+    std::string expected = Lines({kEntered, kDriveC, "Info::CDeleteFiles::DeleteFiles::Deleting the Files:" + c.loggedPath});
+    if (!c.deleted.empty())
+      expected += Lines({"Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:" + c.loggedPath});
+    EXPECT_EQ(Log(), expected);
+    for (const auto& p : planted) EXPECT_EQ(files.Exists(p), p != c.deleted) << text::ToUtf8(p);
+  }
+}
+
+TEST_F(CDeleteFilesTest, SystemDirectoryOnAnotherDriveMovesEveryPath) {
+  files.systemDirectory = L"D:\\Windows\\system32";
+  files.PlantFile(L"D:\\Windows\\system32\\example.dll", "x");
+  files.PlantFile(L"C:\\Windows\\system32\\example.dll", "x");
+  EXPECT_EQ(worker.DeleteFiles({L"Windows\\\\system32\\\\example.dll"}), 1);
+  EXPECT_EQ(Log(), Lines({kEntered, "Info::CommonHelperUtilities::GetOSDrive::D:\\",
+                          "Info::CDeleteFiles::DeleteFiles::Deleting the Files:D:\\\\Windows\\\\system32\\\\example.dll",
+                          "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:D:\\\\Windows\\\\system32\\\\example.dll"}));
+  EXPECT_FALSE(files.Exists(L"D:\\Windows\\system32\\example.dll"));
+  EXPECT_TRUE(files.Exists(L"C:\\Windows\\system32\\example.dll"));
+}
+
+TEST_F(CDeleteFilesTest, FolderWithItsContentIsDeleted) {
+  files.PlantFile(L"C:\\Tarvo\\Data\\sub\\a.bin", "x");
+  files.PlantFile(L"C:\\Tarvo\\Data\\b.bin", "x");
+  files.PlantFile(L"C:\\Tarvo\\keep.bin", "x");
+  EXPECT_EQ(worker.DeleteDirs({L"Tarvo\\\\Data"}), 1);
+  EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\Tarvo\\\\Data",
+                          "Info::CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is::C:\\\\Tarvo\\\\Data",
+                          "Success::CDeleteFiles::DeleteSpecifiedDir::Deleted the Directory:C:\\\\Tarvo\\\\Data"}));
+  EXPECT_FALSE(files.Exists(L"C:\\Tarvo\\Data"));
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\keep.bin"));
+}
+
+TEST_F(CDeleteFilesTest, FolderVariablesWorkForFoldersToo) {
+  files.PlantFile(kLocal + L"\\Tarvo\\cache\\a.bin", "x");
+  files.PlantFile(kRoaming + L"\\Tarvo\\a.bin", "x");
+  EXPECT_EQ(worker.DeleteDirs({L"%LOCALAPPDATA%\\\\Tarvo", L"%localappdata%\\\\Tarvo"}), 1);
+  EXPECT_FALSE(files.Exists(kLocal + L"\\Tarvo"));
+  EXPECT_TRUE(files.Exists(kRoaming + L"\\Tarvo\\a.bin"));
+  EXPECT_NE(Log().find("Deleting the Directories:%localappdata%\\\\Tarvo\r\n"), std::string::npos);
+}
+
+TEST_F(CDeleteFilesTest, DirectoryEntryNamingAFileCountsAndDeletesNothing) {
+  files.PlantFile(L"C:\\Tarvo\\notafolder", "x");
+  EXPECT_EQ(worker.DeleteDirs({L"Tarvo\\\\notafolder", L"Tarvo\\\\missing"}), 1);
+  EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\Tarvo\\\\notafolder",
+                          "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\Tarvo\\\\missing"}));
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\notafolder"));
+}
+
+TEST_F(CDeleteFilesTest, FolderTheShellCannotDeleteIsJudgedByTheError) {
+  files.PlantFile(L"C:\\Tarvo\\Busy\\held.dll", "x");
+  files.HoldOpen(L"C:\\Tarvo\\Busy\\held.dll");
+  files.PlantDir(L"C:\\Tarvo\\Guarded");
+  machine.kernel.Fail("SHFileOperationW", L"C:\\Tarvo\\Guarded", err::kAccessDenied);
+  files.PlantDir(L"C:\\Tarvo\\Gone");
+  EXPECT_EQ(worker.DeleteDirs({L"Tarvo\\\\Busy", L"Tarvo\\\\Guarded", L"Tarvo\\\\Gone"}), 0);
+  EXPECT_EQ(Log(),
+            Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\Tarvo\\\\Busy",
+                   "Info::CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is::C:\\\\Tarvo\\\\Busy",
+                   "Error::CDeleteFiles::DeletethisDirectory::Couldnot delete folder C:\\\\Tarvo\\\\Busy. Return code is (32).",
+                   "", "Error::CDeleteFiles::DeleteSpecifiedDir::Directory not Deleted :C:\\\\Tarvo\\\\Busy" "Error Code is:32",
+                   "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\Tarvo\\\\Guarded",
+                   "Info::CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is::C:\\\\Tarvo\\\\Guarded",
+                   "Error::CDeleteFiles::DeletethisDirectory::Couldnot delete folder C:\\\\Tarvo\\\\Guarded. Return code is (5).",
+                   ""}) +
+                Accepted(5) + "\r\n" +
+                Lines({"Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\Tarvo\\\\Gone",
+                       "Info::CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is::C:\\\\Tarvo\\\\Gone",
+                       "Success::CDeleteFiles::DeleteSpecifiedDir::Deleted the Directory:C:\\\\Tarvo\\\\Gone"}));
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\Busy\\held.dll"));
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\Guarded"));
+}
+
+TEST_F(CDeleteFilesTest, OnlyFolderInUseGivesMinusOne) {
+  files.PlantFile(L"C:\\Tarvo\\Busy\\held.dll", "x");
+  files.HoldOpen(L"C:\\Tarvo\\Busy\\held.dll");
+  EXPECT_EQ(worker.DeleteDirs({L"Tarvo\\\\Busy"}), -1);
+}
+
+TEST_F(CDeleteFilesTest, WildcardEntryWithoutAMatchWritesNoStepLine) {
+  EXPECT_EQ(worker.DeleteDirs({kStorePattern}), 1);
+  EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + kStorePatternText}));
+}
+
+TEST_F(CDeleteFilesTest, WildcardEntryUninstallsTheMatchingPackage) {
+  const std::wstring published = machine.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf);
+  const std::wstring folder = machine.driverPackages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b";
+  EXPECT_EQ(worker.DeleteDirs({kStorePattern}), 1);
+  EXPECT_EQ(Log(), Lines({kDriveC,
+                          "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::" + kStoreText +
+                              "tarvoexample.inf_amd64_1a2b\\tarvoexample.inf",
+                          "Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully",
+                          "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + kStorePatternText}));
+  EXPECT_FALSE(files.Exists(folder));
+  EXPECT_FALSE(files.Exists(published));
+}
+
+TEST_F(CDeleteFilesTest, OnlyTheFirstOfTwoMatchingPackagesIsUninstalled) {
+  const std::wstring first = machine.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_aaaa", L"tarvoexample.inf", kInf + "; one\r\n");
+  const std::wstring second = machine.driverPackages.PlantPackage(L"TarvoExample.inf_amd64_bbbb", L"tarvoexample.inf", kInf + "; two\r\n");
+  EXPECT_EQ(worker.DeleteDirs({kStorePattern}), 1);
+  const std::wstring store = machine.driverPackages.StoreFolder();
+  EXPECT_FALSE(files.Exists(store + L"\\tarvoexample.inf_amd64_aaaa"));
+  EXPECT_FALSE(files.Exists(first));
+  EXPECT_TRUE(files.Exists(store + L"\\TarvoExample.inf_amd64_bbbb\\tarvoexample.inf"));
+  EXPECT_TRUE(files.Exists(second));
+}
+
+TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCounts) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string inf;   // the INF line's message
+    std::string code;  // the Error line's message
+  };
+  auto& packages = machine.driverPackages;
+  const std::string folder = kStoreText + "tarvoexample.inf_amd64_1a2b";
+  const Case cases[] = {
+      {"refused by DIFx",
+       [&] {
+         packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf);
+         machine.kernel.Fail("DriverPackageUninstallW", L"", platform::kErrorDriverStoreDeleteFailed, 1);
+       },
+       folder + "\\tarvoexample.inf", "-536870329"},
+      {"never published",
+       [&] {
+         files.PlantFile(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b\\tarvoexample.inf", kInf + "; unpublished\r\n");
+       },
+       folder + "\\tarvoexample.inf", "-536870142"},
+      {"no INF in the folder",
+       [&] { files.PlantFile(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b\\tarvoexample.sys", "MZ"); }, "",
+       "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.Remove(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b");
+    c.plant();
+    ClearLog();
+    EXPECT_EQ(worker.DeleteDirs({kStorePattern}), 1);
+    EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::" + c.inf,
+                            "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::" + c.code,
+                            "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + kStorePatternText}));
+    EXPECT_TRUE(files.Exists(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b"));
+  }
+}
+
+TEST_F(CDeleteFilesTest, RepositoryMatchLooksAtTheFifteenCharactersBeforeTheLast) {
+  struct Case {
+    std::wstring expanded;
+    bool match;
+  };
+  const std::wstring store = L"C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository";
+  const Case cases[] = {
+      {L"", true},
+      {L"FileRepository\\", true},                  // 15 characters: too short to test
+      {L"FileRepository\\\\", false},               // exactly FileRepository, a backslash and one more
+      {store + L"\\\\", false},                     // the pattern matched nothing
+      {store + L"\\x", false},                      // one backslash and one character after it
+      {store + L"\\", true},                        // single separators without a match
+      {store + L"\\\\tarvoexample.inf_amd64_1a2b", true},
+      {store + L"\\\\a", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(worker.IsRepositoryMatch(c.expanded), c.match) << text::ToUtf8(c.expanded);
+}
+
+TEST_F(CDeleteFilesTest, PathOfDirIsThePatternsFolderAndItsFirstMatch) {
+  files.PlantDir(L"C:\\Tarvo\\Example.b");
+  files.PlantDir(L"C:\\Tarvo\\example.a");
+  struct Case {
+    std::wstring pattern, expanded;
+  };
+  const Case cases[] = {
+      {L"C:\\\\Tarvo\\\\Example*", L"C:\\\\Tarvo\\\\example.a"},
+      {L"C:/Tarvo/Example.b*", L"C:/Tarvo/Example.b"},
+      {L"C:\\\\Tarvo\\\\Other*", L"C:\\\\Tarvo\\\\"},
+      {L"C:\\\\Missing\\\\Example*", L"C:\\\\Missing\\\\"},
+      {L"Example*", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(worker.GetPathofDir(c.pattern), c.expanded) << text::ToUtf8(c.pattern);
+}
+
+TEST_F(CDeleteFilesTest, InfFileIsTheLastNameContainingDotInf) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> contents;
+    std::wstring inf;
+  };
+  const Case cases[] = {
+      {"no INF", {L"example.sys", L"example.cat"}, L""},
+      {"localised copy matches too", {L"Example.inf_loc"}, L"C:\\Pkg\\Example.inf_loc"},
+      {"later match replaces earlier", {L"a.inf", L"b.inf", L"c.sys"}, L"C:\\Pkg\\b.inf"},
+      {"case-sensitive", {L"EXAMPLE.INF"}, L""},
+      {"empty folder", {}, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.Remove(L"C:\\Pkg");
+    files.PlantDir(L"C:\\Pkg");
+    for (const auto& name : c.contents) files.PlantFile(L"C:\\Pkg\\" + name, "x");
+    EXPECT_EQ(worker.GetInfFilefromDir(L"C:\\Pkg"), c.inf);
+  }
+  EXPECT_EQ(worker.GetInfFilefromDir(L"C:\\NoSuchFolder"), L"");
+}
+
+TEST_F(CDeleteFilesTest, FolderIdentifiersOfTheTwoVariables) {
+  EXPECT_EQ(worker.GetDirCLSID(L"APPDATA"), 0x1A);
+  EXPECT_EQ(worker.GetDirCLSID(L"LOCALAPPDATA"), 0x1C);
+  EXPECT_EQ(worker.GetDirCLSID(L"appdata"), CDeleteFiles::kNoFolder);
+  EXPECT_EQ(worker.GetDirCLSID(L""), CDeleteFiles::kNoFolder);
+  EXPECT_EQ(worker.GetCompleteDirPath(L"%APPDATA%\\\\Tarvo"), kRoaming);
+  EXPECT_EQ(worker.GetCompleteDirPath(L"%DESKTOP%\\\\Tarvo"), L"");
+}
+
+TEST_F(CDeleteFilesTest, FolderThePlatformCannotSupplyDeletesNothing) {
+  machine.kernel.Fail("SHGetFolderPathW", L"", static_cast<std::uint32_t>(platform::hr::kFail));
+  files.PlantFile(L"C:\\Tarvo\\Example.xml", "x");
+  EXPECT_EQ(worker.DeleteFiles({L"%APPDATA%\\\\Tarvo\\\\Example.xml"}), 1);
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\Example.xml"));
+  EXPECT_EQ(Log(), Lines({kEntered, kDriveC, "Info::CDeleteFiles::DeleteFiles::Deleting the Files:%APPDATA%\\\\Tarvo\\\\Example.xml"}));
+}
+
+}  // namespace
