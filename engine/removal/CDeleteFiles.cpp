@@ -4,13 +4,9 @@
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/ListResult.h"
 
 namespace {
-
-int ListResult(std::size_t removed, std::size_t total) {
-  if (removed == total) return 1;
-  return removed == 0 ? -1 : 0;
-}
 
 std::wstring Decimal(std::uint32_t code) { return std::to_wstring(static_cast<std::int32_t>(code)); }
 

@@ -3,6 +3,7 @@
 #include "common/LogFile.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/ListResult.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
       WriteLog(L"Info", L"CDeleteProcesses::StopTarvoProcesses", L"Stopping the Processes:" + name);
       if (StopeachProcess(name) != 0) ++stopped;
     }
-    if (stopped == names.size()) return 1;
-    return stopped == 0 ? -1 : 0;
+    return ListResult(stopped, names.size());
   } catch (...) {
     LogException(L"CDeleteProcesses::StopTarvoProcesses");
   }

@@ -3,6 +3,7 @@
 #include "common/LogFile.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/ListResult.h"
 
 namespace {
 
@@ -14,10 +15,31 @@ void LogCatch(const wchar_t* context) {
   WriteLog(L"Exception", context, std::wstring(L"Inside Catch :") + L"Error Code is:" + LastErrorCode());
 }
 
-// The list result: every entry done gives 1, none gives -1, some give 0.
-int ListResult(std::size_t done, std::size_t total) {
-  if (done == total) return 1;
-  if (done == 0) return -1;
+// The first steps of a delete or stop: the manager, the "Opening the Service: " line
+// and the service. False when there is nothing to act on; a manager that cannot be
+// opened is silent, a service that cannot be opened gets its Info line.
+bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::ServiceHandle& manager,
+                    platform::ServiceHandle& service) {
+  auto& scm = platform::Scm();
+  manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+  if (!manager) {
+    platform::Sys().GetLastError();
+    return false;
+  }
+  WriteLog(L"Info", context, L"Opening the Service: " + name);
+  service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
+  if (!service) {
+    WriteLog(L"Info", context, std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" + LastErrorCode());
+    return false;
+  }
+  return true;
+}
+
+// A refused delete or stop: 1 for an accepted code, else its "Error" line and 0.
+int JudgeRefusal(const wchar_t* context, const wchar_t* what, const std::wstring& name) {
+  const std::uint32_t code = platform::Sys().GetLastError();
+  if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
+  WriteLog(L"Error", context, std::wstring(context) + what + name + L"Error Code is:" + Code(code));
   return 0;
 }
 
@@ -76,30 +98,13 @@ int CDeleteServices::DeleteeachService(std::wstring name) {
   platform::ServiceHandle manager;
   platform::ServiceHandle service;
   try {
-    auto& scm = platform::Scm();
-    manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
-    if (!manager) {
-      platform::Sys().GetLastError();
-      return 1;
-    }
-    WriteLog(L"Info", context, L"Opening the Service: " + name);
-    service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
-    if (!service) {
-      WriteLog(L"Info", context,
-               std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" + LastErrorCode());
-      result = 1;
-    } else if (scm.DeleteService(service.Get())) {
+    if (!OpenForRequest(context, name, manager, service)) return 1;
+    // The manager removes a marked service once it has stopped and its last handle is closed.
+    if (platform::Scm().DeleteService(service.Get())) {
       WriteLog(L"Success", context, L"Successfully Deleted the Service: " + name);
       result = 1;
     } else {
-      const std::uint32_t code = platform::Sys().GetLastError();
-      if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) {
-        result = 1;
-      } else {
-        result = 0;
-        WriteLog(L"Error", context,
-                 std::wstring(context) + L"Service not Deleted :" + name + L"Error Code is:" + Code(code));
-      }
+      result = JudgeRefusal(context, L"Service not Deleted :", name);
     }
     service.Reset();
     manager.Reset();
@@ -115,34 +120,14 @@ int CDeleteServices::StopeachService(std::wstring name) {
   platform::ServiceHandle manager;
   platform::ServiceHandle service;
   try {
-    auto& scm = platform::Scm();
-    manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
-    if (!manager) {
-      platform::Sys().GetLastError();
-      return 1;
-    }
-    WriteLog(L"Info", context, L"Opening the Service: " + name);
-    service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
-    if (!service) {
-      WriteLog(L"Info", context,
-               std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" + LastErrorCode());
+    if (!OpenForRequest(context, name, manager, service)) return 1;
+    // Sent once: no polling for SERVICE_STOPPED, and dependent services are left alone.
+    platform::ServiceStatus status;
+    if (platform::Scm().ControlService(service.Get(), platform::kServiceControlStop, status)) {
+      WriteLog(L"Success", context, L"Successfully Stopped the Service: " + name);
       result = 1;
     } else {
-      // Sent once: no polling for SERVICE_STOPPED, and dependent services are left alone.
-      platform::ServiceStatus status;
-      if (scm.ControlService(service.Get(), platform::kServiceControlStop, status)) {
-        WriteLog(L"Success", context, L"Successfully Stopped the Service: " + name);
-        result = 1;
-      } else {
-        const std::uint32_t code = platform::Sys().GetLastError();
-        if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) {
-          result = 1;
-        } else {
-          result = 0;
-          WriteLog(L"Error", context,
-                   std::wstring(context) + L"Service not Stopped :" + name + L"Error Code is:" + Code(code));
-        }
-      }
+      result = JudgeRefusal(context, L"Service not Stopped :", name);
     }
     service.Reset();
     manager.Reset();
