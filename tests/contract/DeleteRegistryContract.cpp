@@ -2,6 +2,7 @@
 // configuration writes them (doubled separators) and every case works under
 // its own key HKEY_CURRENT_USER\Software\TarvoContract\<case>.
 #include "ContractEnv.h"
+#include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteRegistry.h"
@@ -12,16 +13,9 @@ using contract::ContractTest;
 using platform::kHkeyCurrentUser;
 using platform::RegKey;
 
-const std::wstring kParent = L"Software\\TarvoContract";
+const std::wstring& kParent = contract::ScratchKeyParent();
 
-std::wstring Doubled(const std::wstring& path) {
-  std::wstring out;
-  for (wchar_t ch : path) {
-    out += ch;
-    if (ch == L'\\') out += ch;
-  }
-  return out;
-}
+using contract::Doubled;
 
 class DeleteRegistryContract : public ContractTest {
  protected:
@@ -35,16 +29,7 @@ class DeleteRegistryContract : public ContractTest {
     ASSERT_TRUE(Plant(base));
     logBefore = contract::ReadWholeFile(LogFilePath());
   }
-  void TearDown() override {
-    reg.SHDeleteKeyW(kHkeyCurrentUser, base);
-    RegKey parent;
-    std::uint32_t subKeys = 1, values = 0;
-    if (reg.RegOpenKeyExW(kHkeyCurrentUser, kParent, 0, platform::kKeyRead, parent.Receive()) == 0 &&
-        reg.RegQueryInfoKeyW(parent.Get(), subKeys, values) == 0 && subKeys == 0 && values == 0) {
-      parent.Reset();
-      reg.SHDeleteKeyW(kHkeyCurrentUser, kParent);
-    }
-  }
+  void TearDown() override { contract::RemoveScratchKey(base); }
 
   bool Plant(const std::wstring& path, const std::wstring& value = L"") {
     RegKey key;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ContractEnv.h"
+#include "RegistryScratch.h"
 #include "common/Text.h"
 
 namespace {
@@ -15,7 +16,7 @@ using platform::kHkeyCurrentUser;
 using platform::RegKey;
 namespace err = platform::err;
 
-const std::wstring kParent = L"Software\\TarvoContract";
+const std::wstring& kParent = contract::ScratchKeyParent();
 
 std::string Narrow(const std::wstring& s) { return text::ToUtf8(s); }
 
@@ -37,17 +38,7 @@ class RegistryContract : public ContractTest {
     reg.SHDeleteKeyW(kHkeyCurrentUser, base);
     ASSERT_EQ(Create(base), 0);
   }
-  void TearDown() override {
-    reg.SHDeleteKeyW(kHkeyCurrentUser, base);
-    // The shared parent goes once the last case has left it empty.
-    RegKey parent;
-    std::uint32_t subKeys = 1, values = 0;
-    if (reg.RegOpenKeyExW(kHkeyCurrentUser, kParent, 0, platform::kKeyRead, parent.Receive()) == 0 &&
-        reg.RegQueryInfoKeyW(parent.Get(), subKeys, values) == 0 && subKeys == 0 && values == 0) {
-      parent.Reset();
-      reg.SHDeleteKeyW(kHkeyCurrentUser, kParent);
-    }
-  }
+  void TearDown() override { contract::RemoveScratchKey(base); }
 
   std::int32_t Create(const std::wstring& path) {
     RegKey key;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteRegistry.h"
@@ -20,15 +21,7 @@ using Parts = std::vector<std::wstring>;
 
 const std::wstring kUser = sim::SimRegistry::kUserSid;
 
-// A key path as the configuration writes it: every separator doubled.
-std::wstring Doubled(const std::wstring& path) {
-  std::wstring out;
-  for (wchar_t ch : path) {
-    out += ch;
-    if (ch == L'\\') out += ch;
-  }
-  return out;
-}
+using contract::Doubled;
 const char kAccepted5[] =
     "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
     "(5).\r\n\r\n";
