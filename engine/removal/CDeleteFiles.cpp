@@ -29,15 +29,9 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
     WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Entered DeleteFiles");
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
     for (const std::wstring& entry : entries) {
+      // Files have no wildcard form: a star goes to the platform as it is.
       std::wstring path;
-      bool located = false;
-      if (!entry.empty() && entry[0] == L'%') {
-        located = ComposeFolderVariablePath(entry, path);
-      } else if (IsAbsolute(drive)) {
-        // Files have no wildcard form: a star goes to the platform as it is.
-        path = drive + L"\\" + entry;
-        located = true;
-      }
+      const bool located = LocateEntry(entry, drive, path);
       // An entry without an absolute path names nothing that can be deleted.
       WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Deleting the Files:" + (located ? path : entry));
       last = located ? DeleteSpecifiedFile(path) : 1;
@@ -58,20 +52,15 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
     for (const std::wstring& entry : entries) {
       std::wstring path;
-      bool located = false;
-      if (!entry.empty() && entry[0] == L'%') {
-        located = ComposeFolderVariablePath(entry, path);
-      } else if (entry.find(L'*') == std::wstring::npos) {
-        if (IsAbsolute(drive)) {
-          path = drive + L"\\" + entry;
-          located = true;
-        }
+      bool located = true;
+      const bool wildcard = (entry.empty() || entry[0] != L'%') && entry.find(L'*') != std::wstring::npos;
+      if (!wildcard) {
+        located = LocateEntry(entry, drive, path);
       } else {
         if (IsAbsolute(drive)) UninstallDriverPackage(drive + L"\\" + entry);
         // The entry itself, relative and with its star: its attribute query fails, so the
         // package uninstall is the only removal made for it.
         path = entry;
-        located = true;
       }
       WriteLog(L"Info", L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:" + (located ? path : entry));
       last = located ? DeleteSpecifiedDir(path) : 1;
@@ -175,6 +164,13 @@ int CDeleteFiles::GetDirCLSID(std::wstring name) {
     WriteLog(L"Exception", L"CDeleteFiles::GetDirCLSID", L"Inside Catch");
   }
   return csidl;
+}
+
+bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive, std::wstring& path) {
+  if (!entry.empty() && entry[0] == L'%') return ComposeFolderVariablePath(entry, path);
+  if (!IsAbsolute(drive)) return false;
+  path = drive + L"\\" + entry;
+  return true;
 }
 
 bool CDeleteFiles::ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path) {

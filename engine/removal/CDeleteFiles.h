@@ -33,6 +33,8 @@ class CDeleteFiles {
   static constexpr int kNoFolder = -1;
 
  private:
+  // The absolute path of a folder-variable or drive-relative entry; false when it has none.
+  bool LocateEntry(const std::wstring& entry, const std::wstring& drive, std::wstring& path);
   // The absolute path of a %VARIABLE% entry; false when its variable gives no absolute folder.
   bool ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path);
   // Finds the package folder the pattern names and uninstalls its INF; logs the outcome only.
