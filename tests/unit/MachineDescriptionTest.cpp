@@ -1,0 +1,254 @@
+// Machine descriptions: the parser's lines and errors, and a description laid
+// into the simulated machine and read back by the inventory.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "Inventory.h"
+#include "MachineDescription.h"
+#include "Plant.h"
+#include "SimLoad.h"
+
+namespace {
+
+using machine::Kind;
+using machine::Parse;
+
+TEST(MachineDescription, ReadsEveryKindWithItsFields) {
+  const auto r = Parse(
+      "# a machine\n"
+      "windows 6.2.9200\n"
+      "architecture x86\n"
+      "\n"
+      "key HKLM\\\\SOFTWARE\\\\Tarvo\\\\Display | view=32\n"
+      "value HKEY_CURRENT_USER\\Software\\Tarvo | Level | dword | 0x10\n"
+      "value HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo | @ | sz | a=b\n"
+      "file %LOCALAPPDATA%\\Tarvo\\x.dat | attributes=readonly+hidden | held | content=hello\n"
+      "folder C:\\Program Files\\Tarvo\\\n"
+      "service TarvoUpdateSvc | image=C:\\Program Files\\Tarvo\\u.exe | state=running | start=auto\n"
+      "service tvdisp | type=kernel | image=\\SystemRoot\\System32\\drivers\\tvdisp.sys\n"
+      "process C:\\Program Files\\Tarvo\\tvccpanel.exe\n"
+      "product {D1A254A5-1E5F-5655-8D83-14D7F0098319} | {11111111-2222-3333-4444-555555555555} | Tarvo CC | platform=x64\n"
+      "device {4d36e968-e325-11ce-bfc1-08002be10318} | Tarvo Graphics | service=tvdisp | driverkey=0100 | "
+      "hardwareid=PCI\\VEN_7C4E&DEV_0900 | inf=oem1.inf\n"
+      "package C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_x | inf=tvdisp.inf | published=oem1.inf\n"
+      "installmanager C:\\Program Files\\Tarvo\\Ondix\\ | exitcode=3\n");
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  const auto& d = r.description;
+  EXPECT_EQ(d.major, 6u);
+  EXPECT_EQ(d.minor, 2u);
+  EXPECT_EQ(d.build, 9200u);
+  EXPECT_FALSE(d.x64);
+  ASSERT_EQ(d.keys.size(), 1u);
+  EXPECT_EQ(d.keys[0].path, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display");
+  EXPECT_TRUE(d.keys[0].view32);
+  ASSERT_EQ(d.values.size(), 2u);
+  EXPECT_EQ(d.values[0].type, 4u);
+  EXPECT_EQ(d.values[0].data, std::string("\x10\0\0\0", 4));
+  EXPECT_EQ(d.values[1].name, L"");
+  EXPECT_EQ(d.values[1].data, std::string("a\0=\0b\0\0\0", 8));
+  ASSERT_EQ(d.files.size(), 1u);
+  EXPECT_EQ(d.files[0].attributes, 0x3u);
+  EXPECT_TRUE(d.files[0].held);
+  EXPECT_EQ(d.files[0].content, L"hello");
+  EXPECT_EQ(d.folders.at(0).path, L"C:\\Program Files\\Tarvo");
+  ASSERT_EQ(d.services.size(), 2u);
+  EXPECT_TRUE(d.services[0].running);
+  EXPECT_EQ(d.services[0].start, 2u);
+  EXPECT_FALSE(d.services[0].kernel);
+  EXPECT_TRUE(d.services[1].kernel);
+  EXPECT_EQ(d.services[1].start, 3u);
+  EXPECT_EQ(d.processes.at(0).Name(), L"tvccpanel.exe");
+  EXPECT_TRUE(d.products.at(0).x64);
+  EXPECT_EQ(d.devices.at(0).hardwareId, L"PCI\\VEN_7C4E&DEV_0900");
+  EXPECT_EQ(d.packages.at(0).published, L"oem1.inf");
+  ASSERT_TRUE(d.installManager);
+  EXPECT_EQ(d.installManager->exitCode, 3u);
+  // Items in file order, named by what they were written as.
+  ASSERT_EQ(d.items.size(), 12u);
+  EXPECT_EQ(d.items[0].line, 5);
+  EXPECT_EQ(d.items[1].label, L"HKEY_CURRENT_USER\\Software\\Tarvo | Level");
+  EXPECT_EQ(d.items[11].kind, Kind::InstallManager);
+}
+
+TEST(MachineDescription, RefusesWhatItCannotPlant) {
+  const struct {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"kee HKLM\\SOFTWARE\\x", "unknown kind"},
+      {"key SOFTWARE\\Tarvo", "registry root"},
+      {"key HKEY_LOCAL_MACHINE", "registry root"},
+      {"key HKLM\\SOFTWARE\\x | view=64", "view=32"},
+      {"value HKLM\\SOFTWARE\\x | v | dword | twelve", "does not fit"},
+      {"value HKLM\\SOFTWARE\\x | v | sz", "needs 4 fields"},
+      {"file C:\\x | attributes=archive", "unknown file attribute"},
+      {"file C:\\x | colour=red", "unknown option 'colour'"},
+      {"service S", "image=PATH"},
+      {"service S | image=\\x.sys | type=kernel | state=running", "kernel service"},
+      {"process tvccpanel.exe", "full path"},
+      {"product {D1A254A5-1E5F-5655-8D83-14D7F0098319} | 1234 | n", "GUIDs"},
+      {"package C:\\x | inf=a.inf", "published"},
+      {"installmanager C:\\Ondix", "backslash"},
+      {"windows seven", "major.minor"},
+      {"architecture arm64", "x64 or x86"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Parse(std::string("# first\n") + c.line + "\n");
+    ASSERT_EQ(r.errors.size(), 1u) << c.line;
+    EXPECT_EQ(r.errors[0].rfind("line 2: ", 0), 0u) << r.errors[0];
+    EXPECT_NE(r.errors[0].find(c.why), std::string::npos) << c.line << " -> " << r.errors[0];
+    EXPECT_TRUE(r.description.items.empty()) << c.line;
+  }
+}
+
+TEST(MachineDescription, PlaceholdersAndViews) {
+  const machine::Places places{L"C:\\Users\\u\\AppData\\Roaming", L"C:\\Users\\u\\AppData\\Local", L"S-1-5-21-7"};
+  EXPECT_EQ(machine::Resolve(L"%appdata%\\Tarvo\\a", places), L"C:\\Users\\u\\AppData\\Roaming\\Tarvo\\a");
+  EXPECT_EQ(machine::Resolve(L"%LOCALAPPDATA%\\Tarvo", places), L"C:\\Users\\u\\AppData\\Local\\Tarvo");
+  EXPECT_EQ(machine::Resolve(L"HKEY_USERS\\%USERSID%\\Software", places), L"HKEY_USERS\\S-1-5-21-7\\Software");
+  // Only a leading placeholder is a folder.
+  EXPECT_EQ(machine::Resolve(L"C:\\%APPDATA%", places), L"C:\\%APPDATA%");
+
+  const struct {
+    const wchar_t* path;
+    bool view32, x64;
+    const wchar_t* expected;
+  } views[] = {
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", true, true, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo"},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", true, false, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo"},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", false, true, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo"},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo", true, true, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo"},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWAREX\\Tarvo", true, true, L"HKEY_LOCAL_MACHINE\\SOFTWAREX\\Tarvo"},
+      {L"HKEY_CURRENT_USER\\SOFTWARE\\Tarvo", true, true, L"HKEY_CURRENT_USER\\SOFTWARE\\Tarvo"},
+  };
+  for (const auto& v : views) EXPECT_EQ(machine::NativeViewPath(v.path, v.view32, v.x64), v.expected) << v.path;
+}
+
+// A small machine with one item of every kind the simulated machine holds.
+const char* const kSmallMachine =
+    "windows 6.2.9200\n"
+    "architecture x64\n"
+    "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display\n"
+    "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo | view=32\n"
+    "key HKEY_USERS\\%USERSID%\\Software\\Tarvo\\Display\n"
+    "value HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display | Version | sz | 27.20\n"
+    "folder C:\\Program Files\\Tarvo\\Control Centre\\Skins\n"
+    "file %LOCALAPPDATA%\\Tarvo\\ControlCentre\\settings.xml | attributes=readonly\n"
+    "file C:\\Windows\\System32\\drivers\\tvdisp.sys | held\n"
+    "service tvdisp | type=kernel | image=\\SystemRoot\\System32\\drivers\\tvdisp.sys\n"
+    "service TarvoUpdateSvc | image=C:\\Program Files\\Tarvo\\Update Agent\\tvupdsvc.exe | state=running\n"
+    "process C:\\Program Files\\Tarvo\\Control Centre\\tvccpanel.exe\n"
+    "package C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b | inf=tvdisp.inf | "
+    "published=oem7.inf | class={4d36e968-e325-11ce-bfc1-08002be10318}\n"
+    "device {4d36e968-e325-11ce-bfc1-08002be10318} | Tarvo Graphics TG-900 | service=tvdisp | driverkey=0100 | "
+    "provider=Tarvo | hardwareid=PCI\\VEN_7C4E&DEV_0900 | inf=oem7.inf\n"
+    "installmanager C:\\Program Files\\Tarvo\\Ondix\\ | exitcode=0\n";
+
+TEST(MachineDescriptionSim, LoadedMachineHoldsEveryItemTheInventoryNames) {
+  const auto r = Parse(kSmallMachine);
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  sim::Machine m;
+  const auto loaded = machine::LoadIntoSim(r.description, m);
+  ASSERT_TRUE(loaded.ok()) << loaded.errors.front();
+  // Devices are not modelled yet, and said so; the install manager's exit code neither.
+  ASSERT_EQ(loaded.notModelled.size(), 2u);
+  EXPECT_NE(loaded.notModelled[0].find("device"), std::string::npos);
+
+  EXPECT_EQ(m.kernel.version.minor, 2u);
+  EXPECT_TRUE(m.registry.KeyExists(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Tarvo"));
+  EXPECT_TRUE(m.registry.KeyExists(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Display"));
+  EXPECT_TRUE(m.registry.ValueExists(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Services\\tvdisp",
+                                     L"ImagePath"));
+  EXPECT_TRUE(m.registry.ValueExists(platform::kHkeyLocalMachine,
+                                     L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0100",
+                                     L"MatchingDeviceId"));
+  EXPECT_TRUE(m.registry.ValueExists(platform::kHkeyLocalMachine,
+                                     L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager",
+                                     L"InstallDir"));
+  EXPECT_EQ(m.files.GetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml"),
+            platform::kFileAttributeReadOnly);
+  EXPECT_EQ(m.files.Content(L"C:\\Windows\\INF\\oem7.inf"),
+            m.files.Content(L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b\\tvdisp.inf"));
+  EXPECT_EQ(m.services.State(L"TarvoUpdateSvc"), platform::kServiceRunning);
+  EXPECT_EQ(m.services.State(L"tvdisp"), platform::kServiceStopped);
+  EXPECT_EQ(m.processes.Running(L"tvccpanel.exe"), 1);
+  {
+    auto guard = m.Install();
+    // The held file cannot be deleted.
+    EXPECT_FALSE(m.files.DeleteFileW(L"C:\\Windows\\System32\\drivers\\tvdisp.sys"));
+    EXPECT_EQ(m.kernel.lastError, platform::err::kSharingViolation);
+
+    const auto lines = machine::TakeInventory(r.description, machine::SimPlaces(m), machine::SimHooks(m));
+    ASSERT_EQ(lines.size(), r.description.items.size());
+    for (const auto& line : lines) {
+      const bool unknown = line.item.kind == Kind::Device;
+      EXPECT_EQ(line.presence, unknown ? machine::Presence::Unknown : machine::Presence::Present)
+          << machine::FormatInventory({line});
+    }
+    EXPECT_EQ(lines[7].seen, L"stopped");
+    EXPECT_EQ(lines[8].seen, L"running");
+    EXPECT_EQ(lines[9].seen, L"1 running");
+  }
+}
+
+TEST(MachineDescriptionSim, InventoryNotesWhatIsGone) {
+  const auto r = Parse(kSmallMachine);
+  ASSERT_TRUE(r.ok());
+  sim::Machine m;
+  ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
+  auto guard = m.Install();
+  platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
+  platform::Files().SetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml",
+                                       platform::kFileAttributeNormal);
+  platform::Files().DeleteFileW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml");
+  platform::Files().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
+
+  const std::string text =
+      machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), machine::SimHooks(m)));
+  // The value goes with its key; the package is still there by its store folder.
+  EXPECT_NE(text.find("absent\tkey\tHKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("absent\tvalue\tHKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display | Version\n"), std::string::npos);
+  EXPECT_NE(text.find("absent\tfile\t%LOCALAPPDATA%\\Tarvo\\ControlCentre\\settings.xml\n"), std::string::npos);
+  EXPECT_NE(text.find("present\tpackage\tC:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b"
+                      "\tstore folder only\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("present\tkey\tHKEY_USERS\\%USERSID%\\Software\\Tarvo\\Display\n"), std::string::npos);
+}
+
+TEST(MachineDescriptionSim, RefusesAMachineOfTheOtherArchitecture) {
+  const auto r = Parse("architecture x86\nkey HKLM\\SOFTWARE\\Tarvo\n");
+  ASSERT_TRUE(r.ok());
+  sim::Machine m;
+  m.kernel.architecture = platform::kProcessorArchitectureAmd64;
+  // The loader sets the machine's architecture from the description, so it plants.
+  EXPECT_TRUE(machine::LoadIntoSim(r.description, m).ok());
+  EXPECT_EQ(m.kernel.architecture, platform::kProcessorArchitectureIntel);
+  // The planter on its own does not change the machine it is given.
+  sim::Machine other;
+  auto guard = other.Install();
+  const auto planted = machine::Plant(r.description, machine::PlantOptions{});
+  ASSERT_EQ(planted.errors.size(), 1u);
+  EXPECT_NE(planted.errors[0].find("x86"), std::string::npos);
+  EXPECT_FALSE(other.registry.KeyExists(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo"));
+}
+
+TEST(MachineDescriptionSim, DemoMachineLoadsWhole) {
+  std::ifstream in(TARVO_SOURCE_DIR "/data/demo-machine.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "data/demo-machine.txt";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto r = Parse(bytes);
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  sim::Machine m;
+  const auto loaded = machine::LoadIntoSim(r.description, m);
+  ASSERT_TRUE(loaded.ok()) << loaded.errors.front();
+  auto guard = m.Install();
+  for (const auto& line : machine::TakeInventory(r.description, machine::SimPlaces(m), machine::SimHooks(m))) {
+    const bool unknown = line.item.kind == Kind::Device || line.item.kind == Kind::Product;
+    EXPECT_EQ(line.presence, unknown ? machine::Presence::Unknown : machine::Presence::Present)
+        << machine::FormatInventory({line});
+  }
+}
+
+}  // namespace

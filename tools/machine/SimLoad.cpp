@@ -1,0 +1,72 @@
+#include "SimLoad.h"
+
+#include "Plant.h"
+#include "common/Text.h"
+
+namespace machine {
+namespace {
+
+std::string Utf16(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) {
+    out += static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF);
+    out += static_cast<char>((static_cast<std::uint32_t>(c) >> 8) & 0xFF);
+  }
+  out.append(2, '\0');
+  return out;
+}
+
+std::string Dword(std::uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::string Where(const ItemRef& item) {
+  return "line " + std::to_string(item.line) + ": " + KindName(item.kind) + " " + text::ToUtf8(item.label);
+}
+
+}  // namespace
+
+Places SimPlaces(sim::Machine& machine) {
+  return Places{machine.files.appData, machine.files.localAppData, sim::SimRegistry::kUserSid};
+}
+
+InventoryHooks SimHooks(sim::Machine&) { return InventoryHooks{}; }
+
+SimLoadResult LoadIntoSim(const Description& d, sim::Machine& machine) {
+  SimLoadResult result;
+  machine.kernel.version.major = d.major;
+  machine.kernel.version.minor = d.minor;
+  machine.kernel.version.build = d.build;
+  machine.kernel.architecture = d.x64 ? platform::kProcessorArchitectureAmd64 : platform::kProcessorArchitectureIntel;
+  {
+    auto guard = machine.Install();
+    PlantOptions options;
+    options.places = SimPlaces(machine);
+    result.errors = Plant(d, options).errors;
+  }
+  // Windows' manager keeps each service's configuration in the registry, where the
+  // program reads ImagePath; the simulated manager keeps its own table.
+  for (const Service& s : d.services) {
+    const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + s.name;
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"ImagePath", platform::kRegExpandSz, Utf16(s.image));
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"Type", platform::kRegDword,
+                                Dword(s.kernel ? platform::kServiceKernelDriver : platform::kServiceWin32OwnProcess));
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"Start", platform::kRegDword, Dword(s.start));
+  }
+  const Places places = SimPlaces(machine);
+  for (const File& f : d.files)
+    if (f.held) machine.files.HoldOpen(Resolve(f.path, places));
+  for (const ItemRef& item : d.items) {
+    if (item.kind == Kind::Product || item.kind == Kind::Device)
+      result.notModelled.push_back(Where(item) + ": the simulated machine has no " +
+                                   (item.kind == Kind::Product ? "Windows Installer products" : "devices") + " yet");
+    if (item.kind == Kind::InstallManager)
+      result.notModelled.push_back(Where(item) + ": the simulated machine runs no uninstaller, so exit code " +
+                                   std::to_string(d.installManager->exitCode) + " is not played");
+  }
+  return result;
+}
+
+}  // namespace machine
