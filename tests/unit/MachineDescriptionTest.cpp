@@ -9,6 +9,10 @@
 #include "MachineDescription.h"
 #include "Plant.h"
 #include "SimLoad.h"
+#include "Summary.h"
+#include "ParseXML.h"
+#include "common/Text.h"
+#include "removal/CDeleteProcesses.h"
 
 namespace {
 
@@ -249,6 +253,130 @@ TEST(MachineDescriptionSim, DemoMachineLoadsWhole) {
     EXPECT_EQ(line.presence, unknown ? machine::Presence::Unknown : machine::Presence::Present)
         << machine::FormatInventory({line});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A document naming part of a small machine; the machine also holds things it does not name.
+const char* const kSummaryDocument =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ROOT><TarvoDrivers>"
+    "<Drivers Key=\"TarvoAudioDriver\" id=\"{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio\" productver=\"6.0\" "
+    "size=\"64\"><REGISTRY><RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo\\\\Audio</RVAL></REGISTRY></Drivers>"
+    "<Drivers Key=\"TarvoDisplayDriver\" id=\"{4D36E968-E325-11CE-BFC1-08002BE10318};tvdisp\" productver=\"27.2\" "
+    "size=\"412\"><REGISTRY><RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo\\\\Plosk</RVAL>"
+    "<RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo</RVAL></REGISTRY>"
+    "<DIRECTORIES><DIRECTORY>Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tvdisp.inf_*</DIRECTORY>"
+    "</DIRECTORIES></Drivers></TarvoDrivers><TarvoApplications>"
+    "<Applications Key=\"TarvoControlCentre\" id=\"{D1A254A5-1E5F-5655-8D83-14D7F0098319}\" productver=\"8.3\" "
+    "size=\"46\"><REGISTRY><RVAL>HKEY_USERS\\\\S-1-5-21-***\\\\Software\\\\Tarvo\\\\ControlCentre</RVAL></REGISTRY>"
+    "<FILES><FILE>Program Files\\\\Tarvo\\\\Control Centre\\\\tvcc.ini</FILE>"
+    "<FILE>%LOCALAPPDATA%\\\\Tarvo\\\\ControlCentre\\\\layout.dat</FILE></FILES>"
+    "<DIRECTORIES><DIRECTORY>Program Files\\\\Tarvo\\\\Control Centre</DIRECTORY></DIRECTORIES>"
+    "<SERVICES><SERVICEDELETE>TarvoUpdateSvc</SERVICEDELETE></SERVICES>"
+    "<PROCESSES><PROCESSSTOP>tvccpanel.exe</PROCESSSTOP></PROCESSES></Applications>"
+    "</TarvoApplications></ROOT>\r\n";
+
+const char* const kSummaryMachine =
+    "windows 6.2.9200\n"
+    "architecture x64\n"
+    "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Audio\\Effects\n"
+    "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Plosk\n"
+    "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\n"
+    "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Partner Overlay\n"
+    "key HKEY_USERS\\%USERSID%\\Software\\Tarvo\\ControlCentre\n"
+    "file C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini\n"
+    "file C:\\Program Files\\Tarvo\\Control Centre\\Skins\\blue.skin | held\n"
+    "file %LOCALAPPDATA%\\Tarvo\\ControlCentre\\layout.dat\n"
+    "folder C:\\Program Files\\Tarvo\\Control Centre\n"
+    "file C:\\Program Files\\Vexlow\\pad.exe\n"
+    "service TarvoUpdateSvc | image=C:\\Program Files\\Tarvo\\Update Agent\\tvupdsvc.exe | state=running\n"
+    "process C:\\Program Files\\Tarvo\\Control Centre\\tvccpanel.exe\n"
+    "package C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b | inf=tvdisp.inf | "
+    "published=oem7.inf\n";
+
+TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
+  const auto r = Parse(kSummaryMachine);
+  ASSERT_TRUE(r.ok()) << r.errors.front();
+  const auto& d = r.description;
+  sim::Machine m;
+  ASSERT_TRUE(machine::LoadIntoSim(d, m).ok());
+  m.files.PlantFile(m.files.tempPath + L"ONDIXCONFIG.XML", kSummaryDocument);
+  auto guard = m.Install();
+  CParseXML parser;
+  ASSERT_TRUE(parser.LoadXML(m.files.tempPath + L"ONDIXCONFIG.XML"));
+  const auto document = machine::ReadDocument(parser);
+  ASSERT_EQ(document.size(), 3u);
+  EXPECT_EQ(document[0].key, L"TarvoControlCentre");
+  EXPECT_EQ(document[2].patterns.size(), 1u);
+  const auto places = machine::SimPlaces(m);
+  const auto before = machine::TakeInventory(d, places, {});
+
+  // What a run on Windows 8 with an in-box audio class and one held file would leave.
+  auto& reg = platform::Reg();
+  auto& files = platform::Files();
+  reg.SHDeleteKeyW(platform::kHkeyUsers, std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo\\ControlCentre");
+  files.DeleteFileW(L"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini");
+  files.DeleteFileW(places.localAppData + L"\\Tarvo\\ControlCentre\\layout.dat");
+  files.DeleteFileW(L"C:\\Program Files\\Vexlow\\pad.exe");
+  files.DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
+  files.SHFileOperationW(platform::kFoDelete, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b",
+                         platform::kFofSilent | platform::kFofNoConfirmation);
+  CDeleteProcesses().StopTarvoProcesses({L"tvccpanel.exe"});
+  machine::RunRecord run{6, 2,
+                         "Info::CCleanupHelper::IsthisInBoxDriver. InboxDriverName is::TarvoAudioDriver\n"
+                         "Error::CDeleteServices::DeleteeachService::nothing about files\n",
+                         "<package>\n\t<description>TarvoControlCentre</description>\n\t<result>Warn</result>\n"
+                         "</package>\n<package>\n\t<description>TarvoDisplayDriver</description>\n\t<result>Succeed"
+                         "</result>\n</package>\n"};
+  const auto after = machine::TakeInventory(d, places, {});
+  const auto fates = machine::Summarize(d, before, after, document, run);
+  ASSERT_EQ(fates.size(), d.items.size());
+
+  const struct {
+    const char* label;
+    machine::Fate fate;
+    const char* why;
+  } expected[] = {
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Audio\\Effects", machine::Fate::Kept, "in-box driver, so TarvoAudioDriver"},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Plosk", machine::Fate::Kept, "Windows 8"},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", machine::Fate::Kept, "vendor key"},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Partner Overlay", machine::Fate::Kept, "not named"},
+      {"HKEY_USERS\\%USERSID%\\Software\\Tarvo\\ControlCentre", machine::Fate::Removed, "a key entry of TarvoControlCentre"},
+      {"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini", machine::Fate::Removed, "a file entry"},
+      {"C:\\Program Files\\Tarvo\\Control Centre\\Skins\\blue.skin", machine::Fate::Kept, "held open"},
+      {"%LOCALAPPDATA%\\Tarvo\\ControlCentre\\layout.dat", machine::Fate::Removed, "a file entry"},
+      {"C:\\Program Files\\Tarvo\\Control Centre", machine::Fate::Kept, "still holds"},
+      {"C:\\Program Files\\Vexlow\\pad.exe", machine::Fate::Taken, "DOES NOT NAME"},
+      {"TarvoUpdateSvc", machine::Fate::Kept, "still running"},
+      {"C:\\Program Files\\Tarvo\\Control Centre\\tvccpanel.exe", machine::Fate::Removed, "ended"},
+      {"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b", machine::Fate::Removed,
+       "driver-store pattern of TarvoDisplayDriver"},
+  };
+  ASSERT_EQ(std::size(expected), fates.size());
+  for (std::size_t i = 0; i < fates.size(); ++i) {
+    EXPECT_EQ(text::ToUtf8(fates[i].item.label), expected[i].label);
+    EXPECT_EQ(fates[i].fate, expected[i].fate) << expected[i].label << ": " << text::ToUtf8(fates[i].why);
+    EXPECT_NE(text::ToUtf8(fates[i].why).find(expected[i].why), std::string::npos)
+        << expected[i].label << ": " << text::ToUtf8(fates[i].why);
+  }
+  // The vendor key names what keeps it.
+  EXPECT_NE(fates[2].why.find(L"Partner Overlay"), std::wstring::npos) << text::ToUtf8(fates[2].why);
+
+  const std::string printed = machine::FormatSummary(fates, document, run);
+  EXPECT_NE(printed.find("Components: 3 in the configuration document, 2 in the report (1 Succeed, 1 Warn)"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("  TarvoAudioDriver: not processed\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  TarvoControlCentre: Warn\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Items: 5 removed, 7 kept, 1 TAKEN THOUGH NOT NAMED\n"), std::string::npos) << printed;
+
+  // An inventory read back from its text is the same inventory; another machine's is refused.
+  std::vector<machine::InventoryLine> reread;
+  ASSERT_TRUE(machine::ParseInventory(d, machine::FormatInventory(after), reread));
+  EXPECT_EQ(machine::FormatInventory(reread), machine::FormatInventory(after));
+  EXPECT_FALSE(machine::ParseInventory(Parse(kSmallMachine).description, machine::FormatInventory(after), reread));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 //   tarvo-planter inventory DESC   one line per item: present or absent
 //   tarvo-planter hold DESC        open the description's held files without sharing, and stay
 //   tarvo-planter wxs DESC FOLDER  write one WiX source per product; print "platform path" lines
+//   tarvo-planter summary DESC DOCUMENT BEFORE AFTER LOG [REPORT]
+//                                 what a run removed and kept, and why, from the inventories
+//                                 taken before and after it, its log and its report
 // Test tooling: the parts no port covers (devices, products, the user's SID) call Win32 directly.
 #include <windows.h>
 #include <msi.h>
@@ -19,7 +22,9 @@
 
 #include "Inventory.h"
 #include "MachineDescription.h"
+#include "ParseXML.h"
 #include "Plant.h"
+#include "Summary.h"
 #include "common/Text.h"
 
 namespace {
@@ -181,7 +186,8 @@ std::string Wxs(const machine::Product& p, std::size_t index) {
 }
 
 int Usage() {
-  std::fputs("usage: tarvo-planter plant|inventory DESCRIPTION, hold DESCRIPTION READYFILE, wxs DESCRIPTION FOLDER\n", stderr);
+  std::fputs("usage: tarvo-planter plant|inventory DESCRIPTION, hold DESCRIPTION READYFILE, wxs DESCRIPTION FOLDER,\n"
+             "       summary DESCRIPTION DOCUMENT BEFORE AFTER LOG [REPORT]\n", stderr);
   return 2;
 }
 
@@ -265,6 +271,24 @@ int wmain(int argc, wchar_t** argv) {
       ::CloseHandle(ready);
     }
     ::Sleep(INFINITE);
+    return 0;
+  }
+  if (mode == L"summary" && (argc == 7 || argc == 8)) {
+    std::vector<machine::InventoryLine> before, after;
+    if (!machine::ParseInventory(d, ReadFileBytes(argv[4]), before) ||
+        !machine::ParseInventory(d, ReadFileBytes(argv[5]), after)) {
+      std::fputs("the inventories were not taken of this description\n", stderr);
+      return 2;
+    }
+    CParseXML parser;
+    if (!parser.LoadXML(argv[3])) {
+      std::fprintf(stderr, "cannot read the configuration document %s\n", text::ToUtf8(argv[3]).c_str());
+      return 2;
+    }
+    machine::RunRecord run{d.major, d.minor, ReadFileBytes(argv[6]),
+                           argc == 8 ? machine::ReportText(ReadFileBytes(argv[7])) : std::string()};
+    const auto document = machine::ReadDocument(parser);
+    Print(machine::FormatSummary(machine::Summarize(d, before, after, document, run), document, run));
     return 0;
   }
   if (mode == L"wxs" && argc == 4) {
