@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+#include "removal/ProtectedLocations.h"
+
 class CDeleteFiles {
  public:
   // 1 when every entry is gone or counts as gone (also for an empty list), -1 when none is, 0 otherwise.
@@ -33,10 +35,16 @@ class CDeleteFiles {
   static constexpr int kNoFolder = -1;
 
  private:
-  // The absolute path of a folder-variable or drive-relative entry; false when it has none.
-  bool LocateEntry(const std::wstring& entry, const std::wstring& drive, std::wstring& path);
-  // The absolute path of a %VARIABLE% entry; false when its variable gives no absolute folder.
-  bool ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path);
+  // The absolute path of a folder-variable or drive-relative entry, checked against the
+  // protected locations. False, with the reason, when the entry cannot be placed (a folder
+  // the platform cannot give) or resolves to a protected location; true with an empty path
+  // when its variable names no folder.
+  bool LocateEntry(const std::wstring& entry, const std::wstring& drive, const ProtectedLocations& table,
+                   std::wstring& path, std::wstring& refusal);
   // Finds the package folder the pattern names and uninstalls its INF; logs the outcome only.
-  void UninstallDriverPackage(const std::wstring& pattern);
+  // False, with the reason, when the pattern could take what is not one package of the store.
+  bool UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
+                              const ProtectedLocations& table, std::wstring& refusal);
+  // The shell's deletion of the folder: its code, with the "Couldnot delete folder" line.
+  int ShellDeleteFolder(const std::wstring& path);
 };

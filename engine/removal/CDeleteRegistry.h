@@ -37,7 +37,11 @@ class CDeleteRegistry {
   // last matching subkey; with no match the rest alone, which begins with a separator.
   // A key path without the placeholder comes back unchanged.
   std::wstring ResolveUserKeyWildcard(std::vector<std::wstring> parts);
-  // The last subkey of `key` whose name holds `prefix` and not "_Classes"; empty when none.
+  // Why a key entry's placeholder may not be resolved (not under HKEY_USERS, or nothing after
+  // it); empty when it may, or when the entry has none.
+  std::wstring UserKeyWildcardProblem(const std::vector<std::wstring>& parts);
+  // The last subkey of `key` whose name holds `prefix` and is a user's security identifier
+  // (never a "_Classes" key); empty when none.
   // Lists the subkeys and values on standard output as it goes.
   std::wstring FindMatchingSubKey(platform::Handle key, std::wstring prefix);
 };

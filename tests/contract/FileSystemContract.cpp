@@ -102,7 +102,6 @@ namespace {
 using contract::ContractTest;
 namespace err = platform::err;
 constexpr std::uint32_t kErrorInvalidName = 123;
-constexpr int kDeInvalidFiles = 0x7C;
 constexpr std::uint16_t kRemovalFlags = platform::kFofSilent | platform::kFofNoConfirmation;
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
@@ -281,7 +280,7 @@ TEST_F(FileSystemRemovalContract, ShellCodesForMissingPaths) {
   // Measured under Wine; Windows 7 answers ERROR_FILE_NOT_FOUND for a missing source too.
   EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent", kRemovalFlags),
             static_cast<int>(err::kFileNotFound));
-  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent\\deeper", kRemovalFlags), kDeInvalidFiles);
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent\\deeper", kRemovalFlags), platform::shell::kDeInvalidFiles);
 }
 
 TEST_F(FileSystemRemovalContract, KnownFoldersOfTheCurrentUser) {

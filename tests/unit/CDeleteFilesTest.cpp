@@ -335,11 +335,14 @@ TEST_F(CDeleteFilesTest, FolderIdentifiersOfTheTwoVariables) {
 }
 
 TEST_F(CDeleteFilesTest, FolderThePlatformCannotSupplyDeletesNothing) {
+  // Nothing was looked at, so the entry is not removed: it says why and counts as a failure.
   machine.kernel.Fail("SHGetFolderPathW", L"", static_cast<std::uint32_t>(platform::hr::kFail));
   files.PlantFile(L"C:\\Tarvo\\Example.xml", "x");
-  EXPECT_EQ(worker.DeleteFiles({L"%APPDATA%\\\\Tarvo\\\\Example.xml"}), 1);
+  EXPECT_EQ(worker.DeleteFiles({L"%APPDATA%\\\\Tarvo\\\\Example.xml"}), -1);
   EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\Example.xml"));
-  EXPECT_EQ(Log(), Lines({kEntered, kDriveC, "Info::CDeleteFiles::DeleteFiles::Deleting the Files:%APPDATA%\\\\Tarvo\\\\Example.xml"}));
+  EXPECT_EQ(Log(), Lines({kEntered, kDriveC,
+                          "Error::CDeleteFiles::DeleteFiles::Not deleted: %APPDATA%\\\\Tarvo\\\\Example.xml, the folder of "
+                          "its variable could not be read"}));
 }
 
 }  // namespace
