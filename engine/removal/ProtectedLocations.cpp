@@ -159,12 +159,11 @@ std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
   const bool unc = n.compare(0, 2, L"\\\\") == 0;
   const Names names = Split(n);
   if (unc ? names.size() <= 2 : names.size() <= 1) return L"a drive root";
-  for (const Folder& folder : folders_) {
+  for (const Folder& folder : folders_)
     if (n == folder.path) return folder.what;
+  if (n.substr(0, n.find_last_of(L'\\')) == usersFolder_) return L"a user's profile folder";
+  for (const Folder& folder : folders_)
     if (folder.path.compare(0, n.size() + 1, n + L"\\") == 0) return L"a folder that holds " + folder.what;
-  }
-  const std::size_t cut = n.find_last_of(L'\\');
-  if (n.substr(0, cut) == usersFolder_) return L"a user's profile folder";
   return {};
 }
 

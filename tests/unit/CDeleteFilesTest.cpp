@@ -43,6 +43,7 @@ class CDeleteFilesTest : public ::testing::Test {
 
   std::string Log() { return files.Content(LogFilePath()); }
   void ClearLog() { files.PlantFile(LogFilePath(), ""); }
+  void TearDown() override { EXPECT_EQ(files.OpenSearchCount(), 0u) << "a search was left open"; }
 };
 
 TEST_F(CDeleteFilesTest, EmptyListsGiveOneAndOnlyTheirOpeningLines) {
