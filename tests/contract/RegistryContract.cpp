@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ContractEnv.h"
+#include "Wine.h"
 #include "RegistryScratch.h"
 #include "common/Text.h"
 
@@ -156,20 +157,21 @@ TEST_F(RegistryContract, ValuesEnumerateEachNameOnceThenNoMoreItems) {
 TEST_F(RegistryContract, EnumerationOrderIsThatOfWindowsHives) {
   // Windows keeps a hive's subkeys sorted by their upper-cased names and its values in
   // creation order; Wine sorts both by the lower-cased names.
-  if (!contract::Env::IsSim())
-    GTEST_SKIP() << "Wine sorts subkeys by lower-cased name ('_' before letters) and values by name";
+  const std::string mark = contract::WineMark("subkeys and values sorted by their lower-cased names");
   for (const wchar_t* name : {L"_b", L"a", L"Zeta", L"[x"}) ASSERT_EQ(Create(base + L"\\" + name), 0);
   for (const wchar_t* name : {L"zz", L"AA", L"mm"}) ASSERT_EQ(SetString(base, name, L"x"), 0);
   RegKey key;
   ASSERT_EQ(Open(base, platform::kKeyRead, key), 0);
-  EXPECT_EQ(SubKeys(key.Get()), (std::vector<std::wstring>{L"a", L"Zeta", L"[x", L"_b"}));
+  using Names = std::vector<std::wstring>;
+  EXPECT_EQ(SubKeys(key.Get()), contract::WindowsOrWine(Names{L"a", L"Zeta", L"[x", L"_b"}, Names{L"[x", L"_b", L"a", L"Zeta"}))
+      << mark;
   std::vector<std::wstring> values;
   for (std::uint32_t i = 0;; ++i) {
     std::wstring name;
     if (reg.RegEnumValueW(key.Get(), i, 16383, name) != 0) break;
     values.push_back(name);
   }
-  EXPECT_EQ(values, (std::vector<std::wstring>{L"zz", L"AA", L"mm"}));
+  EXPECT_EQ(values, contract::WindowsOrWine(Names{L"zz", L"AA", L"mm"}, Names{L"AA", L"mm", L"zz"})) << mark;
 }
 
 TEST_F(RegistryContract, NameLongerThanTheBufferAnswersMoreData) {
