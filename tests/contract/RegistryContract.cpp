@@ -366,3 +366,53 @@ TEST_F(RegistryContract, RegistryCallsLeaveTheLastErrorAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::kHkeyLocalMachine;
+
+// The view of HKEY_LOCAL_MACHINE\SOFTWARE that a process meets: an i686 build on 64-bit
+// Windows (and on a 64-bit Wine prefix) gets the 32-bit view, SOFTWARE\Wow6432Node.
+class RegistryViewContract : public contract::ContractTest {
+ protected:
+  platform::Registry& reg = platform::Reg();
+  const std::wstring name = env.UniqueName(L"TarvoView");
+
+  bool Exists(const std::wstring& path, std::uint32_t view) {
+    platform::RegKey key;
+    return reg.RegOpenKeyExW(kHkeyLocalMachine, path, 0, platform::kKeyRead | view, key.Receive()) == 0;
+  }
+  // The one check, for a process that gets the 32-bit view by default or not.
+  void Check(bool view32) {
+    SCOPED_TRACE(view32 ? "32-bit process on 64-bit Windows" : "64-bit process");
+    {
+      platform::RegKey key;
+      ASSERT_EQ(reg.RegCreateKeyExW(kHkeyLocalMachine, L"SOFTWARE\\" + name, platform::kKeyAllAccess, key.Receive()),
+                0);
+    }
+    // Where the key was made, as a 64-bit caller names it.
+    EXPECT_EQ(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key), view32);
+    EXPECT_EQ(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key), !view32);
+    // Each view asked for by name, and the process's own.
+    EXPECT_EQ(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6432Key), view32);
+    EXPECT_TRUE(Exists(L"SOFTWARE\\" + name, 0));
+    // The deletion without a view flag meets the same view as the creation.
+    EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"SOFTWARE\\" + name), 0);
+    EXPECT_FALSE(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key));
+    EXPECT_FALSE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key));
+  }
+};
+
+TEST_F(RegistryViewContract, ProcessMeetsTheViewOfItsBitnessOnA64BitMachine) {
+  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+#ifdef _WIN32
+  Check(sizeof(void*) == 4);
+#else
+  for (const bool wow64 : {false, true}) {
+    env.Machine().registry.wow64Process = wow64;
+    Check(wow64);
+  }
+#endif
+}
+
+}  // namespace

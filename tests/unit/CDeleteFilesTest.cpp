@@ -246,6 +246,12 @@ TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCo
          machine.kernel.Fail("DriverPackageUninstallW", L"", platform::kErrorDriverStoreDeleteFailed, 1);
        },
        folder + "\\tarvoexample.inf", "-536870329"},
+      {"a present device still uses it: the step asks for no force",
+       [&] {
+         packages.PlantDeviceUsing(
+             packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf + "; in use\r\n"));
+       },
+       folder + "\\tarvoexample.inf", "-536870339"},
       {"never published",
        [&] {
          files.PlantFile(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b\\tarvoexample.inf", kInf + "; unpublished\r\n");
@@ -266,6 +272,7 @@ TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCo
                             "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + kStorePatternText}));
     EXPECT_TRUE(files.Exists(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b"));
   }
+  for (const std::uint32_t flags : packages.flagsSeen) EXPECT_EQ(flags, 0u);
 }
 
 TEST_F(CDeleteFilesTest, RepositoryMatchLooksAtTheFifteenCharactersBeforeTheLast) {
