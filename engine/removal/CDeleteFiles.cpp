@@ -17,6 +17,20 @@ bool IsAbsolute(const std::wstring& path) {
   return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.compare(0, 2, L"\\\\") == 0;
 }
 
+// One entry's result once it is located: an entry that could not be placed or that was
+// refused is not removed (one "Error" line); one whose variable names no folder names
+// nothing to delete; any other is removed through `remove`.
+template <typename Remove>
+int EntryResult(const wchar_t* context, const wchar_t* deleting, const std::wstring& entry, bool located,
+                const std::wstring& path, const std::wstring& refusal, Remove remove) {
+  if (!located) {
+    WriteLog(L"Error", context, L"Not deleted: " + entry + L", " + refusal);
+    return 0;
+  }
+  WriteLog(L"Info", context, deleting + (path.empty() ? entry : path));
+  return path.empty() ? 1 : remove(path);
+}
+
 bool IsFolder(std::uint32_t attributes) {
   return attributes != platform::kInvalidFileAttributes && (attributes & platform::kFileAttributeDirectory) != 0;
 }
@@ -33,18 +47,9 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
     for (const std::wstring& entry : entries) {
       // Files have no wildcard form: a star goes to the platform as it is.
       std::wstring path, refusal;
-      if (!LocateEntry(entry, drive, table, path, refusal)) {
-        // An entry the system cannot place was not looked at: it is not removed.
-        WriteLog(L"Error", L"CDeleteFiles::DeleteFiles", L"Not deleted: " + entry + L", " + refusal);
-        last = 0;
-      } else if (path.empty()) {
-        // A variable that names no folder: the entry names nothing that can be deleted.
-        WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Deleting the Files:" + entry);
-        last = 1;
-      } else {
-        WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Deleting the Files:" + path);
-        last = DeleteSpecifiedFile(path);
-      }
+      const bool located = LocateEntry(entry, drive, table, path, refusal);
+      last = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
+                         [this](const std::wstring& p) { return DeleteSpecifiedFile(p); });
       if (last == 1) ++removed;
     }
     return ListResult(removed, entries.size());
@@ -74,16 +79,8 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
         // package uninstall is the only removal made for it.
         path = entry;
       }
-      if (!located) {
-        WriteLog(L"Error", L"CDeleteFiles::DeleteDirs", L"Not deleted: " + entry + L", " + refusal);
-        last = 0;
-      } else if (path.empty()) {
-        WriteLog(L"Info", L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:" + entry);
-        last = 1;
-      } else {
-        WriteLog(L"Info", L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:" + path);
-        last = DeleteSpecifiedDir(path);
-      }
+      last = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
+                         [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
       if (last == 1) ++removed;
     }
     return ListResult(removed, entries.size());
