@@ -1,7 +1,9 @@
 // Removal of the files and folders a component lists: every entry is made an
 // absolute path (system drive, or a per-user folder named by %APPDATA% or
-// %LOCALAPPDATA%) and deleted through the platform; a folder entry with a star
-// names a driver-store package, which is uninstalled instead.
+// %LOCALAPPDATA%), checked against ProtectedLocations and deleted through the
+// platform; a folder entry with a star in the driver store's FileRepository names a
+// package, which is uninstalled instead. An entry that cannot be placed or that is
+// refused writes one "Error" line and is not removed (0).
 #pragma once
 #include <list>
 #include <string>
@@ -12,7 +14,8 @@ class CDeleteFiles {
  public:
   // 1 when every entry is gone or counts as gone (also for an empty list), -1 when none is, 0 otherwise.
   int DeleteFiles(std::list<std::wstring> entries);
-  // As DeleteFiles, for folder entries; wildcard entries run the driver-package step.
+  // As DeleteFiles, for folder entries; star entries of the FileRepository folder run the
+  // driver-package step, a star elsewhere is an ordinary (unmatchable) folder entry.
   int DeleteDirs(std::list<std::wstring> entries);
   // 1 when the file is gone, was never there, or was refused with an accepted code; else 0.
   int DeleteSpecifiedFile(std::wstring path);

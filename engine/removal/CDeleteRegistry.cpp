@@ -157,7 +157,8 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
 }
 
 std::wstring CDeleteRegistry::UserKeyWildcardProblem(const std::vector<std::wstring>& parts) {
-  if (parts.size() < 2) return {};
+  // Under a text that selects no hive every open fails: the entry deletes nothing anyway.
+  if (parts.size() < 2 || GetHKEY(parts[0]) == platform::kNullHandle) return {};
   if (parts[0] != L"HKEY_USERS") return L"the user-key placeholder stands only for a user's key under HKEY_USERS";
   const std::wstring& keyPath = parts[1];
   const std::size_t pos = keyPath.find(kWildcard);

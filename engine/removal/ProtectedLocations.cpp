@@ -41,9 +41,9 @@ Names Rest(const Names& names, std::size_t from) {
 
 // First-level keys of HKEY_CLASSES_ROOT that Windows owns; the rest of that level holds
 // the ProgIDs and file extensions of the products, the maker's own among them.
-const wchar_t* const kWindowsClasses[] = {L"CLSID",  L"INTERFACE", L"TYPELIB", L"APPID",
-                                          L"*",      L"DIRECTORY", L"FOLDER",  L"DRIVE",
-                                          L"ALLFILESYSTEMOBJECTS", L"WOW6432NODE"};
+const wchar_t* const kWindowsClasses[] = {
+    L"CLSID",      L"INTERFACE", L"TYPELIB", L"APPID", L"*", L"DIRECTORY", L"FOLDER", L"DRIVE", L"ALLFILESYSTEMOBJECTS",
+    L"WOW6432NODE"};
 
 // The Windows-owned keys above the maker's, below the hive (the first-level keys are
 // protected on their own).
@@ -81,8 +81,8 @@ std::wstring HiveReason(const Names& names, const std::wstring& hive) {
 }  // namespace
 
 std::wstring ProtectedLocations::Normalise(const std::wstring& path, bool filePath) {
-  const bool unc = filePath && path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
-                   (path[1] == L'\\' || path[1] == L'/');
+  const bool unc =
+      filePath && path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   Names names;
   std::wstring name;
   auto flush = [&]() {

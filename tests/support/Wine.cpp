@@ -32,8 +32,7 @@ bool UnderWineAsRoot() {
 
 std::string WineMark(const char* difference) {
   if (!UnderWine()) return "Windows' behaviour";
-  return std::string("known Wine difference: ") + difference +
-         " (if Wine now behaves as Windows, drop this mark)";
+  return std::string("known Wine difference: ") + difference + " (if Wine now behaves as Windows, drop this mark)";
 }
 
 }  // namespace contract

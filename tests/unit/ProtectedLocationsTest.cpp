@@ -31,9 +31,9 @@ class Guarded {
     for (const wchar_t* path :
          {L"C:\\Windows\\System32\\tvdisp.dll", L"C:\\Windows\\SysWOW64\\tvdisp32.dll", L"C:\\Windows\\INF\\oem1.inf",
           L"C:\\Windows\\System32\\DriverStore\\FileRepository\\other.inf_amd64_1\\other.inf",
-          L"C:\\Program Files\\Other\\a.dll", L"C:\\Program Files (x86)\\Other\\a.dll", L"C:\\ProgramData\\Other\\a.dat",
-          L"C:\\Users\\Public\\a.dat", L"C:\\Users\\someone\\AppData\\Roaming\\Other\\a.dat",
-          L"C:\\Users\\someone\\AppData\\Local\\Other\\a.dat"})
+          L"C:\\Program Files\\Other\\a.dll", L"C:\\Program Files (x86)\\Other\\a.dll",
+          L"C:\\ProgramData\\Other\\a.dat", L"C:\\Users\\Public\\a.dat",
+          L"C:\\Users\\someone\\AppData\\Roaming\\Other\\a.dat", L"C:\\Users\\someone\\AppData\\Local\\Other\\a.dat"})
       m.files.PlantFile(path, "x");
   }
   sim::Machine m;
@@ -117,9 +117,10 @@ TEST(ProtectedFoldersTest, EntriesJustBelowTheProtectedLocationsAreRemoved) {
                                 L"C:\\Users\\someone\\AppData\\Local\\Other"};
   for (const std::wstring& folder : below) g.m.files.PlantFile(folder + L"\\inside.dat", "x");
   g.m.files.PlantFile(L"C:\\Windows\\System32\\tvdisp.dll", "x");
-  EXPECT_EQ(CDeleteFiles().DeleteDirs({L"Windows\\\\Tarvo", L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\other.inf_amd64_1",
-                                       L"Program Files\\\\Other", L"Program Files (x86)\\\\Other", L"ProgramData\\\\Other",
-                                       L"Users\\\\Public\\\\Tarvo", L"%APPDATA%\\\\Other", L"%LOCALAPPDATA%\\\\Other"}),
+  EXPECT_EQ(CDeleteFiles().DeleteDirs(
+                {L"Windows\\\\Tarvo", L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\other.inf_amd64_1",
+                 L"Program Files\\\\Other", L"Program Files (x86)\\\\Other", L"ProgramData\\\\Other",
+                 L"Users\\\\Public\\\\Tarvo", L"%APPDATA%\\\\Other", L"%LOCALAPPDATA%\\\\Other"}),
             1);
   for (const std::wstring& folder : below) EXPECT_FALSE(g.m.files.Exists(folder)) << Utf8(folder);
   EXPECT_EQ(CDeleteFiles().DeleteFiles({L"Windows\\\\System32\\\\tvdisp.dll"}), 1);
@@ -153,16 +154,17 @@ TEST(ProtectedFoldersTest, SystemFolderThatCannotBeReadRemovesNothing) {
   g.m.files.PlantFile(L"C:\\Users\\someone\\AppData\\Roaming\\Tarvo\\b.xml", "x");
   EXPECT_EQ(CDeleteFiles().DeleteFiles({L"Tarvo\\\\a.dll", L"%APPDATA%\\\\Tarvo\\\\b.xml"}), -1);
   EXPECT_EQ(CDeleteFiles().DeleteDirs({L"Tarvo", L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*"}), -1);
-  EXPECT_EQ(g.Log(),
-            "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles\r\n"
-            "Info::CommonHelperUtilities::GetOSDrive::\r\n"
-            "Error::CDeleteFiles::DeleteFiles::Not deleted: Tarvo\\\\a.dll, the system folder could not be read\r\n"
-            "Error::CDeleteFiles::DeleteFiles::Not deleted: %APPDATA%\\\\Tarvo\\\\b.xml, it resolves to "
-            "C:\\Users\\someone\\AppData\\Roaming\\\\Tarvo\\\\b.xml, the system folder could not be read\r\n"
-            "Info::CommonHelperUtilities::GetOSDrive::\r\n"
-            "Error::CDeleteFiles::DeleteDirs::Not deleted: Tarvo, the system folder could not be read\r\n"
-            "Error::CDeleteFiles::DeleteDirs::Not deleted: Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*, "
-            "the system folder could not be read\r\n");
+  EXPECT_EQ(
+      g.Log(),
+      "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles\r\n"
+      "Info::CommonHelperUtilities::GetOSDrive::\r\n"
+      "Error::CDeleteFiles::DeleteFiles::Not deleted: Tarvo\\\\a.dll, the system folder could not be read\r\n"
+      "Error::CDeleteFiles::DeleteFiles::Not deleted: %APPDATA%\\\\Tarvo\\\\b.xml, it resolves to "
+      "C:\\Users\\someone\\AppData\\Roaming\\\\Tarvo\\\\b.xml, the system folder could not be read\r\n"
+      "Info::CommonHelperUtilities::GetOSDrive::\r\n"
+      "Error::CDeleteFiles::DeleteDirs::Not deleted: Tarvo, the system folder could not be read\r\n"
+      "Error::CDeleteFiles::DeleteDirs::Not deleted: Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*, "
+      "the system folder could not be read\r\n");
   EXPECT_TRUE(g.m.kernel.journal.empty());
 }
 
@@ -186,7 +188,8 @@ TEST(ProtectedFoldersTest, ShellsOwnCodeIsAFailureEvenWhereItsNumberIsAnAccepted
 
 TEST(ProtectedFoldersTest, StarEntryOutsideTheRepositoryIsAnOrdinaryFolderEntry) {
   for (const std::wstring& entry :
-       {std::wstring(L"Program Files\\\\Other\\\\other*"), std::wstring(L"Windows\\\\System32\\\\DriverStore\\\\other*"),
+       {std::wstring(L"Program Files\\\\Other\\\\other*"),
+        std::wstring(L"Windows\\\\System32\\\\DriverStore\\\\other*"),
         std::wstring(L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\other.inf_amd64_1\\\\other*")}) {
     SCOPED_TRACE(Utf8(entry));
     Guarded g;
@@ -194,7 +197,8 @@ TEST(ProtectedFoldersTest, StarEntryOutsideTheRepositoryIsAnOrdinaryFolderEntry)
     g.m.files.PlantDir(L"C:\\Program Files\\Other\\other.inf_x");
     g.m.files.PlantDir(L"C:\\Windows\\System32\\DriverStore\\other.inf_x");
     EXPECT_EQ(CDeleteFiles().DeleteDirs({entry}), 1);
-    EXPECT_EQ(g.Log(), kDriveLine + "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\" + Utf8(entry) + "\r\n");
+    EXPECT_EQ(g.Log(),
+              kDriveLine + "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:C:\\\\" + Utf8(entry) + "\r\n");
     EXPECT_TRUE(g.m.files.Exists(published));
     EXPECT_TRUE(g.m.kernel.journal.empty());
   }
@@ -205,7 +209,8 @@ TEST(ProtectedFoldersTest, StarEntryThatCouldTakeTheStoreOrAnyPackageIsRefused) 
     std::wstring entry;
     std::string why;
   } cases[] = {
-      {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\*", "its pattern names no package (nothing before the star)"},
+      {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\*",
+       "its pattern names no package (nothing before the star)"},
       {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\?ther*",
        "its pattern names no package (nothing before the star)"},
       {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\.*",
@@ -222,7 +227,8 @@ TEST(ProtectedFoldersTest, StarEntryThatCouldTakeTheStoreOrAnyPackageIsRefused) 
     g.m.files.PlantFile(g.m.driverPackages.StoreFolder() + L"\\loose.inf", "; loose\r\n");
     g.m.driverPackages.PlantPackage(L"other.inf_amd64_2", L"other.inf", "; other\r\n");
     EXPECT_EQ(CDeleteFiles().DeleteDirs({c.entry}), -1);
-    EXPECT_EQ(g.Log(), kDriveLine + "Error::CDeleteFiles::DeleteDirs::Not deleted: " + Utf8(c.entry) + ", " + c.why + "\r\n");
+    EXPECT_EQ(g.Log(),
+              kDriveLine + "Error::CDeleteFiles::DeleteDirs::Not deleted: " + Utf8(c.entry) + ", " + c.why + "\r\n");
     EXPECT_TRUE(g.m.kernel.journal.empty());
   }
 }
@@ -252,7 +258,8 @@ TEST_F(ProtectedKeysTest, KeyEntriesResolvingToAProtectedKeyDeleteNothing) {
       {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE)", kHkeyLocalMachine, L"SOFTWARE", "a first-level key of HKEY_LOCAL_MACHINE"},
       {LR"(HKEY_LOCAL_MACHINE\\software\\)", kHkeyLocalMachine, L"SOFTWARE", "a first-level key of HKEY_LOCAL_MACHINE"},
       {LR"(HKEY_LOCAL_MACHINE\\SYSTEM)", kHkeyLocalMachine, L"SYSTEM", "a first-level key of HKEY_LOCAL_MACHINE"},
-      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\..)", kHkeyLocalMachine, L"SOFTWARE", "a first-level key of HKEY_LOCAL_MACHINE"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\..)", kHkeyLocalMachine, L"SOFTWARE",
+       "a first-level key of HKEY_LOCAL_MACHINE"},
       {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft)", kHkeyLocalMachine, L"SOFTWARE\\Microsoft",
        "a Windows-owned key of HKEY_LOCAL_MACHINE"},
       {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion)", kHkeyLocalMachine,
@@ -294,7 +301,8 @@ TEST_F(ProtectedKeysTest, KeyEntriesResolvingToAProtectedKeyDeleteNothing) {
        "a Windows-owned key of HKEY_CLASSES_ROOT"},
       {LR"(HKEY_CLASSES_ROOT\\Wow6432Node\\CLSID)", kHkeyClassesRoot, L"Wow6432Node\\CLSID",
        "a Windows-owned key of HKEY_CLASSES_ROOT"},
-      {LR"(HKEY_CURRENT_CONFIG\\Software)", kHkeyCurrentConfig, L"Software", "a first-level key of HKEY_CURRENT_CONFIG"},
+      {LR"(HKEY_CURRENT_CONFIG\\Software)", kHkeyCurrentConfig, L"Software",
+       "a first-level key of HKEY_CURRENT_CONFIG"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(Utf8(c.entry));
@@ -345,20 +353,23 @@ TEST_F(ProtectedKeysTest, ValuesOfProtectedKeysStayAndThoseBelowGo) {
             0);
   EXPECT_EQ(registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(LR"(HKEY_LOCAL_MACHINE\\Level)")), 0);
   EXPECT_EQ(registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(LR"(HKEY_CURRENT_USER\\Software\\Level\\)")), 0);
-  EXPECT_EQ(Log(),
-            "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows"
-            "\\\\CurrentVersion\\\\ProgramFilesDir, a Windows-owned key of HKEY_LOCAL_MACHINE\r\n"
-            "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\Level, the root of "
-            "HKEY_LOCAL_MACHINE\r\n"
-            "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_CURRENT_USER\\\\Software\\\\Level, a "
-            "first-level key of HKEY_CURRENT_USER\r\n");
-  EXPECT_TRUE(m.registry.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"));
+  EXPECT_EQ(
+      Log(),
+      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows"
+      "\\\\CurrentVersion\\\\ProgramFilesDir, a Windows-owned key of HKEY_LOCAL_MACHINE\r\n"
+      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\Level, the root of "
+      "HKEY_LOCAL_MACHINE\r\n"
+      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_CURRENT_USER\\\\Software\\\\Level, a "
+      "first-level key of HKEY_CURRENT_USER\r\n");
+  EXPECT_TRUE(
+      m.registry.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"));
   EXPECT_TRUE(m.registry.ValueExists(kHkeyLocalMachine, L"", L"Level"));
   EXPECT_TRUE(m.registry.ValueExists(kHkeyCurrentUser, L"Software", L"Level"));
   EXPECT_EQ(registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(
                 LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\TarvoCC)")),
             1);
-  EXPECT_FALSE(m.registry.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", L"TarvoCC"));
+  EXPECT_FALSE(
+      m.registry.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", L"TarvoCC"));
 }
 
 TEST_F(ProtectedKeysTest, PlaceholderStandsOnlyForAUsersKeyWithAPathAfterIt) {
@@ -398,7 +409,8 @@ TEST_F(ProtectedKeysTest, PlaceholderNeverResolvesToTheDefaultUserNorAClassesKey
   m.registry.PlantKey(kHkeyUsers, L".DEFAULT\\Software\\Tarvo");
   m.registry.PlantKey(kHkeyUsers, classes + L"\\Software\\Tarvo");
   m.registry.PlantKey(kHkeyUsers, L"S-1-5-21-x\\Software\\Tarvo");
-  EXPECT_EQ(registry.ResolveUserKeyWildcard({L"HKEY_USERS", LR"(***\\Software\\Tarvo)"}), kUser + LR"(\\Software\\Tarvo)");
+  EXPECT_EQ(registry.ResolveUserKeyWildcard({L"HKEY_USERS", LR"(***\\Software\\Tarvo)"}),
+            kUser + LR"(\\Software\\Tarvo)");
   EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(LR"(HKEY_USERS\\***\\Software\\Tarvo)")), 1);
   for (const std::wstring& user : {std::wstring(L".DEFAULT"), classes, std::wstring(L"S-1-5-21-x")})
     EXPECT_TRUE(m.registry.KeyExists(kHkeyUsers, user + L"\\Software\\Tarvo")) << Utf8(user);

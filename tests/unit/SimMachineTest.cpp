@@ -28,7 +28,8 @@ TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
   EXPECT_TRUE(m.files.Exists(folder));
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageSilent, reboot),
             platform::kErrorInfInUseByDevices);
-  EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageForce, reboot), 0u);
+  EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageForce, reboot),
+            0u);
   EXPECT_FALSE(m.files.Exists(published));
   EXPECT_FALSE(m.files.Exists(folder));
   EXPECT_EQ(m.driverPackages.flagsSeen,
