@@ -27,6 +27,38 @@ bool IsAbsolute(const std::wstring& path) {
          path.compare(0, 2, L"\\\\") == 0;
 }
 
+// An 8.3 alias as Windows makes them: at most eight characters, a '~' and digits, then at
+// most a dot and three characters.
+bool IsShortName(const std::wstring& name) {
+  const std::size_t dot = name.find(L'.');
+  const std::wstring base = name.substr(0, dot);
+  if (base.size() > 8 || (dot != std::wstring::npos && name.size() - dot - 1 > 3)) return false;
+  const std::size_t tilde = base.find(L'~');
+  return tilde != std::wstring::npos && tilde + 1 < base.size() &&
+         base.find_first_not_of(L"0123456789", tilde + 1) == std::wstring::npos;
+}
+
+// True when the short name may be the alias Windows made for `longName`: the alias begins
+// with the long name's first characters (blanks and dots left out), or, in the form Windows
+// takes once a folder holds many alike names, with its first two and a hash.
+bool MayStandFor(const std::wstring& shortName, const std::wstring& longName) {
+  std::wstring compact;
+  for (wchar_t ch : longName)
+    if (ch != L' ' && ch != L'.') compact += ch;
+  const std::wstring lead = shortName.substr(0, shortName.find(L'~'));
+  if (compact.compare(0, lead.size(), lead) == 0) return true;
+  return lead.size() >= 2 && compact.compare(0, 2, lead, 0, 2) == 0;
+}
+
+// True when the first names of `listed` are `names`, a short name matching the long
+// names it may stand for.
+bool Matches(const Names& names, const Names& listed) {
+  if (names.size() > listed.size()) return false;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] != listed[i] && !(i > 0 && IsShortName(names[i]) && MayStandFor(names[i], listed[i]))) return false;
+  return true;
+}
+
 // True when `names` is `listed` or one of its ancestors: deleting it takes `listed` too.
 bool Holds(const Names& names, const Names& listed) {
   if (names.size() > listed.size()) return false;
@@ -125,7 +157,7 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
   const std::wstring drive = sys.substr(0, sys.find(L'\\'));
   table.systemFolderKnown_ = true;
   table.repository_ = sys + L"\\DRIVERSTORE\\FILEREPOSITORY";
-  table.usersFolder_ = drive + L"\\USERS";
+  table.usersFolder_ = Split(drive + L"\\USERS");
   table.folders_ = {
       {windows, L"the Windows folder"},
       {sys, L"a system folder"},
@@ -137,7 +169,7 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
       {drive + L"\\PROGRAM FILES", L"Program Files"},
       {drive + L"\\PROGRAM FILES (X86)", L"Program Files (x86)"},
       {drive + L"\\PROGRAMDATA", L"ProgramData"},
-      {table.usersFolder_, L"the Users folder"},
+      {drive + L"\\USERS", L"the Users folder"},
   };
   const struct {
     int csidl;
@@ -150,20 +182,26 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
     folder = folder.substr(0, folder.find(L'\0'));
     if (IsAbsolute(folder)) table.folders_.push_back({Normalise(folder, true), k.what});
   }
+  for (Folder& folder : table.folders_) folder.names = Split(folder.path);
   return table;
 }
 
 std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
   if (!systemFolderKnown_) return L"the system folder could not be read";
-  const std::wstring n = Normalise(path, true);
-  const bool unc = n.compare(0, 2, L"\\\\") == 0;
-  const Names names = Split(n);
+  const Names names = Split(Normalise(path, true));
+  const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   if (unc ? names.size() <= 2 : names.size() <= 1) return L"a drive root";
+  // A short name (PROGRA~1) may stand for any long name of its folder.
+  bool shortName = false;
+  for (std::size_t i = 1; i < names.size(); ++i) shortName = shortName || IsShortName(names[i]);
+  const std::wstring through = shortName ? L" (a short name may stand for it)" : L"";
   for (const Folder& folder : folders_)
-    if (n == folder.path) return folder.what;
-  if (n.substr(0, n.find_last_of(L'\\')) == usersFolder_) return L"a user's profile folder";
+    if (names.size() == folder.names.size() && Matches(names, folder.names)) return folder.what + through;
+  if (names.size() == usersFolder_.size() + 1 && Matches(Names(names.begin(), names.end() - 1), usersFolder_))
+    return L"a user's profile folder" + through;
   for (const Folder& folder : folders_)
-    if (folder.path.compare(0, n.size() + 1, n + L"\\") == 0) return L"a folder that holds " + folder.what;
+    if (names.size() < folder.names.size() && Matches(names, folder.names))
+      return L"a folder that holds " + folder.what + through;
   return {};
 }
 

@@ -6,7 +6,8 @@
 // target and before anything reaches the platform. Targets are compared in one
 // normalised form (ASCII upper case, runs of separators as one, no trailing
 // separator, "." dropped, ".." taking the name before it), and a target that holds a
-// protected location (one of its ancestors) is refused as the location itself is.
+// protected location (one of its ancestors) is refused as the location itself is. A
+// file target's 8.3 short name (PROGRA~1) may stand for any long name in its place.
 #pragma once
 #include <string>
 #include <vector>
@@ -36,9 +37,10 @@ class ProtectedLocations {
   struct Folder {
     std::wstring path;  // normalised
     std::wstring what;  // for the log
+    std::vector<std::wstring> names{};
   };
   std::vector<Folder> folders_;
-  std::wstring usersFolder_;  // normalised; its direct children are profile folders
+  std::vector<std::wstring> usersFolder_;  // normalised names; its direct children are profile folders
   std::wstring repository_;   // normalised FileRepository folder; empty when unknown
   bool systemFolderKnown_ = false;
 };

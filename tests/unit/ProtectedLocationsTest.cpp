@@ -74,6 +74,11 @@ const FolderCase kFolderCases[] = {
     {L"Users\\\\Public", "C:\\\\Users\\\\Public", "a user's profile folder"},
     {L"Users\\\\someone\\\\AppData", "C:\\\\Users\\\\someone\\\\AppData",
      "a folder that holds the roaming application-data folder"},
+    {L"PROGRA~1", "C:\\\\PROGRA~1", "Program Files (a short name may stand for it)"},
+    {L"Windows\\\\SYSTEM~1", "C:\\\\Windows\\\\SYSTEM~1", "a system folder (a short name may stand for it)"},
+    {L"Users\\\\SOMEON~1", "C:\\\\Users\\\\SOMEON~1", "a user's profile folder (a short name may stand for it)"},
+    {L"Users\\\\someone\\\\APPDAT~1", "C:\\\\Users\\\\someone\\\\APPDAT~1",
+     "a folder that holds the roaming application-data folder (a short name may stand for it)"},
     {L"%APPDATA%", "C:\\Users\\someone\\AppData\\Roaming", "the roaming application-data folder"},
     {L"%APPDATA%\\\\", "C:\\Users\\someone\\AppData\\Roaming\\\\", "the roaming application-data folder"},
     {L"%LOCALAPPDATA%\\\\.", "C:\\Users\\someone\\AppData\\Local\\\\.", "the local application-data folder"},
@@ -126,6 +131,17 @@ TEST(ProtectedFoldersTest, EntriesJustBelowTheProtectedLocationsAreRemoved) {
   EXPECT_EQ(CDeleteFiles().DeleteFiles({L"Windows\\\\System32\\\\tvdisp.dll"}), 1);
   EXPECT_FALSE(g.m.files.Exists(L"C:\\Windows\\System32\\tvdisp.dll"));
   EXPECT_EQ(g.Log().find("Not deleted"), std::string::npos);
+}
+
+TEST(ProtectedFoldersTest, ShortNamesBelowTheProtectedFoldersAreNoConcern) {
+  Guarded g;
+  const ProtectedLocations table = ProtectedLocations::OfThisMachine();
+  for (const wchar_t* path : {L"C:\\PROGRA~1\\Tarvo", L"C:\\Windows\\System32\\TVDISP~1.DLL",
+                              L"C:\\Users\\someone\\AppData\\Local\\TARVO~1", L"C:\\TARVO~1"})
+    EXPECT_EQ(table.FolderReason(path), L"") << Utf8(path);
+  // A tilde that is no short name's.
+  EXPECT_EQ(table.FolderReason(L"C:\\Program Files~1"), L"");
+  EXPECT_EQ(table.FolderReason(L"C:\\PROGRAMFILES~X"), L"");
 }
 
 TEST(ProtectedFoldersTest, NormalisedFormFoldsWhatWindowsFolds) {
