@@ -11,6 +11,10 @@ Env::Env() {
 #endif
 }
 
+#ifndef _WIN32
+bool Env::UnderWine() { return false; }
+#endif
+
 Env::~Env() {
   if (!scratch_.empty()) RemoveTree(scratch_);
 }
