@@ -83,7 +83,7 @@ TEST_F(PreCleanupContract, LauncherWaitsAndReportsTheExitCodeSigned) {
 class OndixContract : public PreCleanupContract {
  protected:
   // The 64-bit machine's key; Wine's prefixes and the simulated machine are 64-bit.
-  contract::PlantedKey vendor{L"SOFTWARE\\Wow6432Node\\Kelby Technologies"};
+  contract::PlantedKey vendor{L"SOFTWARE\\Wow6432Node\\Kelby Technologies", contract::kKeyWow6464Key};
   const std::wstring manager = L"Install\\Kelby Brisel Install Manager";
   std::wstring InstallDir() { return env.Scratch() + L"\\Kelby Brisel\\Install Manager\\"; }
 };

@@ -152,11 +152,23 @@ class InstalledProduct {
   TestPackage package_;
 };
 
+// KEY_WOW64_64KEY: the 64-bit view, whichever build asks.
+constexpr std::uint32_t kKeyWow6464Key = 0x0100;
+
 // A key under HKEY_LOCAL_MACHINE with string values, deleted (with everything below) at the end.
+// `view` adds a registry view to every access (kKeyWow6464Key for keys a 64-bit Windows keeps
+// under Wow6432Node: Wine files such a key from a 32-bit process under a second Wow6432Node).
 class PlantedKey {
  public:
-  explicit PlantedKey(const std::wstring& path) : path_(path) {}
-  ~PlantedKey() { platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, path_); }
+  explicit PlantedKey(const std::wstring& path, std::uint32_t view = 0) : path_(path), view_(view) {}
+  ~PlantedKey() {
+    auto& reg = platform::Reg();
+    const std::size_t cut = path_.find_last_of(L'\\');
+    platform::RegKey parent;
+    if (cut != std::wstring::npos && reg.RegOpenKeyExW(platform::kHkeyLocalMachine, path_.substr(0, cut), 0,
+                                                       platform::kKeyAllAccess | view_, parent.Receive()) == 0)
+      reg.SHDeleteKeyW(parent.Get(), path_.substr(cut + 1));
+  }
   PlantedKey(const PlantedKey&) = delete;
   PlantedKey& operator=(const PlantedKey&) = delete;
   // Creates the key (and `sub` below it) with the value; true when written.
@@ -164,7 +176,7 @@ class PlantedKey {
     auto& reg = platform::Reg();
     platform::RegKey key;
     if (reg.RegCreateKeyExW(platform::kHkeyLocalMachine, sub.empty() ? path_ : path_ + L"\\" + sub,
-                            platform::kKeyAllAccess, key.Receive()) != 0)
+                            platform::kKeyAllAccess | view_, key.Receive()) != 0)
       return false;
     return reg.RegSetValueExW(key.Get(), name, platform::kRegSz, text::ToUtf16Bytes(value)) == 0;
   }
@@ -172,6 +184,7 @@ class PlantedKey {
 
  private:
   std::wstring path_;
+  std::uint32_t view_;
 };
 
 }  // namespace contract
