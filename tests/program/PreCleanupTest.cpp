@@ -261,3 +261,188 @@ TEST_F(PreCleanupTest, BasicDisplayTestIsCaseSensitiveOnTheDisplayClassText) {
 }
 
 }  // namespace
+
+// Every operation catches what is raised inside it, logs its own "Inside Catch" line and gives
+// the value the run can go on with.
+class PreCleanupExceptionTest : public PreCleanupTest {
+ protected:
+  static std::string Catch(const std::string& context) { return "Exception::" + context + "::Inside Catch\r\n"; }
+};
+
+TEST_F(PreCleanupExceptionTest, LauncherAndInstallManager) {
+  machine.kernel.Raise("CreateProcessWithAttributesW", L"");
+  std::uint32_t code = 7;
+  EXPECT_FALSE(CommonHelperUtility().LaunchExeByCreateProcess(L"C:\\x.exe", code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(Log(), Catch("CommonHelperUtility::LaunchExeByCreateProcess"));
+  ClearLog();
+  machine.kernel.Raise("RegOpenKeyExW", L"");
+  EXPECT_EQ(OndixHelperUtility().DoesOndixExists(), 0);
+  EXPECT_EQ(OndixHelperUtility().RemoveOndix(), -1);
+  EXPECT_EQ(Log(), Catch("OndixHelperUtility::DoesOndixExists") + Catch("OndixHelperUtility::RemoveOndix"));
+}
+
+TEST_F(PreCleanupExceptionTest, ProductsFoundBeforeTheExceptionStay) {
+  const std::wstring second = L"{948D3198-012E-5130-A032-F68073D25D5E}";
+  machine.installer.PlantProduct(kProductA, kUpgrade);
+  machine.kernel.Raise("MsiEnumRelatedProductsW", second);
+  Names products;
+  EXPECT_EQ(StandaloneHelperUtility().DoesStandaloneInstallersExist({kUpgrade, second, kUpgrade}, products), 1);
+  EXPECT_EQ(products, Names{kProductA});
+  EXPECT_EQ(Log(), "Info::StandaloneHelperUtility::DoesStandaloneInstallersExist. ProductCode is::" + U(kProductA) +
+                       "\r\n" + Catch("StandaloneHelperUtility::DoesStandaloneInstallersExist"));
+  ClearLog();
+  machine.kernel.Raise("GetSystemDirectoryW", L"");
+  EXPECT_EQ(StandaloneHelperUtility().RemoveStandaloneInstallers(products), -1);
+  EXPECT_EQ(Log(), Catch("StandaloneHelperUtility::RemoveStandaloneInstallers"));
+  EXPECT_TRUE(machine.installer.Installed(kProductA));
+}
+
+TEST_F(PreCleanupExceptionTest, DriversFoundBeforeTheExceptionStay) {
+  machine.files.PlantFile(L"C:\\Windows\\System32\\drivers\\tvaudio.sys");
+  PlantService(L"tvaudio", L"System32\\drivers\\tvaudio.sys");
+  machine.kernel.Raise("RegOpenKeyExW", L"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\second");
+  Names installed;
+  EXPECT_TRUE(DriverHelperUtility().IsDriverInstalled({kAudioClass + L";tvaudio", kAudioClass + L";second",
+                                                       kAudioClass + L";tvaudio"},
+                                                      installed));
+  EXPECT_EQ(installed, Names{kAudioClass + L";tvaudio"});
+  EXPECT_EQ(Log(), "Info::DriverHelperUtility::IsDriverInstalled::Path file exists\r\n" +
+                       Catch("DriverHelperUtility::IsDriverInstalled"));
+}
+
+TEST_F(PreCleanupExceptionTest, DriverKeySearchKeepsTheCandidateFoundSoFar) {
+  const std::wstring base = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass;
+  for (const wchar_t* sub : {L"0000", L"0001"}) {
+    const std::wstring key = base + L"\\" + sub;
+    machine.registry.PlantValue(kHkeyLocalMachine, key, L"ProviderName", platform::kRegSz, text::ToUtf16Bytes(L"Tarvo"));
+    machine.registry.PlantValue(kHkeyLocalMachine, key, L"MatchingDeviceId", platform::kRegSz,
+                                text::ToUtf16Bytes(L"pci\\ven_7c4e"));
+  }
+  machine.kernel.Raise("RegOpenKeyExW", L"HKEY_LOCAL_MACHINE\\" + base + L"\\0001");
+  EXPECT_EQ(DriverHelperUtility().GetInfPathNode(base), base + L"\\0000");
+  EXPECT_EQ(Log(), Catch("DriverHelperUtility::GetInfPathNode"));
+}
+
+TEST_F(PreCleanupExceptionTest, UninstallReturnsTheOutcomeOfItsLastAttempt) {
+  const std::wstring hid = L"{745A17A0-74D3-11D0-B6FE-00A0C90F57DA}";
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass + L"\\0000";
+  machine.registry.PlantValue(kHkeyLocalMachine, key, L"ProviderName", platform::kRegSz, text::ToUtf16Bytes(L"Tarvo"));
+  machine.registry.PlantValue(kHkeyLocalMachine, key, L"MatchingDeviceId", platform::kRegSz,
+                              text::ToUtf16Bytes(L"pci\\ven_7c4e"));
+  machine.registry.PlantValue(kHkeyLocalMachine, key, L"InfPath", platform::kRegSz, text::ToUtf16Bytes(L"oem77.inf"));
+  machine.kernel.Raise("SetupDiGetClassDevsW", hid);
+  Names entries{kAudioClass + L";tvaudio", hid + L";tvhid", kAudioClass + L";later"};
+  DriverHelperUtility drivers;
+  EXPECT_EQ(drivers.UnInstallDriver(entries), 1);  // the failed uninstall of the first entry
+  EXPECT_EQ(entries, (Names{kAudioClass, hid, kAudioClass + L";later"}));
+  // The in-box test of the raising class catches its own exception; the uninstall's search then ends the walk.
+  EXPECT_EQ(Log(), "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::C:\\Windows\\inf\\oem77.inf\r\n"
+                   "Error::DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully. Error code is::2\r\n" +
+                       Catch("DriverHelperUtility::IsInboxDriver") + Catch("DriverHelperUtility::UnInstallDriver"));
+}
+
+TEST_F(PreCleanupExceptionTest, BasicDisplayCheckThatRaisesRemovesNothing) {
+  const std::wstring display = L"{4D36E968-E325-11CE-BFC1-08002BE10318}";
+  machine.devices.PlantDevice(Class(display), L"Microsoft Basic Display Adapter", std::nullopt);
+  machine.kernel.Raise("SetupDiGetClassDevsW", display);
+  std::vector<std::wstring> inbox{display};
+  EXPECT_FALSE(RemoveBasicDisplayClass(inbox));
+  EXPECT_EQ(inbox, std::vector<std::wstring>{display});
+}
+
+// The pre-cleanup as the run takes it, over one machine with all of it installed: the install
+// manager, two products of one of the shipped application ids, a display driver with the maker's
+// package, and an audio driver the operating system serves itself.
+TEST_F(PreCleanupTest, WholePreCleanupOverOneMachine) {
+  const std::wstring display = L"{4D36E968-E325-11CE-BFC1-08002BE10318}";
+  const std::wstring managerKey =
+      L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
+  const std::wstring installDir = L"C:\\Program Files (x86)\\Kelby\\Brisel Install Manager\\";
+  machine.registry.PlantValue(kHkeyLocalMachine, managerKey, L"InstallDir", platform::kRegSz,
+                              text::ToUtf16Bytes(installDir));
+  machine.processes.InstallProgram(installDir + L"Bin64\\Setup.exe", [&](const std::wstring&) {
+    machine.registry.SHDeleteKeyW(kHkeyLocalMachine, managerKey);  // an uninstaller takes its own key
+    return 0u;
+  });
+  machine.installer.PlantProduct(kProductA, kUpgrade);
+  machine.installer.PlantProduct(kProductB, kUpgrade);
+
+  machine.files.PlantFile(L"C:\\Windows\\System32\\drivers\\tvdisp.sys");
+  machine.files.PlantFile(L"C:\\Windows\\System32\\drivers\\tvaudio.sys");
+  PlantService(L"tvdisp", L"\\SystemRoot\\System32\\drivers\\tvdisp.sys");
+  PlantService(L"tvaudio", L"\\SystemRoot\\System32\\drivers\\tvaudio.sys");
+  machine.devices.PlantDevice(Class(display), L"Tarvo Display Adapter", L"tvdisp");
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
+  const std::string inf = "[Version]\r\nClass=Display\r\nClassGuid=" + U(display) + "\r\nProvider=Tarvo\r\n";
+  const std::wstring published = machine.driverPackages.PlantPackage(L"tvdisp.inf_amd64_7c4e", L"tvdisp.inf", inf);
+  const std::wstring driverKey = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + display + L"\\0001";
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
+                                                           {L"MatchingDeviceId", L"pci\\ven_7c4e&dev_3e92"},
+                                                           {L"InfPath", published.substr(published.rfind(L'\\') + 1)}})
+    machine.registry.PlantValue(kHkeyLocalMachine, driverKey, name, platform::kRegSz, text::ToUtf16Bytes(value));
+
+  OndixHelperUtility ondix;
+  ASSERT_EQ(ondix.DoesOndixExists(), 1);
+  ASSERT_EQ(ondix.RemoveOndix(), 0);
+  EXPECT_EQ(ondix.DoesOndixExists(), 0);
+
+  DriverHelperUtility drivers;
+  Names installed;
+  ASSERT_TRUE(drivers.IsDriverInstalled(
+      {display + L";tvdisp", L"{4d36e968-e325-11ce-bfc1-08002be10318};tvdisp64", kAudioClass + L";tvaudio"},
+      installed));
+  EXPECT_EQ(installed, (Names{display + L";tvdisp", kAudioClass + L";tvaudio"}));
+  EXPECT_EQ(drivers.UnInstallDriver(installed), 0);
+  EXPECT_EQ(installed, (Names{display, kAudioClass}));
+  EXPECT_EQ(drivers.InboxClassList, std::vector<std::wstring>{kAudioClass});
+  EXPECT_FALSE(machine.files.Exists(published));
+  EXPECT_FALSE(machine.files.Exists(machine.driverPackages.StoreFolder() + L"\\tvdisp.inf_amd64_7c4e"));
+
+  std::vector<std::wstring> inbox = drivers.InboxClassList;
+  EXPECT_FALSE(RemoveBasicDisplayClass(inbox));
+  EXPECT_EQ(inbox, std::vector<std::wstring>{kAudioClass});
+
+  StandaloneHelperUtility standalone;
+  Names products;
+  ASSERT_EQ(standalone.DoesStandaloneInstallersExist({kUpgrade, L"{948D3198-012E-5130-A032-F68073D25D5E}"}, products),
+            1);
+  EXPECT_EQ(products, (Names{kProductA, kProductB}));
+  EXPECT_EQ(standalone.RemoveStandaloneInstallers(products), 0);
+  EXPECT_FALSE(machine.installer.Installed(kProductA));
+  EXPECT_FALSE(machine.installer.Installed(kProductB));
+
+  EXPECT_EQ(machine.registry.OpenHandleCount(), 0u);
+  EXPECT_EQ(machine.devices.OpenSets(), 0u);
+  EXPECT_EQ(machine.processes.OpenHandles(), 0u);
+  EXPECT_EQ(machine.security.Outstanding(), 0u);
+}
+
+TEST_F(PreCleanupTest, PackageIsLookedUpPerMatchingDeviceAndUninstalledOnce) {
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass + L"\\0000";
+  const std::string inf = "[Version]\r\nClass=MEDIA\r\nClassGuid=" + U(kAudioClass) + "\r\n";
+  const std::wstring published = machine.driverPackages.PlantPackage(L"tvaudio.inf_amd64_1", L"tvaudio.inf", inf);
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
+                                                           {L"MatchingDeviceId", L"hdaudio\\func_01&ven_7c4e"},
+                                                           {L"InfPath", published.substr(published.rfind(L'\\') + 1)}})
+    machine.registry.PlantValue(kHkeyLocalMachine, key, name, platform::kRegSz, text::ToUtf16Bytes(value));
+  // No present device with the entry's service: nothing is looked up, nothing logged.
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio", /*present=*/false);
+  machine.devices.PlantDevice(Class(kAudioClass), L"Other Audio", L"otheraudio");
+  Names entries{kAudioClass + L";tvaudio"};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(machine.files.Exists(published));
+
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio 2", L"tvaudio");
+  entries = {kAudioClass + L";tvaudio"};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
+  EXPECT_EQ(Log(), "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::C:\\Windows\\inf\\" +
+                       U(published.substr(published.rfind(L'\\') + 1)) +
+                       "\r\nSuccess::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully\r\n");
+  EXPECT_FALSE(machine.files.Exists(published));
+}
