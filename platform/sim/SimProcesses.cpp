@@ -195,8 +195,7 @@ void SimProcesses::InstallProgram(const std::wstring& path, ProgramBehaviour beh
   programs_[FoldPath(path)] = std::move(behaviour);
 }
 
-std::wstring SimProcesses::FindProgram(const std::wstring& commandLine, std::uint32_t& error) const {
-  error = err::kFileNotFound;
+std::wstring SimProcesses::FindProgram(const std::wstring& commandLine) const {
   if (files == nullptr) return {};
   auto withExe = [](std::wstring path) {
     const std::size_t slash = path.find_last_of(L"\\/");
@@ -218,11 +217,7 @@ std::wstring SimProcesses::FindProgram(const std::wstring& commandLine, std::uin
     const std::size_t close = commandLine.find(L'"', first + 1);
     const std::wstring quoted =
         commandLine.substr(first + 1, close == std::wstring::npos ? std::wstring::npos : close - first - 1);
-    const std::wstring found = resolve(quoted);
-    const std::size_t slash = quoted.find_last_of(L"\\/");
-    if (found.empty() && slash != std::wstring::npos && !files->IsDir(quoted.substr(0, slash)))
-      error = err::kPathNotFound;
-    return found;
+    return resolve(quoted);
   }
   for (std::size_t end = first;; ++end) {
     if (end == commandLine.size() || commandLine[end] == L' ' || commandLine[end] == L'\t') {
@@ -235,13 +230,12 @@ std::wstring SimProcesses::FindProgram(const std::wstring& commandLine, std::uin
 bool SimProcesses::CreateProcessWithAttributesW(const std::wstring& commandLine,
                                                 const platform::SecurityAttributes* processAttributes, bool,
                                                 std::uint32_t creationFlags, platform::ProcessInformation& info) {
-  std::uint32_t error = 0;
-  const std::wstring program = FindProgram(commandLine, error);
+  const std::wstring program = FindProgram(commandLine);
   const std::size_t slash = program.find_last_of(L"\\");
   const std::wstring baseName = slash == std::wstring::npos ? program : program.substr(slash + 1);
   if (auto code = kernel_.TakeFault("CreateProcessWithAttributesW", program.empty() ? commandLine : program))
     return kernel_.FailWith(*code);
-  if (program.empty()) return kernel_.FailWith(error);
+  if (program.empty()) return kernel_.FailWith(err::kFileNotFound);
 
   Launch launch{commandLine, program, {}, false, creationFlags};
   if (processAttributes != nullptr) {

@@ -74,7 +74,7 @@ class SimProcesses : public platform::Processes {
   bool CreateProcessW(const std::wstring& commandLine, platform::Handle& process, std::uint32_t& pid) override;
   // The program is found as Windows finds it: a quoted path as it stands; an unquoted one tried at
   // every blank from the left; ".exe" added to a name without extension; a bare name in the system
-  // and Windows folders. 2 when no file is found, 3 when a quoted path's folder is missing. A file
+  // and Windows folders. 2 when no file is found, its folder missing included (measured). A file
   // laid without a behaviour runs until it is ended.
   bool CreateProcessWithAttributesW(const std::wstring& commandLine, const platform::SecurityAttributes* processAttributes,
                                     bool inheritHandles, std::uint32_t creationFlags,
@@ -103,8 +103,8 @@ class SimProcesses : public platform::Processes {
   const Process* Find(std::uint32_t pid) const;
   void End(Process& p, std::uint32_t exitCode);
 
-  // The file a command line starts, or the error when there is none.
-  std::wstring FindProgram(const std::wstring& commandLine, std::uint32_t& error) const;
+  // The file a command line starts; empty when there is none.
+  std::wstring FindProgram(const std::wstring& commandLine) const;
 
   Kernel& kernel_;
   std::map<std::wstring, ProgramBehaviour> programs_;  // folded path -> behaviour

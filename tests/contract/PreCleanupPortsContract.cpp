@@ -69,12 +69,32 @@ TEST_F(ContractTest, ChildProcessWithADescriptorNoWindowAndItsExitCode) {
 }
 
 TEST_F(ContractTest, ChildProcessThatIsNotThereAnswers2) {
-  platform::ProcessInformation info;
-  info.process = 0x55;  // sentinel
-  EXPECT_FALSE(platform::Procs().CreateProcessWithAttributesW(L"\"" + env.Scratch() + L"\\absent.exe\"", nullptr,
-                                                              false, platform::kCreateNoWindow, info));
-  EXPECT_EQ(LastError(), err::kFileNotFound);
-  EXPECT_EQ(info.process, platform::Handle(0x55));
+  for (const std::wstring& line : {L"\"" + env.Scratch() + L"\\absent.exe\"",
+                                   L"\"" + env.Scratch() + L"\\absent\\deeper.exe\" -x",
+                                   env.Scratch() + L"\\absent two.exe", std::wstring()}) {
+    platform::ProcessInformation info;
+    info.process = 0x55;  // sentinel
+    platform::Sys().SetLastError(0);
+    EXPECT_FALSE(platform::Procs().CreateProcessWithAttributesW(line, nullptr, false, platform::kCreateNoWindow, info));
+    EXPECT_EQ(LastError(), err::kFileNotFound) << text::ToUtf8(line);
+    EXPECT_EQ(info.process, platform::Handle(0x55));
+  }
+}
+
+TEST_F(ContractTest, ChildProcessIsFoundAsWindowsSearchesACommandLine) {
+  // Unquoted, the path is tried at every blank from the left until a file is there.
+  const std::wstring program = env.Scratch() + L"\\Tarvo Tools\\un install.exe";
+  contract::PlantedProgram planted(env, program, 7);
+  ASSERT_TRUE(planted.ok);
+  const std::wstring unquoted = env.Scratch() + L"\\Tarvo Tools\\un install -q";
+  EXPECT_EQ(contract::RunToEnd(unquoted), 7u);
+  // Windows hands the child the command line as given; Wine puts the program it found in quotes.
+  const std::wstring seen = contract::Env::UnderWine()
+                                ? L"\"" + env.Scratch() + L"\\Tarvo Tools\\un install\" -q"
+                                : unquoted;
+  EXPECT_EQ(planted.CommandLines(), std::vector<std::wstring>{seen});
+  // A bare name is found in the system folder: Windows Installer's own tool, which knows no such product.
+  EXPECT_EQ(contract::RunToEnd(L"msiexec.exe /x {5E0C7A41-2B6D-4C1E-9F3A-7C4E0000FF01} /qn"), err::kUnknownProduct);
 }
 
 TEST_F(ContractTest, WindowsFolderIsTheSystemFoldersParent) {

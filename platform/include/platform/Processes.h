@@ -64,7 +64,7 @@ class Processes {
   virtual bool CreateProcessW(const std::wstring& commandLine, Handle& process, std::uint32_t& pid) = 0;
   // CreateProcessW(no application name, command line, process attributes (none when null), no
   // thread attributes, inheritHandles, creationFlags, inherited environment and folder, a zeroed
-  // STARTUPINFOW): false on failure (2 when the program is not found, 3 for a missing folder);
+  // STARTUPINFOW): false on failure (2 when the program is not found, in a missing folder too);
   // on success `info` holds both handles.
   virtual bool CreateProcessWithAttributesW(const std::wstring& commandLine, const SecurityAttributes* processAttributes,
                                             bool inheritHandles, std::uint32_t creationFlags,
