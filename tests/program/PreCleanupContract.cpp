@@ -279,14 +279,16 @@ TEST_F(UnInstallDriverContract, MakersPackageFoundByProviderAndVendorIsUninstall
   EXPECT_EQ(drivers.GetInfPathNode(classKey.Path()), classKey.Path() + L"\\0002");
   EXPECT_TRUE(IsInfClassMatching(classKey.Path() + L"\\0002"));
 
-  Names entries{inboxCls + L";inboxsvc", cls + L";" + service};
+  // The in-box class met twice stands in the list twice, in the order met.
+  Names entries{inboxCls + L";inboxsvc", cls + L";" + service, inboxCls + L"\tsecond"};
   EXPECT_EQ(drivers.UnInstallDriver(entries), 0);
-  EXPECT_EQ(entries, (Names{inboxCls, cls}));
-  EXPECT_EQ(drivers.InboxClassList, std::vector<std::wstring>{inboxCls});
+  EXPECT_EQ(entries, (Names{inboxCls, cls, inboxCls}));
+  EXPECT_EQ(drivers.InboxClassList, (std::vector<std::wstring>{inboxCls, inboxCls}));
   const std::wstring inf = WindowsFolder() + L"\\inf\\" + FileName(package.published);
   EXPECT_EQ(Log(), "Info::DriverHelperUtility::IsInboxDriver::Inbox Driver\r\n"
                    "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::" + U(inf) + "\r\n"
-                   "Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully\r\n");
+                   "Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully\r\n"
+                   "Info::DriverHelperUtility::IsInboxDriver::Inbox Driver\r\n");
   EXPECT_FALSE(contract::Exists(package.published));
   EXPECT_FALSE(contract::Exists(package.folder));
 }
