@@ -3,6 +3,7 @@
 // Installer's related products, SetupAPI's present devices and INF classes.
 #include "ContractEnv.h"
 #include "PreCleanupPlanting.h"
+#include "Wine.h"
 #include "common/Text.h"
 
 #include <map>
@@ -89,9 +90,8 @@ TEST_F(ContractTest, ChildProcessIsFoundAsWindowsSearchesACommandLine) {
   const std::wstring unquoted = env.Scratch() + L"\\Tarvo Tools\\un install -q";
   EXPECT_EQ(contract::RunToEnd(unquoted), 7u);
   // Windows hands the child the command line as given; Wine puts the program it found in quotes.
-  const std::wstring seen = contract::Env::UnderWine()
-                                ? L"\"" + env.Scratch() + L"\\Tarvo Tools\\un install\" -q"
-                                : unquoted;
+  const std::wstring seen =
+      contract::WindowsOrWine(unquoted, L"\"" + env.Scratch() + L"\\Tarvo Tools\\un install\" -q");
   EXPECT_EQ(planted.CommandLines(), std::vector<std::wstring>{seen});
   // A bare name is found in the system folder: Windows Installer's own tool, which knows no such product.
   EXPECT_EQ(contract::RunToEnd(L"msiexec.exe /x {5E0C7A41-2B6D-4C1E-9F3A-7C4E0000FF01} /qn"), err::kUnknownProduct);
@@ -146,7 +146,7 @@ TEST_F(ContractTest, RelatedProductsOfAnUpgradeCode) {
   std::wstring product = L"sentinel";
   EXPECT_EQ(msi.MsiEnumRelatedProductsW(contract::kPackageA.upgradeCode, 0, 0, product), err::kNoMoreItems);
   // Windows refuses what is no upgrade code; Wine answers as for an unknown one.
-  const std::uint32_t refused = contract::Env::UnderWine() ? err::kNoMoreItems : err::kInvalidParameter;
+  const std::uint32_t refused = contract::WindowsOrWine(err::kInvalidParameter, err::kNoMoreItems);
   EXPECT_EQ(msi.MsiEnumRelatedProductsW(L"not-a-guid", 0, 0, product), refused);
   EXPECT_EQ(msi.MsiEnumRelatedProductsW(contract::kPackageA.upgradeCode, 1, 0, product), refused);
   EXPECT_EQ(product, L"sentinel");

@@ -30,8 +30,6 @@ class Env {
     return true;
 #endif
   }
-  // True when the Windows build runs under Wine (known differences from Windows are expected then).
-  static bool UnderWine();
   // A fresh, empty folder for this test (absolute, single separators, no trailing backslash).
   const std::wstring& Scratch();
   // A name unique to this test, for registry keys, services and the like.
