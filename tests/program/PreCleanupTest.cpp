@@ -90,6 +90,22 @@ TEST_F(PreCleanupTest, ThirtyTwoBitWindowsRunsBinSetupAndLogsTheCommandLine) {
                        "Info::Remove Ondix::CreateProcess succeeded (183).\r\n\r\n");
 }
 
+TEST_F(PreCleanupTest, ThirtyTwoBitProgramOnSixtyFourBitWindowsReadsTheWow6432NodeKeyAndRunsBin64) {
+  machine.registry.wow64Process = true;  // the i686 build on 64-bit Windows
+  const std::wstring dir = L"C:\\Program Files (x86)\\Kelby\\Brisel\\";
+  machine.registry.PlantValue(kHkeyLocalMachine,
+                              L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager",
+                              L"InstallDir", platform::kRegSz, text::ToUtf16Bytes(dir));
+  std::vector<std::wstring> seen;
+  machine.processes.InstallProgram(dir + L"Bin64\\Setup.exe", [&](const std::wstring& line) {
+    seen.push_back(line);
+    return 0u;
+  });
+  EXPECT_EQ(OndixHelperUtility().DoesOndixExists(), 1);
+  EXPECT_EQ(OndixHelperUtility().RemoveOndix(), 0);
+  EXPECT_EQ(seen, std::vector<std::wstring>{L"\"" + dir + L"Bin64\\Setup.exe\" -UNINSTALL ALL"});
+}
+
 TEST_F(PreCleanupTest, InstallDirTooLongOrWithAQuoteIsNoInstallManager) {
   const std::wstring key = L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
   for (const std::wstring& dir : {L"C:\\" + std::wstring(257, L'a'), std::wstring(L"C:\\x\" C:\\evil\\")}) {
@@ -377,6 +393,7 @@ TEST_F(PreCleanupTest, WholePreCleanupOverOneMachine) {
   machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
   const std::string inf = "[Version]\r\nClass=Display\r\nClassGuid=" + U(display) + "\r\nProvider=Tarvo\r\n";
   const std::wstring published = machine.driverPackages.PlantPackage(L"tvdisp.inf_amd64_7c4e", L"tvdisp.inf", inf);
+  machine.driverPackages.PlantDeviceUsing(published);  // the display device runs on it: only a forced uninstall takes it
   const std::wstring driverKey = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + display + L"\\0001";
   for (const auto& [name, value] :
        std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
@@ -400,6 +417,8 @@ TEST_F(PreCleanupTest, WholePreCleanupOverOneMachine) {
   EXPECT_EQ(drivers.InboxClassList, std::vector<std::wstring>{kAudioClass});
   EXPECT_FALSE(machine.files.Exists(published));
   EXPECT_FALSE(machine.files.Exists(machine.driverPackages.StoreFolder() + L"\\tvdisp.inf_amd64_7c4e"));
+  EXPECT_EQ(machine.driverPackages.flagsSeen,
+            std::vector<std::uint32_t>{platform::kDriverPackageDeleteFiles | platform::kDriverPackageForce});
 
   std::vector<std::wstring> inbox = drivers.InboxClassList;
   EXPECT_FALSE(RemoveBasicDisplayClass(inbox));
