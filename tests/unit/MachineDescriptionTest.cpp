@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Inventory.h"
+#include "platform/Owners.h"
 #include "MachineDescription.h"
 #include "Plant.h"
 #include "SimLoad.h"
@@ -156,9 +157,6 @@ TEST(MachineDescriptionSim, LoadedMachineHoldsEveryItemTheInventoryNames) {
   sim::Machine m;
   const auto loaded = machine::LoadIntoSim(r.description, m);
   ASSERT_TRUE(loaded.ok()) << loaded.errors.front();
-  // Devices are not modelled yet, and said so; the install manager's exit code neither.
-  ASSERT_EQ(loaded.notModelled.size(), 2u);
-  EXPECT_NE(loaded.notModelled[0].find("device"), std::string::npos);
 
   EXPECT_EQ(m.kernel.version.minor, 2u);
   EXPECT_TRUE(m.registry.KeyExists(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Tarvo"));
@@ -184,13 +182,10 @@ TEST(MachineDescriptionSim, LoadedMachineHoldsEveryItemTheInventoryNames) {
     EXPECT_FALSE(m.files.DeleteFileW(L"C:\\Windows\\System32\\drivers\\tvdisp.sys"));
     EXPECT_EQ(m.kernel.lastError, platform::err::kSharingViolation);
 
-    const auto lines = machine::TakeInventory(r.description, machine::SimPlaces(m), machine::SimHooks(m));
+    const auto lines = machine::TakeInventory(r.description, machine::SimPlaces(m), {});
     ASSERT_EQ(lines.size(), r.description.items.size());
-    for (const auto& line : lines) {
-      const bool unknown = line.item.kind == Kind::Device;
-      EXPECT_EQ(line.presence, unknown ? machine::Presence::Unknown : machine::Presence::Present)
-          << machine::FormatInventory({line});
-    }
+    for (const auto& line : lines)
+      EXPECT_EQ(line.presence, machine::Presence::Present) << machine::FormatInventory({line});
     EXPECT_EQ(lines[7].seen, L"stopped");
     EXPECT_EQ(lines[8].seen, L"running");
     EXPECT_EQ(lines[9].seen, L"1 running");
@@ -210,7 +205,7 @@ TEST(MachineDescriptionSim, InventoryNotesWhatIsGone) {
   platform::Files().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
 
   const std::string text =
-      machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), machine::SimHooks(m)));
+      machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), {}));
   // The value goes with its key; the package is still there by its store folder.
   EXPECT_NE(text.find("absent\tkey\tHKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display\n"), std::string::npos) << text;
   EXPECT_NE(text.find("absent\tvalue\tHKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display | Version\n"), std::string::npos);
@@ -248,11 +243,8 @@ TEST(MachineDescriptionSim, DemoMachineLoadsWhole) {
   const auto loaded = machine::LoadIntoSim(r.description, m);
   ASSERT_TRUE(loaded.ok()) << loaded.errors.front();
   auto guard = m.Install();
-  for (const auto& line : machine::TakeInventory(r.description, machine::SimPlaces(m), machine::SimHooks(m))) {
-    const bool unknown = line.item.kind == Kind::Device || line.item.kind == Kind::Product;
-    EXPECT_EQ(line.presence, unknown ? machine::Presence::Unknown : machine::Presence::Present)
-        << machine::FormatInventory({line});
-  }
+  for (const auto& line : machine::TakeInventory(r.description, machine::SimPlaces(m), {}))
+    EXPECT_EQ(line.presence, machine::Presence::Present) << machine::FormatInventory({line});
 }
 
 }  // namespace
@@ -377,6 +369,39 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   ASSERT_TRUE(machine::ParseInventory(d, machine::FormatInventory(after), reread));
   EXPECT_EQ(machine::FormatInventory(reread), machine::FormatInventory(after));
   EXPECT_FALSE(machine::ParseInventory(Parse(kSmallMachine).description, machine::FormatInventory(after), reread));
+}
+
+}  // namespace
+
+namespace {
+
+// The planted install manager's uninstaller answers the description's exit code, and takes
+// the install manager's registration away only when it succeeds.
+TEST(MachineDescriptionSim, InstallManagerUninstallerAnswersItsExitCode) {
+  for (const std::uint32_t code : {0u, 1603u}) {
+    const auto r = Parse("architecture x64\ninstallmanager C:\\Program Files\\Tarvo\\Ondix\\ | exitcode=" +
+                         std::to_string(code) + "\n");
+    ASSERT_TRUE(r.ok());
+    sim::Machine m;
+    ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
+    auto guard = m.Install();
+    auto& procs = platform::Procs();
+    // Started as the program's launcher starts it.
+    platform::ProcessInformation info;
+    ASSERT_TRUE(procs.CreateProcessWithAttributesW(
+        L"\"C:\\Program Files\\Tarvo\\Ondix\\Bin64\\Setup.exe\" -UNINSTALL ALL", nullptr, false, 0, info));
+    platform::ProcessHandle process(info.process), thread(info.thread);
+    std::uint32_t exit = 0;
+    ASSERT_TRUE(procs.GetExitCodeProcess(process.Get(), exit));
+    EXPECT_EQ(exit, code);
+    const bool registered = m.registry.KeyExists(
+        platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager");
+    EXPECT_EQ(registered, code != 0) << code;
+    EXPECT_EQ(m.registry.KeyExists(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install"),
+              code != 0);
+    const auto inventory = machine::TakeInventory(r.description, machine::SimPlaces(m), {});
+    EXPECT_EQ(inventory.at(0).presence, code != 0 ? machine::Presence::Present : machine::Presence::Absent);
+  }
 }
 
 }  // namespace

@@ -48,6 +48,43 @@ std::vector<std::wstring> RunningNames() {
   return names;
 }
 
+// Whether Windows Installer lists the product under its upgrade code.
+bool ProductListed(const Product& product) {
+  auto& msi = platform::Msi();
+  for (std::uint32_t i = 0;; ++i) {
+    std::wstring code;
+    if (msi.MsiEnumRelatedProductsW(product.upgradeCode, 0, i, code) != 0) return false;
+    if (SameName(code, product.productCode)) return true;
+  }
+}
+
+// Whether a present device of the class has the description.
+bool DevicePresent(const Device& device) {
+  platform::Guid guid;
+  if (platform::hr::Failed(platform::Guids().CLSIDFromString(device.classGuid, guid))) return false;
+  auto& setup = platform::SetupApi();
+  const Handle set = setup.SetupDiGetClassDevsW(guid, platform::kDigcfPresent);
+  if (set == platform::kInvalidHandle) return false;
+  bool found = false;
+  platform::DeviceInfoData data;
+  for (std::uint32_t i = 0; !found && setup.SetupDiEnumDeviceInfo(set, i, data); ++i) {
+    std::uint32_t type = 0, required = 0;
+    std::string bytes;
+    if (!setup.SetupDiGetDeviceRegistryPropertyW(set, data, platform::kSpdrpDeviceDesc, 520, type, bytes, required))
+      continue;
+    std::wstring description;
+    for (std::size_t b = 0; b + 1 < bytes.size(); b += 2) {
+      const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(bytes[b]) |
+                                             (static_cast<unsigned char>(bytes[b + 1]) << 8));
+      if (c == 0) break;
+      description += c;
+    }
+    found = description == device.description;
+  }
+  setup.SetupDiDestroyDeviceInfoList(set);
+  return found;
+}
+
 }  // namespace
 
 const char* PresenceName(Presence presence) {
@@ -121,10 +158,10 @@ std::vector<InventoryLine> TakeInventory(const Description& d, const Places& pla
         break;
       }
       case Kind::Product:
-        ask(hooks.product ? hooks.product(d.products[item.index]) : std::nullopt);
+        ask(hooks.product ? hooks.product(d.products[item.index]) : ProductListed(d.products[item.index]));
         break;
       case Kind::Device:
-        ask(hooks.device ? hooks.device(d.devices[item.index]) : std::nullopt);
+        ask(hooks.device ? hooks.device(d.devices[item.index]) : DevicePresent(d.devices[item.index]));
         break;
       case Kind::Package: {
         const Package& p = d.packages[item.index];

@@ -1,6 +1,5 @@
 // What a machine holds of everything a description names: one line per item,
-// present or absent, read through the ports. Products and devices are asked of
-// the caller, whose platform knows them.
+// present or absent, read through the ports.
 #pragma once
 #include <functional>
 #include <optional>
@@ -19,8 +18,9 @@ struct InventoryLine {
   std::wstring seen;  // services: running or stopped; processes: "N running"
 };
 
+// Answers a caller may give in place of the ports' (a platform that cannot tell answers nullopt).
 struct InventoryHooks {
-  // Whether Windows Installer lists the product; nullopt when the platform cannot tell.
+  // Whether Windows Installer lists the product.
   std::function<std::optional<bool>(const Product&)> product;
   // Whether a present device of the class has the description.
   std::function<std::optional<bool>(const Device&)> device;

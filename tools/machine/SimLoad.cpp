@@ -32,8 +32,6 @@ Places SimPlaces(sim::Machine& machine) {
   return Places{machine.files.appData, machine.files.localAppData, sim::SimRegistry::kUserSid};
 }
 
-InventoryHooks SimHooks(sim::Machine&) { return InventoryHooks{}; }
-
 SimLoadResult LoadIntoSim(const Description& d, sim::Machine& machine) {
   SimLoadResult result;
   machine.kernel.version.major = d.major;
@@ -58,13 +56,33 @@ SimLoadResult LoadIntoSim(const Description& d, sim::Machine& machine) {
   const Places places = SimPlaces(machine);
   for (const File& f : d.files)
     if (f.held) machine.files.HoldOpen(Resolve(f.path, places));
+  for (const Product& p : d.products) machine.installer.PlantProduct(p.productCode, p.upgradeCode);
   for (const ItemRef& item : d.items) {
-    if (item.kind == Kind::Product || item.kind == Kind::Device)
-      result.notModelled.push_back(Where(item) + ": the simulated machine has no " +
-                                   (item.kind == Kind::Product ? "Windows Installer products" : "devices") + " yet");
-    if (item.kind == Kind::InstallManager)
-      result.notModelled.push_back(Where(item) + ": the simulated machine runs no uninstaller, so exit code " +
-                                   std::to_string(d.installManager->exitCode) + " is not played");
+    if (item.kind != Kind::Device) continue;
+    const Device& dev = d.devices[item.index];
+    platform::Guid guid;
+    if (platform::hr::Failed(machine.guids.CLSIDFromString(dev.classGuid, guid))) {
+      result.errors.push_back(Where(item) + ": not a class GUID");
+      continue;
+    }
+    machine.devices.PlantDevice(guid, dev.description,
+                                dev.service.empty() ? std::nullopt : std::optional<std::wstring>(dev.service));
+  }
+  if (d.installManager) {
+    // The uninstaller answers its exit code and, on success, takes the install manager's
+    // registration away, as tarvo-uninstaller.exe does in a planted prefix.
+    const std::uint32_t code = d.installManager->exitCode;
+    sim::SimRegistry& registry = machine.registry;
+    const std::wstring key = InstallManagerKey(d.x64);
+    machine.processes.InstallProgram(d.installManager->folder + InstallManagerUninstaller(d.x64),
+                                     [code, &registry, key](const std::wstring&) {
+                                       if (code != 0) return code;
+                                       registry.SHDeleteKeyW(platform::kHkeyLocalMachine, key);
+                                       const std::wstring install = key.substr(0, key.find_last_of(L'\\'));
+                                       if (registry.SubKeyNames(platform::kHkeyLocalMachine, install).empty())
+                                         registry.SHDeleteKeyW(platform::kHkeyLocalMachine, install);
+                                       return code;
+                                     });
   }
   return result;
 }

@@ -14,7 +14,6 @@ namespace machine {
 
 struct SimLoadResult {
   std::vector<std::string> errors;
-  std::vector<std::string> notModelled;  // items the simulated machine cannot hold yet
   bool ok() const { return errors.empty(); }
 };
 
@@ -22,8 +21,5 @@ SimLoadResult LoadIntoSim(const Description& description, sim::Machine& machine)
 
 // The simulated machine's own places for the placeholders.
 Places SimPlaces(sim::Machine& machine);
-
-// Inventory questions the simulated machine can answer (none yet for products and devices).
-InventoryHooks SimHooks(sim::Machine& machine);
 
 }  // namespace machine

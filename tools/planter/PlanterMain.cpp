@@ -7,9 +7,8 @@
 //   tarvo-planter summary DESC DOCUMENT BEFORE AFTER LOG [REPORT]
 //                                 what a run removed and kept, and why, from the inventories
 //                                 taken before and after it, its log and its report
-// Test tooling: the parts no port covers (devices, products, the user's SID) call Win32 directly.
+// Test tooling: what no port covers (creating devices, the user's SID) calls Win32 directly.
 #include <windows.h>
-#include <msi.h>
 #include <objbase.h>
 #include <sddl.h>
 #include <setupapi.h>
@@ -122,32 +121,6 @@ std::string PlantDevice(const machine::Device& device) {
   return error;
 }
 
-std::optional<bool> DevicePresent(const machine::Device& device) {
-  GUID guid;
-  if (!ClassGuid(device.classGuid, guid)) return false;
-  HDEVINFO set = ::SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT);
-  if (set == INVALID_HANDLE_VALUE) return false;
-  bool found = false;
-  SP_DEVINFO_DATA data{};
-  data.cbSize = sizeof data;
-  for (DWORD i = 0; !found && ::SetupDiEnumDeviceInfo(set, i, &data); ++i) {
-    wchar_t description[260] = {};
-    if (::SetupDiGetDeviceRegistryPropertyW(set, &data, SPDRP_DEVICEDESC, nullptr,
-                                            reinterpret_cast<BYTE*>(description), sizeof description, nullptr))
-      found = device.description == description;
-  }
-  ::SetupDiDestroyDeviceInfoList(set);
-  return found;
-}
-
-std::optional<bool> ProductInstalled(const machine::Product& product) {
-  for (DWORD i = 0;; ++i) {
-    wchar_t code[39] = {};
-    if (::MsiEnumRelatedProductsW(product.upgradeCode.c_str(), 0, i, code) != ERROR_SUCCESS) return false;
-    if (::CompareStringOrdinal(code, -1, product.productCode.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
-  }
-}
-
 std::string XmlEscape(const std::wstring& s) {
   std::string out;
   for (char c : text::ToUtf8(s)) {
@@ -243,8 +216,7 @@ int wmain(int argc, wchar_t** argv) {
     return failures == 0 ? 0 : 1;
   }
   if (mode == L"inventory") {
-    machine::InventoryHooks hooks{ProductInstalled, DevicePresent};
-    Print(machine::FormatInventory(machine::TakeInventory(d, MachinePlaces(), hooks)));
+    Print(machine::FormatInventory(machine::TakeInventory(d, MachinePlaces(), {})));
     return 0;
   }
   if (mode == L"hold") {
