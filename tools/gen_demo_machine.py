@@ -22,7 +22,8 @@ follows the document when the document changes:
 * the install manager, whose uninstaller succeeds.
 
 Run from anywhere:  python3 tools/gen_demo_machine.py
-The output is byte-for-byte deterministic.  The format is described in
+The output is byte-for-byte deterministic; --check only says whether the
+committed file is what the document makes now.  The format is described in
 docs/machine-description.md.
 """
 
@@ -249,6 +250,13 @@ class Demo:
 def main():
     demo = Demo(ET.parse(DOC_PATH))
     demo.build()
+    if "--check" in sys.argv[1:]:
+        with open(OUT_PATH, encoding="utf-8", newline="") as committed:
+            if committed.read() != demo.text():
+                print("data/demo-machine.txt is not what the document makes: run tools/gen_demo_machine.py")
+                sys.exit(1)
+        print("data/demo-machine.txt matches the document")
+        return
     with open(OUT_PATH, "w", encoding="utf-8", newline="\n") as out:
         out.write(demo.text())
     print("wrote %s (%d items)" % (os.path.relpath(OUT_PATH, ROOT_DIR),

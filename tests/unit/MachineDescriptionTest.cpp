@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "Inventory.h"
-#include "platform/Owners.h"
 #include "MachineDescription.h"
+#include "ParseXML.h"
 #include "Plant.h"
 #include "SimLoad.h"
 #include "Summary.h"
-#include "ParseXML.h"
 #include "common/Text.h"
+#include "platform/Owners.h"
 #include "removal/CDeleteProcesses.h"
 
 namespace {
@@ -34,7 +34,8 @@ TEST(MachineDescription, ReadsEveryKindWithItsFields) {
       "service TarvoUpdateSvc | image=C:\\Program Files\\Tarvo\\u.exe | state=running | start=auto\n"
       "service tvdisp | type=kernel | image=\\SystemRoot\\System32\\drivers\\tvdisp.sys\n"
       "process C:\\Program Files\\Tarvo\\tvccpanel.exe\n"
-      "product {D1A254A5-1E5F-5655-8D83-14D7F0098319} | {11111111-2222-3333-4444-555555555555} | Tarvo CC | platform=x64\n"
+      "product {D1A254A5-1E5F-5655-8D83-14D7F0098319} | {11111111-2222-3333-4444-555555555555} | Tarvo CC | "
+      "platform=x64\n"
       "device {4d36e968-e325-11ce-bfc1-08002be10318} | Tarvo Graphics | service=tvdisp | driverkey=0100 | "
       "hardwareid=PCI\\VEN_7C4E&DEV_0900 | inf=oem1.inf\n"
       "package C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_x | inf=tvdisp.inf | published=oem1.inf\n"
@@ -124,7 +125,8 @@ TEST(MachineDescription, PlaceholdersAndViews) {
       {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", true, true, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo"},
       {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", true, false, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo"},
       {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", false, true, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo"},
-      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo", true, true, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo"},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo", true, true,
+       L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo"},
       {L"HKEY_LOCAL_MACHINE\\SOFTWAREX\\Tarvo", true, true, L"HKEY_LOCAL_MACHINE\\SOFTWAREX\\Tarvo"},
       {L"HKEY_CURRENT_USER\\SOFTWARE\\Tarvo", true, true, L"HKEY_CURRENT_USER\\SOFTWARE\\Tarvo"},
   };
@@ -163,12 +165,12 @@ TEST(MachineDescriptionSim, LoadedMachineHoldsEveryItemTheInventoryNames) {
   EXPECT_TRUE(m.registry.KeyExists(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Display"));
   EXPECT_TRUE(m.registry.ValueExists(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Services\\tvdisp",
                                      L"ImagePath"));
-  EXPECT_TRUE(m.registry.ValueExists(platform::kHkeyLocalMachine,
-                                     L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0100",
-                                     L"MatchingDeviceId"));
-  EXPECT_TRUE(m.registry.ValueExists(platform::kHkeyLocalMachine,
-                                     L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager",
-                                     L"InstallDir"));
+  EXPECT_TRUE(m.registry.ValueExists(
+      platform::kHkeyLocalMachine,
+      L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0100", L"MatchingDeviceId"));
+  EXPECT_TRUE(m.registry.ValueExists(
+      platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager",
+      L"InstallDir"));
   EXPECT_EQ(m.files.GetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml"),
             platform::kFileAttributeReadOnly);
   EXPECT_EQ(m.files.Content(L"C:\\Windows\\INF\\oem7.inf"),
@@ -204,8 +206,7 @@ TEST(MachineDescriptionSim, InventoryNotesWhatIsGone) {
   platform::Files().DeleteFileW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml");
   platform::Files().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
 
-  const std::string text =
-      machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), {}));
+  const std::string text = machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), {}));
   // The value goes with its key; the package is still there by its store folder.
   EXPECT_NE(text.find("absent\tkey\tHKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display\n"), std::string::npos) << text;
   EXPECT_NE(text.find("absent\tvalue\tHKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display | Version\n"), std::string::npos);
@@ -308,12 +309,14 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   // What a run on Windows 8 with an in-box audio class and one held file would leave.
   auto& reg = platform::Reg();
   auto& files = platform::Files();
-  reg.SHDeleteKeyW(platform::kHkeyUsers, std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo\\ControlCentre");
+  reg.SHDeleteKeyW(platform::kHkeyUsers,
+                   std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo\\ControlCentre");
   files.DeleteFileW(L"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini");
   files.DeleteFileW(places.localAppData + L"\\Tarvo\\ControlCentre\\layout.dat");
   files.DeleteFileW(L"C:\\Program Files\\Vexlow\\pad.exe");
   files.DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
-  files.SHFileOperationW(platform::kFoDelete, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b",
+  files.SHFileOperationW(platform::kFoDelete,
+                         L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b",
                          platform::kFofSilent | platform::kFofNoConfirmation);
   CDeleteProcesses().StopTarvoProcesses({L"tvccpanel.exe"});
   machine::RunRecord run{6, 2,
@@ -331,11 +334,13 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
     machine::Fate fate;
     const char* why;
   } expected[] = {
-      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Audio\\Effects", machine::Fate::Kept, "in-box driver, so TarvoAudioDriver"},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Audio\\Effects", machine::Fate::Kept,
+       "in-box driver, so TarvoAudioDriver"},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Plosk", machine::Fate::Kept, "Windows 8"},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", machine::Fate::Kept, "vendor key"},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Partner Overlay", machine::Fate::Kept, "not named"},
-      {"HKEY_USERS\\%USERSID%\\Software\\Tarvo\\ControlCentre", machine::Fate::Removed, "a key entry of TarvoControlCentre"},
+      {"HKEY_USERS\\%USERSID%\\Software\\Tarvo\\ControlCentre", machine::Fate::Removed,
+       "a key entry of TarvoControlCentre"},
       {"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini", machine::Fate::Removed, "a file entry"},
       {"C:\\Program Files\\Tarvo\\Control Centre\\Skins\\blue.skin", machine::Fate::Kept, "held open"},
       {"%LOCALAPPDATA%\\Tarvo\\ControlCentre\\layout.dat", machine::Fate::Removed, "a file entry"},
@@ -379,8 +384,8 @@ namespace {
 // the install manager's registration away only when it succeeds.
 TEST(MachineDescriptionSim, InstallManagerUninstallerAnswersItsExitCode) {
   for (const std::uint32_t code : {0u, 1603u}) {
-    const auto r = Parse("architecture x64\ninstallmanager C:\\Program Files\\Tarvo\\Ondix\\ | exitcode=" +
-                         std::to_string(code) + "\n");
+    const auto r = Parse(
+        "architecture x64\ninstallmanager C:\\Program Files\\Tarvo\\Ondix\\ | exitcode=" + std::to_string(code) + "\n");
     ASSERT_TRUE(r.ok());
     sim::Machine m;
     ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
@@ -394,8 +399,9 @@ TEST(MachineDescriptionSim, InstallManagerUninstallerAnswersItsExitCode) {
     std::uint32_t exit = 0;
     ASSERT_TRUE(procs.GetExitCodeProcess(process.Get(), exit));
     EXPECT_EQ(exit, code);
-    const bool registered = m.registry.KeyExists(
-        platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager");
+    const bool registered =
+        m.registry.KeyExists(platform::kHkeyLocalMachine,
+                             L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager");
     EXPECT_EQ(registered, code != 0) << code;
     EXPECT_EQ(m.registry.KeyExists(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install"),
               code != 0);

@@ -16,7 +16,7 @@ class RunProgress {
   std::vector<std::string> Line(const std::string& line);
 
   std::size_t consumed_ = 0;
-  std::string step_;       // the step the last line belonged to
+  std::string step_;          // the step the last line belonged to
   bool inComponent_ = false;  // the engine is cleaning a component
 };
 

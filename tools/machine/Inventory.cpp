@@ -72,14 +72,7 @@ bool DevicePresent(const Device& device) {
     std::string bytes;
     if (!setup.SetupDiGetDeviceRegistryPropertyW(set, data, platform::kSpdrpDeviceDesc, 520, type, bytes, required))
       continue;
-    std::wstring description;
-    for (std::size_t b = 0; b + 1 < bytes.size(); b += 2) {
-      const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(bytes[b]) |
-                                             (static_cast<unsigned char>(bytes[b + 1]) << 8));
-      if (c == 0) break;
-      description += c;
-    }
-    found = description == device.description;
+    found = text::FromUtf16Bytes(bytes) == device.description;
   }
   setup.SetupDiDestroyDeviceInfoList(set);
   return found;
@@ -142,9 +135,10 @@ std::vector<InventoryLine> TakeInventory(const Description& d, const Places& pla
         set(bool(service));
         platform::ServiceStatus status;
         if (service && scm.QueryServiceStatus(service.Get(), status))
-          line.seen = status.currentState == platform::kServiceRunning   ? L"running"
-                      : status.currentState == platform::kServiceStopped ? L"stopped"
-                                                                          : L"state " + std::to_wstring(status.currentState);
+          line.seen = status.currentState == platform::kServiceRunning ? L"running"
+                      : status.currentState == platform::kServiceStopped
+                          ? L"stopped"
+                          : L"state " + std::to_wstring(status.currentState);
         break;
       }
       case Kind::Process: {

@@ -17,10 +17,11 @@ struct KindSpec {
 
 // Header lines ("windows", "architecture") are not items and are handled apart.
 const KindSpec kKinds[] = {
-    {"key", Kind::Key, 1},         {"value", Kind::Value, 4},     {"file", Kind::File, 1},
-    {"folder", Kind::Folder, 1},   {"service", Kind::Service, 1}, {"process", Kind::Process, 1},
-    {"product", Kind::Product, 3}, {"device", Kind::Device, 2},   {"package", Kind::Package, 1},
-    {"installmanager", Kind::InstallManager, 1},
+    {"key", Kind::Key, 1},         {"value", Kind::Value, 4},
+    {"file", Kind::File, 1},       {"folder", Kind::Folder, 1},
+    {"service", Kind::Service, 1}, {"process", Kind::Process, 1},
+    {"product", Kind::Product, 3}, {"device", Kind::Device, 2},
+    {"package", Kind::Package, 1}, {"installmanager", Kind::InstallManager, 1},
 };
 
 std::wstring Lower(std::wstring s) {
@@ -72,30 +73,11 @@ bool ParseNumber(const std::wstring& text, std::uint32_t& out) {
   }
 }
 
-std::string Utf16Le(const std::wstring& s) {
-  std::string out;
-  auto put = [&](std::uint32_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>((unit >> 8) & 0xFF);
-  };
-  for (wchar_t ch : s) {
-    const auto c = static_cast<std::uint32_t>(ch);
-    if (c >= 0x10000) {
-      put(0xD800 + ((c - 0x10000) >> 10));
-      put(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  put(0);
-  return out;
-}
-
 bool RegistryData(const std::wstring& type, const std::wstring& text, std::uint32_t& typeCode, std::string& data) {
   const std::wstring t = Lower(type);
   if (t == L"sz" || t == L"expand_sz") {
     typeCode = t == L"sz" ? 1 : 2;
-    data = Utf16Le(text);
+    data = text::ToUtf16Bytes(text);
     return true;
   }
   if (t == L"dword") {
@@ -122,11 +104,16 @@ bool RegistryData(const std::wstring& type, const std::wstring& text, std::uint3
 
 const std::map<std::wstring, std::wstring>& RootNames() {
   static const std::map<std::wstring, std::wstring> names = {
-      {L"hkey_local_machine", L"HKEY_LOCAL_MACHINE"}, {L"hklm", L"HKEY_LOCAL_MACHINE"},
-      {L"hkey_current_user", L"HKEY_CURRENT_USER"},   {L"hkcu", L"HKEY_CURRENT_USER"},
-      {L"hkey_users", L"HKEY_USERS"},                 {L"hku", L"HKEY_USERS"},
-      {L"hkey_classes_root", L"HKEY_CLASSES_ROOT"},   {L"hkcr", L"HKEY_CLASSES_ROOT"},
-      {L"hkey_current_config", L"HKEY_CURRENT_CONFIG"}, {L"hkcc", L"HKEY_CURRENT_CONFIG"},
+      {L"hkey_local_machine", L"HKEY_LOCAL_MACHINE"},
+      {L"hklm", L"HKEY_LOCAL_MACHINE"},
+      {L"hkey_current_user", L"HKEY_CURRENT_USER"},
+      {L"hkcu", L"HKEY_CURRENT_USER"},
+      {L"hkey_users", L"HKEY_USERS"},
+      {L"hku", L"HKEY_USERS"},
+      {L"hkey_classes_root", L"HKEY_CLASSES_ROOT"},
+      {L"hkcr", L"HKEY_CLASSES_ROOT"},
+      {L"hkey_current_config", L"HKEY_CURRENT_CONFIG"},
+      {L"hkcc", L"HKEY_CURRENT_CONFIG"},
   };
   return names;
 }
@@ -325,10 +312,14 @@ ParseResult Parse(const std::string& utf8) {
           std::wistringstream names(attributes);
           std::wstring a;
           while (std::getline(names, a, L'+')) {
-            if (a == L"readonly") file.attributes |= 0x1;
-            else if (a == L"hidden") file.attributes |= 0x2;
-            else if (a == L"system") file.attributes |= 0x4;
-            else line.Error("unknown file attribute '" + text::ToUtf8(a) + "'");
+            if (a == L"readonly")
+              file.attributes |= 0x1;
+            else if (a == L"hidden")
+              file.attributes |= 0x2;
+            else if (a == L"system")
+              file.attributes |= 0x4;
+            else
+              line.Error("unknown file attribute '" + text::ToUtf8(a) + "'");
           }
         }
         file.held = takeFlag("held");
@@ -349,8 +340,10 @@ ParseResult Parse(const std::string& utf8) {
         if (!take("image", service.image) || service.image.empty()) line.Error("a service needs image=PATH");
         std::wstring value;
         if (take("type", value)) {
-          if (value == L"kernel") service.kernel = true;
-          else if (value != L"own") line.Error("a service's type is own or kernel");
+          if (value == L"kernel")
+            service.kernel = true;
+          else if (value != L"own")
+            line.Error("a service's type is own or kernel");
         }
         if (take("start", value)) {
           const wchar_t* starts[] = {L"boot", L"system", L"auto", L"demand", L"disabled"};
@@ -363,8 +356,10 @@ ParseResult Parse(const std::string& utf8) {
           if (!known) line.Error("a service starts boot, system, auto, demand or disabled");
         }
         if (take("state", value)) {
-          if (value == L"running") service.running = true;
-          else if (value != L"stopped") line.Error("a service's state is running or stopped");
+          if (value == L"running")
+            service.running = true;
+          else if (value != L"stopped")
+            line.Error("a service's state is running or stopped");
         }
         if (service.running && service.kernel) line.Error("a kernel service cannot be planted running");
         if (!take("display", service.display)) service.display = service.name;
@@ -374,7 +369,8 @@ ParseResult Parse(const std::string& utf8) {
       }
       case Kind::Process: {
         Process process{SingleSeparators(pos[0])};
-        if (process.image.find(L'\\') == std::wstring::npos) line.Error("a process names the full path of its executable");
+        if (process.image.find(L'\\') == std::wstring::npos)
+          line.Error("a process names the full path of its executable");
         label = process.image;
         index = d.processes.size();
         d.processes.push_back(process);
@@ -390,8 +386,10 @@ ParseResult Parse(const std::string& utf8) {
         take("version", product.version);
         std::wstring platform;
         if (take("platform", platform)) {
-          if (platform == L"x64") product.x64 = true;
-          else if (platform != L"x86") line.Error("a product's platform is x64 or x86");
+          if (platform == L"x64")
+            product.x64 = true;
+          else if (platform != L"x86")
+            line.Error("a product's platform is x64 or x86");
         }
         label = product.upgradeCode + L" | " + product.productCode;
         index = d.products.size();
@@ -420,7 +418,8 @@ ParseResult Parse(const std::string& utf8) {
         if (!take("published", package.published) || package.published.empty())
           line.Error("a package needs published=oemN.inf");
         take("class", package.classGuid);
-        if (!package.classGuid.empty() && !IsGuid(package.classGuid)) line.Error("a package's class is a GUID in braces");
+        if (!package.classGuid.empty() && !IsGuid(package.classGuid))
+          line.Error("a package's class is a GUID in braces");
         take("provider", package.provider);
         label = package.folder;
         index = d.packages.size();
@@ -439,8 +438,7 @@ ParseResult Parse(const std::string& utf8) {
       }
     }
     for (const auto& option : options) line.Error("unknown option '" + option.first + "' for '" + word + "'");
-    if (result.errors.size() == errorsBefore)
-      d.items.push_back(ItemRef{spec->kind, index, lineNo, label});
+    if (result.errors.size() == errorsBefore) d.items.push_back(ItemRef{spec->kind, index, lineNo, label});
   }
   return result;
 }
@@ -450,8 +448,10 @@ std::wstring Resolve(const std::wstring& text, const Places& places) {
   auto startsWith = [&](const std::wstring& prefix) {
     return out.size() >= prefix.size() && Lower(out.substr(0, prefix.size())) == Lower(prefix);
   };
-  if (startsWith(L"%APPDATA%")) out = places.appData + out.substr(9);
-  else if (startsWith(L"%LOCALAPPDATA%")) out = places.localAppData + out.substr(14);
+  if (startsWith(L"%APPDATA%"))
+    out = places.appData + out.substr(9);
+  else if (startsWith(L"%LOCALAPPDATA%"))
+    out = places.localAppData + out.substr(14);
   const std::wstring sid = L"%USERSID%";
   for (std::size_t at = out.find(sid); at != std::wstring::npos; at = out.find(sid, at + places.userSid.size()))
     out.replace(at, sid.size(), places.userSid);

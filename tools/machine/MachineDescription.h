@@ -69,7 +69,7 @@ struct Device {
   std::wstring driverKey;  // the numbered subkey under the class key; empty for none
   std::wstring provider;
   std::wstring hardwareId;
-  std::wstring inf;        // InfPath: the published INF's name
+  std::wstring inf;  // InfPath: the published INF's name
 };
 
 struct Package {

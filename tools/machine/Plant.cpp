@@ -98,7 +98,8 @@ class Planter {
         platform::RegKey key;
         if (auto rc = CreateKey(L"HKEY_LOCAL_MACHINE\\" + InstallManagerKey(d_.x64), false, key))
           return Fail(item, Code(rc));
-        if (auto rc = platform::Reg().RegSetValueExW(key.Get(), L"InstallDir", platform::kRegSz, Utf16(m.folder)))
+        if (auto rc = platform::Reg().RegSetValueExW(key.Get(), L"InstallDir", platform::kRegSz,
+                                                     text::ToUtf16Bytes(m.folder)))
           return Fail(item, Code(static_cast<std::uint32_t>(rc)));
         if (!MakeFolder(m.folder)) return Fail(item, Code(platform::Sys().GetLastError()));
         if (o_.uninstallerImage.empty()) break;
@@ -139,12 +140,13 @@ class Planter {
     if (auto rc = CreateKey(path, false, key)) return Fail(item, "driver key: " + Code(rc));
     std::wstring matching = dev.hardwareId;
     for (auto& c : matching) c = static_cast<wchar_t>(std::towlower(c));
-    const std::pair<const wchar_t*, std::wstring> values[] = {
-        {L"DriverDesc", dev.description}, {L"ProviderName", dev.provider}, {L"MatchingDeviceId", matching},
-        {L"InfPath", dev.inf}};
+    const std::pair<const wchar_t*, std::wstring> values[] = {{L"DriverDesc", dev.description},
+                                                              {L"ProviderName", dev.provider},
+                                                              {L"MatchingDeviceId", matching},
+                                                              {L"InfPath", dev.inf}};
     for (const auto& [name, data] : values) {
       if (data.empty()) continue;
-      if (auto rc = platform::Reg().RegSetValueExW(key.Get(), name, platform::kRegSz, Utf16(data)))
+      if (auto rc = platform::Reg().RegSetValueExW(key.Get(), name, platform::kRegSz, text::ToUtf16Bytes(data)))
         return Fail(item, "driver key: " + Code(static_cast<std::uint32_t>(rc)));
     }
   }
@@ -177,26 +179,18 @@ class Planter {
   std::uint32_t CreateKey(const std::wstring& path, bool view32, platform::RegKey& key) {
     Handle root = platform::kNullHandle;
     std::wstring sub;
-    if (!SplitKey(Resolve(NativeViewPath(path, view32, d_.x64), o_.places), root, sub)) return platform::err::kInvalidParameter;
+    if (!SplitKey(Resolve(NativeViewPath(path, view32, d_.x64), o_.places), root, sub))
+      return platform::err::kInvalidParameter;
     return static_cast<std::uint32_t>(
         platform::Reg().RegCreateKeyExW(root, sub, platform::kKeyAllAccess | kKeyWow64_64Key, key.Receive()));
   }
 
   static std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
-  static std::string Utf16(const std::wstring& s) {
-    std::string out;
-    for (wchar_t c : s) {
-      out += static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF);
-      out += static_cast<char>((static_cast<std::uint32_t>(c) >> 8) & 0xFF);
-    }
-    out.append(2, '\0');
-    return out;
-  }
-
   static bool MakeFolder(const std::wstring& path) {
     const int rc = platform::Files().SHCreateDirectoryExW(path);
-    if (rc == 0 || rc == static_cast<int>(platform::err::kAlreadyExists) || rc == static_cast<int>(platform::err::kFileExists))
+    if (rc == 0 || rc == static_cast<int>(platform::err::kAlreadyExists) ||
+        rc == static_cast<int>(platform::err::kFileExists))
       return true;
     platform::Sys().SetLastError(static_cast<std::uint32_t>(rc));
     return false;
@@ -209,8 +203,8 @@ class Planter {
     // A read-only copy from an earlier planting would refuse the write.
     if (files.GetFileAttributesW(path) != platform::kInvalidFileAttributes)
       files.SetFileAttributesW(path, platform::kFileAttributeNormal);
-    platform::FileHandle file(files.CreateFileW(path, platform::kGenericWrite, 0, platform::kCreateAlways,
-                                                platform::kFileAttributeNormal));
+    platform::FileHandle file(
+        files.CreateFileW(path, platform::kGenericWrite, 0, platform::kCreateAlways, platform::kFileAttributeNormal));
     return file && files.WriteFile(file.Get(), bytes);
   }
 

@@ -6,16 +6,6 @@
 namespace machine {
 namespace {
 
-std::string Utf16(const std::wstring& s) {
-  std::string out;
-  for (wchar_t c : s) {
-    out += static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF);
-    out += static_cast<char>((static_cast<std::uint32_t>(c) >> 8) & 0xFF);
-  }
-  out.append(2, '\0');
-  return out;
-}
-
 std::string Dword(std::uint32_t v) {
   std::string out;
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -48,7 +38,8 @@ SimLoadResult LoadIntoSim(const Description& d, sim::Machine& machine) {
   // program reads ImagePath; the simulated manager keeps its own table.
   for (const Service& s : d.services) {
     const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + s.name;
-    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"ImagePath", platform::kRegExpandSz, Utf16(s.image));
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"ImagePath", platform::kRegExpandSz,
+                                text::ToUtf16Bytes(s.image));
     machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"Type", platform::kRegDword,
                                 Dword(s.kernel ? platform::kServiceKernelDriver : platform::kServiceWin32OwnProcess));
     machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"Start", platform::kRegDword, Dword(s.start));

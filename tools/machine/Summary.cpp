@@ -322,7 +322,8 @@ std::vector<DocumentEntry> ReadDocument(CParseXML& parser) {
       e.files = Values(parser, g.prefix, e.key, L"]//FILES//FILE");
       for (const auto& dir : Values(parser, g.prefix, e.key, L"]//DIRECTORIES//DIRECTORY"))
         (dir.find(L'*') == std::wstring::npos ? e.folders : e.patterns).push_back(dir);
-      for (const wchar_t* kind : {L"]//SERVICES//SERVICEDELETE", L"]//SERVICES//SERVICESTOP", L"]//SERVICES//SERVICESTART"})
+      for (const wchar_t* kind :
+           {L"]//SERVICES//SERVICEDELETE", L"]//SERVICES//SERVICESTOP", L"]//SERVICES//SERVICESTART"})
         for (const auto& s : Values(parser, g.prefix, e.key, kind)) e.services.push_back(s);
       e.processes = Values(parser, g.prefix, e.key, L"]//PROCESSES//PROCESSSTOP");
       out.push_back(e);
@@ -336,16 +337,14 @@ std::vector<ItemFate> Summarize(const Description& d, const std::vector<Inventor
                                 const RunRecord& run) {
   std::vector<ItemFate> fates;
   const Judge judge(d, after, document, run);
-  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) fates.push_back(judge.Decide(before[i], after[i]));
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+    fates.push_back(judge.Decide(before[i], after[i]));
   return fates;
 }
 
 std::string ReportText(const std::string& bytes) {
-  std::wstring wide;
-  std::size_t i = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE' ? 2 : 0;
-  for (; i + 1 < bytes.size(); i += 2)
-    wide += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  return text::ToUtf8(wide);
+  const bool bom = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  return text::ToUtf8(text::FromUtf16Bytes(bom ? bytes.substr(2) : bytes));
 }
 
 std::vector<std::pair<std::string, std::string>> ReportResults(const std::string& report) {
@@ -395,7 +394,7 @@ std::string FormatSummary(const std::vector<ItemFate>& fates, const std::vector<
       if (result != "Succeed") out << "  " << text::ToUtf8(e.key) << ": " << result << "\n";
     }
   }
-  const Kind kinds[] = {Kind::Key,     Kind::Value,   Kind::File,    Kind::Folder,  Kind::Service,
+  const Kind kinds[] = {Kind::Key,     Kind::Value,   Kind::File,    Kind::Folder, Kind::Service,
                         Kind::Process, Kind::Product, Kind::Package, Kind::Device, Kind::InstallManager};
   std::map<Fate, int> totals;
   for (Kind kind : kinds) {
@@ -432,14 +431,16 @@ bool ParseInventory(const Description& d, const std::string& text, std::vector<I
     if (i >= d.items.size()) return false;
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (std::size_t tab = raw.find('\t'); ; tab = raw.find('\t', start)) {
+    for (std::size_t tab = raw.find('\t');; tab = raw.find('\t', start)) {
       fields.push_back(raw.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
     const ItemRef& item = d.items[i];
     if (fields.size() < 3 || fields[1] != KindName(item.kind) || text::FromUtf8(fields[2]) != item.label) return false;
-    const Presence p = fields[0] == "present" ? Presence::Present : fields[0] == "absent" ? Presence::Absent : Presence::Unknown;
+    const Presence p = fields[0] == "present"  ? Presence::Present
+                       : fields[0] == "absent" ? Presence::Absent
+                                               : Presence::Unknown;
     lines.push_back(InventoryLine{p, item, fields.size() > 3 ? text::FromUtf8(fields[3]) : std::wstring()});
     ++i;
   }

@@ -8,11 +8,11 @@
 //                                 what a run removed and kept, and why, from the inventories
 //                                 taken before and after it, its log and its report
 // Test tooling: what no port covers (creating devices, the user's SID) calls Win32 directly.
-#include <windows.h>
 #include <objbase.h>
 #include <sddl.h>
 #include <setupapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -86,7 +86,8 @@ bool ClassGuid(const std::wstring& text, GUID& guid) {
 std::wstring Where(const machine::Description& d, machine::Kind kind, std::size_t index) {
   for (const auto& item : d.items)
     if (item.kind == kind && item.index == index)
-      return L"line " + std::to_wstring(item.line) + L": " + text::FromUtf8(machine::KindName(kind)) + L" " + item.label;
+      return L"line " + std::to_wstring(item.line) + L": " + text::FromUtf8(machine::KindName(kind)) + L" " +
+             item.label;
   return {};
 }
 
@@ -107,8 +108,8 @@ std::string PlantDevice(const machine::Device& device) {
   std::string error;
   SP_DEVINFO_DATA data{};
   data.cbSize = sizeof data;
-  if (!::SetupDiCreateDeviceInfoW(set, L"TARVO_PLANTED", &guid, device.description.c_str(), nullptr,
-                                  DICD_GENERATE_ID, &data))
+  if (!::SetupDiCreateDeviceInfoW(set, L"TARVO_PLANTED", &guid, device.description.c_str(), nullptr, DICD_GENERATE_ID,
+                                  &data))
     error = "SetupDiCreateDeviceInfoW: error " + std::to_string(::GetLastError());
   else if (!::SetupDiRegisterDeviceInfo(set, &data, 0, nullptr, nullptr, nullptr))
     error = "SetupDiRegisterDeviceInfo: error " + std::to_string(::GetLastError());
@@ -125,11 +126,20 @@ std::string XmlEscape(const std::wstring& s) {
   std::string out;
   for (char c : text::ToUtf8(s)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -144,13 +154,18 @@ std::string Wxs(const machine::Product& p, std::size_t index) {
   const std::string name = XmlEscape(p.name);
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
          "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
-         "  <Product Id=\"" + XmlEscape(p.productCode) + "\" Name=\"" + name + "\" Language=\"1033\" Version=\"" +
-         XmlEscape(p.version) + "\" Manufacturer=\"Tarvo\" UpgradeCode=\"" + XmlEscape(p.upgradeCode) + "\">\n"
+         "  <Product Id=\"" +
+         XmlEscape(p.productCode) + "\" Name=\"" + name + "\" Language=\"1033\" Version=\"" + XmlEscape(p.version) +
+         "\" Manufacturer=\"Tarvo\" UpgradeCode=\"" + XmlEscape(p.upgradeCode) +
+         "\">\n"
          "    <Package InstallerVersion=\"200\" Compressed=\"yes\" InstallScope=\"perMachine\"/>\n"
          "    <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n"
-         "      <Component Id=\"Record\" Guid=\"" + XmlEscape(component) + "\"" + (p.x64 ? " Win64=\"yes\"" : "") + ">\n"
-         "        <RegistryValue Root=\"HKLM\" Key=\"SOFTWARE\\Tarvo Installer Records\\Product" + std::to_string(index) +
-         "\" Name=\"Name\" Type=\"string\" Value=\"" + name + "\" KeyPath=\"yes\"/>\n"
+         "      <Component Id=\"Record\" Guid=\"" +
+         XmlEscape(component) + "\"" + (p.x64 ? " Win64=\"yes\"" : "") +
+         ">\n"
+         "        <RegistryValue Root=\"HKLM\" Key=\"SOFTWARE\\Tarvo Installer Records\\Product" +
+         std::to_string(index) + "\" Name=\"Name\" Type=\"string\" Value=\"" + name +
+         "\" KeyPath=\"yes\"/>\n"
          "      </Component>\n"
          "    </Directory>\n"
          "    <Feature Id=\"Main\" Level=\"1\"><ComponentRef Id=\"Record\"/></Feature>\n"
@@ -159,8 +174,10 @@ std::string Wxs(const machine::Product& p, std::size_t index) {
 }
 
 int Usage() {
-  std::fputs("usage: tarvo-planter plant|inventory DESCRIPTION, hold DESCRIPTION READYFILE, wxs DESCRIPTION FOLDER,\n"
-             "       summary DESCRIPTION DOCUMENT BEFORE AFTER LOG [REPORT]\n", stderr);
+  std::fputs(
+      "usage: tarvo-planter plant|inventory DESCRIPTION, hold DESCRIPTION READYFILE, wxs DESCRIPTION FOLDER,\n"
+      "       summary DESCRIPTION DOCUMENT BEFORE AFTER LOG [REPORT]\n",
+      stderr);
   return 2;
 }
 
@@ -268,7 +285,8 @@ int wmain(int argc, wchar_t** argv) {
     for (std::size_t i = 0; i < d.products.size(); ++i) {
       const std::wstring path = folder + L"\\product" + std::to_wstring(i) + L".wxs";
       const std::string source = Wxs(d.products[i], i);
-      HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE file =
+          ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       DWORD written = 0;
       const bool ok = file != INVALID_HANDLE_VALUE &&
                       ::WriteFile(file, source.data(), static_cast<DWORD>(source.size()), &written, nullptr);

@@ -16,8 +16,8 @@ std::wstring OwnPath() {
 }
 
 DWORD ExitCode() {
-  HANDLE file = ::CreateFileW((OwnPath() + L".exitcode").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE file = ::CreateFileW((OwnPath() + L".exitcode").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   char text[32] = {};
   DWORD got = 0;
