@@ -320,6 +320,7 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
                          platform::kFofSilent | platform::kFofNoConfirmation);
   CDeleteProcesses().StopTarvoProcesses({L"tvccpanel.exe"});
   machine::RunRecord run{6, 2,
+                         "Info::PerformCleanup::Entered PerformCleanup\n"
                          "Info::CCleanupHelper::IsthisInBoxDriver. InboxDriverName is::TarvoAudioDriver\n"
                          "Error::CDeleteServices::DeleteeachService::nothing about files\n",
                          "<package>\n\t<description>TarvoControlCentre</description>\n\t<result>Warn</result>\n"

@@ -253,6 +253,8 @@ class Judge {
                 continue;
               return L"a vendor key stays while it has subkeys: " + sub.path + L" is left";
             }
+          return L"a vendor key goes only when it has no subkeys; it still had some when the last entry naming "
+                 L"it (" + n.entries.back()->key + L") was cleaned, and they went with later entries";
         }
         break;
       }
@@ -286,6 +288,17 @@ class Judge {
   std::set<std::wstring> inbox_;
   std::vector<std::string> errors_;
 };
+
+const char* Plural(Kind kind) {
+  switch (kind) {
+    case Kind::Process:
+      return "processes";
+    case Kind::InstallManager:
+      return "install manager";
+    default:
+      return nullptr;
+  }
+}
 
 const char* FateWord(Fate fate) {
   switch (fate) {
@@ -378,9 +391,11 @@ std::string FormatSummary(const std::vector<ItemFate>& fates, const std::vector<
   if (run.report.empty()) {
     out << "; no report was written\n";
   } else {
+    // The report lists each component once in each of its two package sections.
+    std::map<std::string, std::string> byName(results.begin(), results.end());
     std::map<std::string, int> counts;
-    for (const auto& r : results) ++counts[r.second];
-    out << ", " << results.size() << " in the report (";
+    for (const auto& r : byName) ++counts[r.second];
+    out << ", " << byName.size() << " in the report (";
     bool first = true;
     for (const auto& [word, n] : counts) {
       out << (first ? "" : ", ") << n << " " << word;
@@ -396,20 +411,33 @@ std::string FormatSummary(const std::vector<ItemFate>& fates, const std::vector<
   }
   const Kind kinds[] = {Kind::Key,     Kind::Value,   Kind::File,    Kind::Folder, Kind::Service,
                         Kind::Process, Kind::Product, Kind::Package, Kind::Device, Kind::InstallManager};
+  // A run that stopped before the cleanup kept everything for one reason: say it once.
+  const bool cleaned = run.log.find("::PerformCleanup::Entered PerformCleanup") != std::string::npos;
+  if (!cleaned) {
+    out << "The cleanup did not run: ";
+    if (run.log.find("Error::Main::Ondix Not Removed Successfully") != std::string::npos)
+      out << "the install manager's uninstaller failed, so the run stopped";
+    else if (run.log.find("Ondix") != std::string::npos)
+      out << "the run stopped after the install manager";
+    else
+      out << "the run stopped before it (consent refused, or the configuration document missing)";
+    out << "\n";
+  }
   std::map<Fate, int> totals;
   for (Kind kind : kinds) {
     std::map<Fate, int> counts;
     for (const auto& f : fates)
       if (f.item.kind == kind) ++counts[f.fate];
     if (counts.empty()) continue;
-    out << KindName(kind) << "s:";
+    if (const char* plural = Plural(kind)) out << plural << ":";
+    else out << KindName(kind) << "s:";
     for (const auto& [fate, n] : counts) {
       out << " " << n << " " << FateWord(fate);
       totals[fate] += n;
     }
     out << "\n";
     for (const auto& f : fates)
-      if (f.item.kind == kind && f.fate != Fate::Removed)
+      if (f.item.kind == kind && f.fate != Fate::Removed && (cleaned || f.fate != Fate::Kept))
         out << "  " << FateWord(f.fate) << ": " << text::ToUtf8(f.item.label) << " -- " << text::ToUtf8(f.why) << "\n";
   }
   out << "Items: " << totals[Fate::Removed] << " removed, " << totals[Fate::Kept] << " kept";
