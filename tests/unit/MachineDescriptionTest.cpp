@@ -261,6 +261,7 @@ const char* const kSummaryDocument =
     "size=\"412\"><REGISTRY><RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo\\\\Plosk</RVAL>"
     "<RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo</RVAL></REGISTRY>"
     "<DIRECTORIES><DIRECTORY>Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tvdisp.inf_*</DIRECTORY>"
+    "<DIRECTORY>Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tvdispco.inf_*</DIRECTORY>"
     "</DIRECTORIES></Drivers></TarvoDrivers><TarvoApplications>"
     "<Applications Key=\"TarvoControlCentre\" id=\"{D1A254A5-1E5F-5655-8D83-14D7F0098319}\" productver=\"8.3\" "
     "size=\"46\"><REGISTRY><RVAL>HKEY_USERS\\\\S-1-5-21-***\\\\Software\\\\Tarvo\\\\ControlCentre</RVAL></REGISTRY>"
@@ -287,7 +288,9 @@ const char* const kSummaryMachine =
     "service TarvoUpdateSvc | image=C:\\Program Files\\Tarvo\\Update Agent\\tvupdsvc.exe | state=running\n"
     "process C:\\Program Files\\Tarvo\\Control Centre\\tvccpanel.exe\n"
     "package C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b | inf=tvdisp.inf | "
-    "published=oem7.inf\n";
+    "published=oem7.inf\n"
+    "package C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdispco.inf_amd64_2c3d | inf=tvdispco.inf | "
+    "published=oem8.inf\n";
 
 TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   const auto r = Parse(kSummaryMachine);
@@ -302,7 +305,7 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   const auto document = machine::ReadDocument(parser);
   ASSERT_EQ(document.size(), 3u);
   EXPECT_EQ(document[0].key, L"TarvoControlCentre");
-  EXPECT_EQ(document[2].patterns.size(), 1u);
+  EXPECT_EQ(document[2].patterns.size(), 2u);
   const auto places = machine::SimPlaces(m);
   const auto before = machine::TakeInventory(d, places, {});
 
@@ -322,7 +325,10 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   machine::RunRecord run{6, 2,
                          "Info::PerformCleanup::Entered PerformCleanup\n"
                          "Info::CCleanupHelper::IsthisInBoxDriver. InboxDriverName is::TarvoAudioDriver\n"
-                         "Error::CDeleteServices::DeleteeachService::nothing about files\n",
+                         "Error::CDeleteServices::DeleteeachService::nothing about files\n"
+                         "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::C:\\\\Windows\\\\System32\\\\DriverStore"
+                         "\\\\FileRepository\\\\tvdispco.inf_amd64_2c3d\\tvdispco.inf\n"
+                         "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870329\n",
                          "<package>\n\t<description>TarvoControlCentre</description>\n\t<result>Warn</result>\n"
                          "</package>\n<package>\n\t<description>TarvoDisplayDriver</description>\n\t<result>Succeed"
                          "</result>\n</package>\n"};
@@ -351,6 +357,9 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
       {"C:\\Program Files\\Tarvo\\Control Centre\\tvccpanel.exe", machine::Fate::Removed, "ended"},
       {"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b", machine::Fate::Removed,
        "driver-store pattern of TarvoDisplayDriver"},
+      // The failure line follows the line that names the package's INF.
+      {"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdispco.inf_amd64_2c3d", machine::Fate::Kept,
+       "Error code is::-536870329 (ERROR_DRIVER_STORE_DELETE_FAILED)"},
   };
   ASSERT_EQ(std::size(expected), fates.size());
   for (std::size_t i = 0; i < fates.size(); ++i) {
@@ -368,7 +377,7 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
       << printed;
   EXPECT_NE(printed.find("  TarvoAudioDriver: not processed\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("  TarvoControlCentre: Warn\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Items: 5 removed, 7 kept, 1 TAKEN THOUGH NOT NAMED\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Items: 5 removed, 8 kept, 1 TAKEN THOUGH NOT NAMED\n"), std::string::npos) << printed;
 
   // An inventory read back from its text is the same inventory; another machine's is refused.
   std::vector<machine::InventoryLine> reread;

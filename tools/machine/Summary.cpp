@@ -65,6 +65,24 @@ std::vector<std::wstring> Values(CParseXML& parser, const std::wstring& prefix, 
   return std::vector<std::wstring>(list.begin(), list.end());
 }
 
+bool IsFailure(const std::string& line) { return line.rfind("Error::", 0) == 0 || line.rfind("Exception::", 0) == 0; }
+
+// A log line with the name of the driver-store code it ends in, when it is one of theirs.
+std::wstring Explained(const std::string& line) {
+  const struct {
+    const char* code;
+    const wchar_t* name;
+  } codes[] = {{"-536870329", L"ERROR_DRIVER_STORE_DELETE_FAILED"},
+               {"-536870142", L"ERROR_DRIVER_PACKAGE_NOT_IN_STORE"}};
+  std::wstring out = text::FromUtf8(line);
+  for (const auto& c : codes) {
+    const std::string code = c.code;
+    if (line.size() >= code.size() && line.compare(line.size() - code.size(), code.size(), code) == 0)
+      out += std::wstring(L" (") + c.name + L")";
+  }
+  return out;
+}
+
 // The document's view of one description item: which entries name it, and how.
 struct Naming {
   std::vector<const DocumentEntry*> entries;
@@ -87,7 +105,8 @@ class Judge {
         while (!key.empty() && (key.back() == '\r' || key.back() == '\n')) key.pop_back();
         inbox_.insert(text::FromUtf8(key));
       }
-      if (line.rfind("Error::", 0) == 0 || line.rfind("Exception::", 0) == 0) errors_.push_back(line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines_.push_back(line);
     }
   }
 
@@ -254,7 +273,8 @@ class Judge {
               return L"a vendor key stays while it has subkeys: " + sub.path + L" is left";
             }
           return L"a vendor key goes only when it has no subkeys; it still had some when the last entry naming "
-                 L"it (" + n.entries.back()->key + L") was cleaned, and they went with later entries";
+                 L"it (" +
+                 n.entries.back()->key + L") was cleaned, and they went with later entries";
         }
         break;
       }
@@ -274,10 +294,15 @@ class Judge {
       default:
         break;
     }
-    // The log's own word on it, when a failure line names it.
+    // The log's own word on it: a failure line that names it, or the failure line right after
+    // a line that names it (the driver-package step names the INF first, then fails).
     const std::string name = text::ToUtf8(LastName(item.label));
-    for (const auto& line : errors_)
-      if (!name.empty() && line.find(name) != std::string::npos) return L"the log says: " + text::FromUtf8(line);
+    if (!name.empty())
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].find(name) == std::string::npos) continue;
+        if (IsFailure(lines_[i])) return L"the log says: " + Explained(lines_[i]);
+        if (i + 1 < lines_.size() && IsFailure(lines_[i + 1])) return L"the log says: " + Explained(lines_[i + 1]);
+      }
     return L"left although " + n.how + L" of " + Keys(n) + L" names it; no log line says why";
   }
 
@@ -286,7 +311,7 @@ class Judge {
   const std::vector<DocumentEntry>& doc_;
   const RunRecord& run_;
   std::set<std::wstring> inbox_;
-  std::vector<std::string> errors_;
+  std::vector<std::string> lines_;  // the log's lines
 };
 
 const char* Plural(Kind kind) {
@@ -429,8 +454,10 @@ std::string FormatSummary(const std::vector<ItemFate>& fates, const std::vector<
     for (const auto& f : fates)
       if (f.item.kind == kind) ++counts[f.fate];
     if (counts.empty()) continue;
-    if (const char* plural = Plural(kind)) out << plural << ":";
-    else out << KindName(kind) << "s:";
+    if (const char* plural = Plural(kind))
+      out << plural << ":";
+    else
+      out << KindName(kind) << "s:";
     for (const auto& [fate, n] : counts) {
       out << " " << n << " " << FateWord(fate);
       totals[fate] += n;
