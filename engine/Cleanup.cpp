@@ -1,5 +1,7 @@
 #include "Cleanup.h"
 
+#include "CCleanupHelper.h"
+#include "CReportPage.h"
 #include "ModuleState.h"
 #include "common/LogFile.h"
 #include "platform/Platform.h"
@@ -45,5 +47,65 @@ std::list<std::wstring> CCleanup::GetStandaloneAppInfo() {
     // Both list operations log under the same context.
     WriteLog(L"Exception", L"CCleanup::GetStandaloneDrvInfo", L"Inside Catch");
   }
+  return result;
+}
+
+namespace {
+// Reading the entries failed: the run cannot be told a success.
+struct EntriesUnreadable {};
+}  // namespace
+
+int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
+  int result = 1;
+  bool concluded = false;
+  CCleanupHelper helper;
+  try {
+    g_report = std::make_unique<CCleanupReport>();
+    WriteLog(L"Info", L"PerformCleanup", L"Entered PerformCleanup");
+    if (helper.ReadAppsDrivers()) {
+      for (const XmlNodeInfo& entry : g_applications) {
+        const std::wstring key = entry.text;
+        if (auto component = helper.CreateComponentsFactory(CCleanupHelper::kApplication, key)) {
+          WriteLog(L"Info", L"CCleanup::PerformCleanup. Performing Cleanup for Component", key);
+          helper.StartCleanup(*component);
+        }
+      }
+      const std::list<std::wstring> inbox(inboxList.begin(), inboxList.end());
+      for (const XmlNodeInfo& entry : g_drivers) {
+        const std::wstring key = entry.text;
+        if (helper.IsthisInBoxDriver(key, inbox)) continue;
+        if (auto component = helper.CreateComponentsFactory(CCleanupHelper::kDriver, key)) {
+          WriteLog(L"Info", L"CCleanup::PerformCleanup. Performing Cleanup for Component", key);
+          helper.StartCleanup(*component);
+        }
+      }
+      for (const PackageData& package : g_packages) g_report->AddPackage(package);
+      std::list<int> statuses;
+      for (const auto& [key, status] : g_componentStatus) {
+        g_report->SetPackageResult(key, status);
+        statuses.push_back(status);
+      }
+      std::wstring tempDir;
+      platform::Files().GetTempPathW(260, tempDir);
+      const std::wstring reportPath = tempDir + L"\\report.xml";
+      if (!g_report->WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath)) {
+        WriteLog(L"Error", L"CCleanup::PerformCleanup. Report not written", reportPath);
+      } else {
+        const std::wstring pagePath = tempDir + L"\\report.html";
+        if (!CReportPage().Write(reportPath, reportPath + L".xsl", pagePath))
+          WriteLog(L"Error", L"CCleanup::PerformCleanup. Report page not written", pagePath);
+      }
+      result = helper.ValidateComponentStatus(statuses);
+    } else if (helper.EntriesUnreadable()) {
+      throw EntriesUnreadable{};
+    }
+    concluded = true;
+  } catch (...) {
+    WriteLog(L"Exception", L"CCleanup::PerformCleanup", L"Inside Catch");
+    // A run that did not reach its final status has not succeeded.
+    if (!concluded) result = -1;
+  }
+  g_parser.reset();
+  g_report.reset();
   return result;
 }

@@ -28,10 +28,12 @@ bool CParseXML::LoadXML(const std::wstring& path) {
 
 std::list<XmlNodeInfo> CParseXML::ReadApps() {
   std::list<XmlNodeInfo> result;
+  lastReadFailed = false;
   try {
     if (!document) throw XmlDomError{platform::hr::kPointer};
     result = document->SelectNodes(kAppKeys);
   } catch (...) {
+    lastReadFailed = true;
     LogCatch(L"CParseXML::ReadApps");
   }
   return result;
@@ -39,10 +41,12 @@ std::list<XmlNodeInfo> CParseXML::ReadApps() {
 
 std::list<XmlNodeInfo> CParseXML::ReadDrivers() {
   std::list<XmlNodeInfo> result;
+  lastReadFailed = false;
   try {
     if (!document) throw XmlDomError{platform::hr::kPointer};
     result = document->SelectNodes(kDriverKeys);
   } catch (...) {
+    lastReadFailed = true;
     LogCatch(L"CParseXML::ReadDrivers");
   }
   return result;

@@ -27,9 +27,13 @@ class CParseXML {
   // The key of every driver entry whose id begins with an in-box entry, once per matching entry.
   std::list<std::wstring> GetInboxDriverKeys(const std::list<std::wstring>& inboxList);
 
+  // True when the last ReadApps or ReadDrivers failed (rather than finding no entries).
+  bool LastReadFailed() const { return lastReadFailed; }
+
   // An XPath string literal for a key, so that any key selects exactly its own entry.
   static std::wstring KeyLiteral(const std::wstring& key);
 
  private:
   std::unique_ptr<CXmlDocument> document;
+  bool lastReadFailed = false;
 };

@@ -5,7 +5,11 @@
 namespace sim {
 
 void Kernel::Fail(std::string call, std::wstring object, std::uint32_t code, int times) {
-  faults_.push_back(Fault{std::move(call), FoldPath(object), code, times});
+  faults_.push_back(Fault{std::move(call), FoldPath(object), code, times, false});
+}
+
+void Kernel::Raise(std::string call, std::wstring object, int times) {
+  faults_.push_back(Fault{std::move(call), FoldPath(object), 0, times, true});
 }
 
 std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstring& object) {
@@ -14,6 +18,7 @@ std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstr
     if (f.call != call || f.remaining == 0) continue;
     if (!f.object.empty() && f.object != folded) continue;
     if (f.remaining > 0) --f.remaining;
+    if (f.raise) throw SimException{f.call};
     return f.code;
   }
   return std::nullopt;

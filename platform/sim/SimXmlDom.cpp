@@ -1,5 +1,9 @@
 #include "SimXmlDom.h"
 
+#include <libxml/parser.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
 #include <pugixml.hpp>
 
 #include <memory>
@@ -142,7 +146,8 @@ class NodeList : public platform::XmlNodeList {
 
 class Document : public platform::XmlDocument {
  public:
-  explicit Document(SimFileSystem& files) : files_(files), doc_(std::make_shared<pugi::xml_document>()) {}
+  Document(Kernel& kernel, SimFileSystem& files)
+      : kernel_(kernel), files_(files), doc_(std::make_shared<pugi::xml_document>()) {}
 
   HRESULT32 put_async(bool) override { return hr::kOk; }
 
@@ -162,6 +167,7 @@ class Document : public platform::XmlDocument {
     }
     success = true;
     reason_.clear();
+    bytes_ = bytes;
     return hr::kOk;
   }
 
@@ -172,6 +178,7 @@ class Document : public platform::XmlDocument {
 
   HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) override {
     out.reset();
+    if (auto code = kernel_.TakeFault("selectNodes", query)) return static_cast<HRESULT32>(*code);
     try {
       pugi::xpath_query compiled(text::ToUtf8(query).c_str());
       if (compiled.return_type() != pugi::xpath_type_node_set) return hr::kFail;
@@ -193,10 +200,38 @@ class Document : public platform::XmlDocument {
     return list->get_item(0, out);
   }
 
+  // libxslt stands in for MSXML's processor: the same XSLT 1.0 over the bytes loaded.
+  HRESULT32 transformNode(platform::XmlDocument& stylesheet, std::wstring& out) override {
+    out.clear();
+    const std::string& sheetBytes = static_cast<Document&>(stylesheet).bytes_;
+    if (auto code = kernel_.TakeFault("transformNode", L"")) return static_cast<HRESULT32>(*code);
+    if (bytes_.empty() || sheetBytes.empty()) return hr::kFail;
+    xmlDocPtr source = xmlReadMemory(bytes_.data(), static_cast<int>(bytes_.size()), "report.xml", nullptr, XML_PARSE_NONET);
+    xmlDocPtr sheetDoc =
+        xmlReadMemory(sheetBytes.data(), static_cast<int>(sheetBytes.size()), "report.xsl", nullptr, XML_PARSE_NONET);
+    xsltStylesheetPtr sheet = sheetDoc ? xsltParseStylesheetDoc(sheetDoc) : nullptr;
+    if (!sheet && sheetDoc) xmlFreeDoc(sheetDoc);  // a parsed stylesheet owns its document
+    xmlDocPtr result = source && sheet ? xsltApplyStylesheet(sheet, source, nullptr) : nullptr;
+    HRESULT32 rc = hr::kFail;
+    xmlChar* text = nullptr;
+    int length = 0;
+    if (result && xsltSaveResultToString(&text, &length, result, sheet) == 0) {
+      out = text::FromUtf8(std::string(reinterpret_cast<const char*>(text ? text : BAD_CAST ""), static_cast<std::size_t>(length)));
+      rc = hr::kOk;
+    }
+    xmlFree(text);
+    if (result) xmlFreeDoc(result);
+    if (sheet) xsltFreeStylesheet(sheet);
+    if (source) xmlFreeDoc(source);
+    return rc;
+  }
+
  private:
+  Kernel& kernel_;
   SimFileSystem& files_;
   DocPtr doc_;
   std::wstring reason_;
+  std::string bytes_;
 };
 
 }  // namespace
@@ -210,7 +245,7 @@ HRESULT32 SimXmlDom::CreateDomDocument60(std::unique_ptr<platform::XmlDocument>&
   out.reset();
   if (auto code = kernel_.TakeFault("CreateDomDocument60", L"")) return static_cast<HRESULT32>(*code);
   if (!msxmlInstalled) return hr::kClassNotRegistered;
-  out = std::make_unique<Document>(files_);
+  out = std::make_unique<Document>(kernel_, files_);
   return hr::kOk;
 }
 

@@ -184,6 +184,11 @@ class Document : public XmlDocument {
     if (rc == S_OK && node.Get() != nullptr) out = std::make_unique<Node>(node.Detach());
     return rc;
   }
+  HRESULT32 transformNode(XmlDocument& stylesheet, std::wstring& out) override {
+    out.clear();
+    Bstr b;
+    return ReadString(d_->transformNode(static_cast<Document&>(stylesheet).d_.Get(), b.Out()), b, out);
+  }
 
  private:
   ComPtr<IXMLDOMDocument> d_;

@@ -52,6 +52,8 @@ class XmlDocument {
   virtual HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) = 0;
   // S_FALSE and no node when nothing matches.
   virtual HRESULT32 selectSingleNode(const std::wstring& query, std::unique_ptr<XmlNode>& out) = 0;
+  // transformNode with a loaded stylesheet document of the same DOM: the transformation's text.
+  virtual HRESULT32 transformNode(XmlDocument& stylesheet, std::wstring& out) = 0;
 };
 
 class XmlDom {
