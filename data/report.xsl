@@ -23,7 +23,7 @@
           td.name { width: 30%; color: #444444; }
           .section { font-weight: bold; padding-top: 12px; }
           .package { padding-top: 6px; }
-          a { color: #a00000; }
+          a[href] { color: #a00000; }
         </style>
       </head>
       <body>
