@@ -150,9 +150,7 @@ int CCleanupHelper::CleanupDirectories(Components& component, int type) {
 
 std::list<std::wstring> CCleanupHelper::EntryValues(int type, const std::wstring& key, const wchar_t* suffix) {
   if (!g_parser) return {};
-  const wchar_t* prefix =
-      type == kApplication ? L"ROOT//TarvoApplications//Applications[@Key=" : L"ROOT//TarvoDrivers//Drivers[@Key=";
-  return g_parser->GetNodeValues(prefix + CParseXML::KeyLiteral(key) + L"]" + suffix);
+  return g_parser->GetEntryValues(type == kDriver, key, suffix);
 }
 
 std::list<std::wstring> CCleanupHelper::GetProcessesfromXML(int type, std::wstring key) {

@@ -115,6 +115,7 @@ class Node : public platform::XmlNode {
     out = std::make_unique<AttributeMap>(doc_, node_.node());
     return hr::kOk;
   }
+  HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) override;
 
  private:
   DocPtr doc_;
@@ -143,6 +144,24 @@ class NodeList : public platform::XmlNodeList {
   DocPtr doc_;
   std::vector<pugi::xpath_node> nodes_;
 };
+
+// MSXML answers E_FAIL for a query it cannot compile or whose result is not a node set.
+HRESULT32 Select(const DocPtr& doc, const pugi::xpath_node& context, const std::wstring& query,
+                 std::unique_ptr<platform::XmlNodeList>& out) {
+  out.reset();
+  try {
+    pugi::xpath_query compiled(text::ToUtf8(query).c_str());
+    if (compiled.return_type() != pugi::xpath_type_node_set) return hr::kFail;
+    out = std::make_unique<NodeList>(doc, compiled.evaluate_node_set(context));
+    return hr::kOk;
+  } catch (const pugi::xpath_exception&) {
+    return hr::kFail;
+  }
+}
+
+HRESULT32 Node::selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) {
+  return Select(doc_, node_, query, out);
+}
 
 class Document : public platform::XmlDocument {
  public:
@@ -179,14 +198,7 @@ class Document : public platform::XmlDocument {
   HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) override {
     out.reset();
     if (auto code = kernel_.TakeFault("selectNodes", query)) return static_cast<HRESULT32>(*code);
-    try {
-      pugi::xpath_query compiled(text::ToUtf8(query).c_str());
-      if (compiled.return_type() != pugi::xpath_type_node_set) return hr::kFail;
-      out = std::make_unique<NodeList>(doc_, compiled.evaluate_node_set(*doc_));
-      return hr::kOk;
-    } catch (const pugi::xpath_exception&) {
-      return hr::kFail;  // MSXML answers E_FAIL for a query it cannot compile
-    }
+    return Select(doc_, pugi::xpath_node(*doc_), query, out);
   }
 
   HRESULT32 selectSingleNode(const std::wstring& query, std::unique_ptr<platform::XmlNode>& out) override {

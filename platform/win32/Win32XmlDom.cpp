@@ -122,6 +122,7 @@ class Node : public XmlNode {
     if (rc == S_OK && map.Get() != nullptr) out = std::make_unique<NamedNodeMap>(map.Detach());
     return rc;
   }
+  HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) override;
 
  private:
   ComPtr<IXMLDOMNode> n_;
@@ -142,6 +143,16 @@ class NodeList : public XmlNodeList {
  private:
   ComPtr<IXMLDOMNodeList> l_;
 };
+
+HRESULT32 Node::selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) {
+  out.reset();
+  Bstr q(query);
+  if (q.Get() == nullptr) return E_OUTOFMEMORY;
+  ComPtr<IXMLDOMNodeList> list;
+  const HRESULT rc = n_->selectNodes(q.Get(), list.Out());
+  if (SUCCEEDED(rc) && list.Get() != nullptr) out = std::make_unique<NodeList>(list.Detach());
+  return rc;
+}
 
 class Document : public XmlDocument {
  public:
