@@ -5,7 +5,9 @@
 // must show exactly what the run was asked to do.
 //
 // The prefix's Windows version is set by the ctest entry (win7 or win8); the
-// case reads it back to know which key Windows 8 keeps.
+// case reads it back to know which key Windows 8 keeps. Each case runs in a
+// process of its own, as the program runs the cleanup once per process: the
+// engine's statuses and packages outlive a run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
