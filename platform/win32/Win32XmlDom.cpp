@@ -144,14 +144,19 @@ class NodeList : public XmlNodeList {
   ComPtr<IXMLDOMNodeList> l_;
 };
 
-HRESULT32 Node::selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) {
+// selectNodes with `context` (a document or one of its nodes) as the query's context.
+HRESULT32 SelectFrom(IXMLDOMNode* context, const std::wstring& query, std::unique_ptr<XmlNodeList>& out) {
   out.reset();
   Bstr q(query);
   if (q.Get() == nullptr) return E_OUTOFMEMORY;
   ComPtr<IXMLDOMNodeList> list;
-  const HRESULT rc = n_->selectNodes(q.Get(), list.Out());
+  const HRESULT rc = context->selectNodes(q.Get(), list.Out());
   if (SUCCEEDED(rc) && list.Get() != nullptr) out = std::make_unique<NodeList>(list.Detach());
   return rc;
+}
+
+HRESULT32 Node::selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) {
+  return SelectFrom(n_.Get(), query, out);
 }
 
 class Document : public XmlDocument {
@@ -178,13 +183,7 @@ class Document : public XmlDocument {
     return ReadString(error->get_reason(b.Out()), b, out);
   }
   HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) override {
-    out.reset();
-    Bstr q(query);
-    if (q.Get() == nullptr) return E_OUTOFMEMORY;
-    ComPtr<IXMLDOMNodeList> list;
-    const HRESULT rc = d_->selectNodes(q.Get(), list.Out());
-    if (SUCCEEDED(rc) && list.Get() != nullptr) out = std::make_unique<NodeList>(list.Detach());
-    return rc;
+    return SelectFrom(d_.Get(), query, out);
   }
   HRESULT32 selectSingleNode(const std::wstring& query, std::unique_ptr<XmlNode>& out) override {
     out.reset();
