@@ -240,7 +240,7 @@ TEST_F(CleanupRunTest, PageShowsEveryPackageWithItsResultAndVersion) {
   const std::string doc =
       Document(Entry("Drivers", "TarvoAudio", std::string(kHid) + ";tvaud", Items("FILES", "FILE", {R"(Tarvo\\a.sys)"}),
                      "6.0.1", "12"),
-               Entry("Applications", "Tarvo & Help", kAppCode, "", "2<3", "4"));
+               Entry("Applications", "Tarvo &amp; Help", kAppCode, "", "2&lt;3", "4"));
   EXPECT_EQ(Run(doc), -1);
   const std::string page = files.Content(temp + L"\\report.html");
   for (const char* expected : {"Tarvo &amp; Help", "TarvoAudio", "6.0.1", "2&lt;3", "Packages for uninstall",
