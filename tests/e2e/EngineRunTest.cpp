@@ -23,6 +23,7 @@
 #include "ParseXML.h"
 #include "PlantedPackage.h"
 #include "TestService.h"
+#include "Wine.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
@@ -93,8 +94,7 @@ bool KeyExists(const KeyPath& k) {
   return platform::Reg().RegOpenKeyExW(k.root, k.path, 0, platform::kKeyRead, key.Receive()) == 0;
 }
 
-// Wine's prefixes carry their own key under HKEY_LOCAL_MACHINE\Software.
-bool UnderWine() { return KeyExists(KeyPath{platform::kHkeyLocalMachine, L"Software\\Wine"}); }
+using contract::UnderWine;
 
 // Wine keeps HKEY_CURRENT_CONFIG volatile: a lasting key cannot be made under it (1021,
 // ERROR_CHILD_MUST_BE_VOLATILE), where Windows makes one.
