@@ -86,9 +86,11 @@ int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
         statuses.push_back(status);
       }
       std::wstring tempDir;
-      platform::Files().GetTempPathW(260, tempDir);
+      const bool haveTemp = platform::Files().GetTempPathW(260, tempDir) != 0 && !tempDir.empty();
       const std::wstring reportPath = tempDir + L"\\report.xml";
-      if (!g_report->WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath)) {
+      // Without a temporary folder the path would name the current drive's root, where the
+      // previous report would be moved and another program's report.html removed.
+      if (!haveTemp || !g_report->WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath)) {
         WriteLog(L"Error", L"CCleanup::PerformCleanup. Report not written", reportPath);
       } else {
         const std::wstring pagePath = tempDir + L"\\report.html";

@@ -232,6 +232,16 @@ TEST_F(CleanupRunTest, ReportThatCannotBeWrittenIsLoggedAndLeavesTheResult) {
   EXPECT_EQ(Log().find("Exception::CCleanup::PerformCleanup"), std::string::npos);
 }
 
+TEST_F(CleanupRunTest, NoTemporaryFolderMeansNoReportAtTheDrivesRoot) {
+  ASSERT_EQ(Load(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))), 1);
+  files.tempPath.clear();
+  // "\report.xml" would be the current drive's root on Windows: any touch of it is a fault.
+  for (const wchar_t* path : {L"\\report.xml", L"\\report.xml.xsl", L"\\report.html"}) {
+    for (const char* call : {"StreamOpen", "CreateFileW", "MoveFileW", "DeleteFileW"}) machine.kernel.Raise(call, path);
+  }
+  EXPECT_EQ(CCleanup(config).PerformCleanup({}), 1);
+}
+
 // ---- the page beside the report ----------------------------------------------------
 
 TEST_F(CleanupRunTest, PageShowsEveryPackageWithItsResultAndVersion) {
