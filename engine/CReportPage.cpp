@@ -33,15 +33,29 @@ std::string CReportPage::AsUtf8Page(const std::wstring& html) {
 
 bool CReportPage::Write(const std::wstring& reportPath, const std::wstring& stylesheetPath,
                         const std::wstring& pagePath) {
+  // The page is an addition to the report: whatever goes wrong here stays here.
+  bool written = false;
+  try {
+    written = WritePage(reportPath, stylesheetPath, pagePath);
+  } catch (...) {
+  }
+  if (written) return true;
+  try {
+    // An earlier run's page, or a part of this one's, would pass for this run's results.
+    (void)platform::Files().DeleteFileW(pagePath);
+  } catch (...) {
+  }
+  return false;
+}
+
+bool CReportPage::WritePage(const std::wstring& reportPath, const std::wstring& stylesheetPath,
+                            const std::wstring& pagePath) {
   auto& files = platform::Files();
   const auto report = Load(reportPath);
   const auto stylesheet = Load(stylesheetPath);
   std::wstring html;
-  if (!report || !stylesheet || platform::hr::Failed(report->transformNode(*stylesheet, html)) || html.empty()) {
-    // An earlier run's page would show that run's results as this one's.
-    (void)files.DeleteFileW(pagePath);
+  if (!report || !stylesheet || platform::hr::Failed(report->transformNode(*stylesheet, html)) || html.empty())
     return false;
-  }
   const std::string bytes = AsUtf8Page(html);
   platform::Stream page;
   if (files.StreamOpen(pagePath, L"wb", page.Receive()) != 0 || !page) return false;

@@ -12,4 +12,7 @@ class CReportPage {
 
   // The page's bytes for the processor's text: UTF-8, declared as such.
   static std::string AsUtf8Page(const std::wstring& html);
+
+ private:
+  bool WritePage(const std::wstring& reportPath, const std::wstring& stylesheetPath, const std::wstring& pagePath);
 };

@@ -260,12 +260,29 @@ TEST_F(CleanupRunTest, PageShowsEveryPackageWithItsResultAndVersion) {
 
 TEST_F(CleanupRunTest, PageThatCannotBeMadeIsLoggedAndAnEarlierPageRemoved) {
   const std::wstring page = temp + L"\\report.html";
-  files.PlantFile(page, "<html>an earlier run</html>");
-  machine.kernel.Fail("transformNode", L"", platform::hr::kFail);
-  EXPECT_EQ(Run(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))), 1);
-  EXPECT_FALSE(files.Exists(page));
-  EXPECT_TRUE(files.Exists(report));
-  EXPECT_EQ(LogLines().back(), "Error::CCleanup::PerformCleanup. Report page not written::" + text::ToUtf8(page));
+  for (bool raise : {false, true}) {
+    sim::Machine m;
+    auto g = m.Install();
+    m.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
+                      enginetest::ShippedStylesheet());
+    m.files.PlantFile(config, fixtures::AsShipped(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))));
+    m.files.PlantFile(page, "<html>an earlier run</html>");
+    if (raise) {
+      m.kernel.Raise("transformNode", L"");
+    } else {
+      m.kernel.Fail("transformNode", L"", static_cast<std::uint32_t>(platform::hr::kFail));
+    }
+    CCleanup cleanup(config);
+    ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+    // The run's result is the components' alone, whatever became of the page.
+    EXPECT_EQ(cleanup.PerformCleanup({}), 1) << (raise ? "exception" : "failure");
+    EXPECT_TRUE(m.files.Exists(report));
+    const std::vector<std::string> lines = Lines(m.files.Content(LogFilePath()));
+    EXPECT_EQ(lines.back(), "Error::CCleanup::PerformCleanup. Report page not written::" + text::ToUtf8(page));
+    EXPECT_FALSE(m.files.Exists(page));
+    g_componentStatus.clear();
+    g_packages.clear();
+  }
 }
 
 }  // namespace
