@@ -1,11 +1,13 @@
 #include "Kernel.h"
 
+#include <stdexcept>
+
 #include "common/Text.h"
 
 namespace sim {
 
 void Kernel::Fail(std::string call, std::wstring object, std::uint32_t code, int times) {
-  faults_.push_back(Fault{std::move(call), FoldPath(object), code, times, false});
+  faults_.push_back(Fault{std::move(call), FoldPath(object), code, times});
 }
 
 void Kernel::Raise(std::string call, std::wstring object, int times) {
@@ -18,7 +20,7 @@ std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstr
     if (f.call != call || f.remaining == 0) continue;
     if (!f.object.empty() && f.object != folded) continue;
     if (f.remaining > 0) --f.remaining;
-    if (f.raise) throw SimException{f.call};
+    if (f.raise) throw std::runtime_error("scripted exception in " + f.call);
     return f.code;
   }
   return std::nullopt;
