@@ -190,6 +190,21 @@ TEST_F(CleanupRunTest, ReportCarriesTheEntrysOwnVersionAndSize) {
             std::string::npos);
 }
 
+TEST_F(CleanupRunTest, SizeIsReadAsTheRuntimeReadsANumber) {
+  struct Case {
+    const char* size;
+    std::int32_t expected;
+  };
+  const Case cases[] = {{" 12abc", 12}, {"-5", -5}, {"", 0}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  std::string entries;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    entries += Entry("Applications", "Tarvo" + std::to_string(i), kAppCode, "", "1", cases[i].size);
+  EXPECT_EQ(Run(Document("", entries)), 1);
+  ASSERT_EQ(g_packages.size(), std::size(cases));
+  auto package = g_packages.begin();
+  for (const Case& c : cases) EXPECT_EQ((package++)->size, c.expected) << c.size;
+}
+
 TEST_F(CleanupRunTest, ReaderIsReleasedAndALaterRunDoesNothing) {
   EXPECT_EQ(Run(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))), 1);
   EXPECT_EQ(g_parser, nullptr);
