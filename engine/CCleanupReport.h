@@ -33,12 +33,11 @@ class CCleanupReport {
 
   const std::vector<ReportPackage>& Packages() const { return packages; }
 
+ private:
   // The report document's text for the stylesheet file name given.
   std::wstring Document(const std::wstring& stylesheetName) const;
   // The name the previous report is moved to when it was last written at `t`.
   static std::wstring TimeStampedName(const std::wstring& path, const platform::LocalTime& t);
-
- private:
   // One package section: the element, a block per package, the closing element.
   void WritePackageList(std::wstring& out, const wchar_t* element) const;
   // Copies the stylesheet resource into an open file; a missing resource leaves it empty.
