@@ -351,7 +351,11 @@ class EngineRun : public ::testing::Test {
     }
     const std::string page = contract::ReadWholeFile(temp + L"\\report.html");
     for (const std::wstring& key : keys) EXPECT_NE(page.find(text::ToUtf8(key)), std::string::npos);
-    EXPECT_FALSE(contract::ReadWholeFile(temp + L"\\report.xml.xsl").empty());
+    // The stylesheet is the library's resource, byte for byte its source beside the document.
+    const std::wstring source = document.substr(0, document.find_last_of(L'\\')) + L"\\report.xsl";
+    const std::string stylesheet = contract::ReadWholeFile(temp + L"\\report.xml.xsl");
+    EXPECT_FALSE(stylesheet.empty());
+    EXPECT_EQ(stylesheet, contract::ReadWholeFile(source));
   }
 
   // Every planted item is gone, except keys the rules keep: a vendor key that still has
