@@ -1,6 +1,9 @@
 """Checks the DOM Chromium rendered from report.html: every package of the
-report is shown with its name, its result label and its version."""
+report is shown with its name, its result label and its version. The packages
+expected come from a tab-separated list (name, label, version) or from the
+report.xml the page was made from."""
 import sys
+import xml.etree.ElementTree as ElementTree
 from html.parser import HTMLParser
 
 
@@ -28,6 +31,20 @@ class Cells(HTMLParser):
             self._open[1] += data
 
 
+def expected_from_report(path):
+    """(name, label, version) of every package to uninstall, the label as the page shows it."""
+    with open(path, "rb") as f:
+        root = ElementTree.fromstring(f.read().decode("utf-16"))
+    labels = {"Succeed": "succeed", "Fail": "fail", "Warn": "Warn"}
+    resource = root.find("resource")
+    out = []
+    for package in root.findall("uninstall/package"):
+        result = (package.findtext("result") or "").strip()
+        label = resource.findtext(labels[result]) if result in labels else ""
+        out.append((package.findtext("description"), label, package.findtext("version")))
+    return out
+
+
 def main(dom_path, expected_path):
     parser = Cells()
     with open(dom_path, encoding="utf-8") as f:
@@ -38,8 +55,11 @@ def main(dom_path, expected_path):
         if (k1, k2, k3) != ("package", "result", "version"):
             sys.exit(f"unexpected cell order at {i}: {parser.cells[i:i + 3]}")
         shown.append((name, result, version))
-    with open(expected_path, encoding="utf-8") as f:
-        expected = [tuple((line.rstrip("\n").split("\t") + ["", ""])[:3]) for line in f if line.strip()]
+    if expected_path.endswith(".xml"):
+        expected = expected_from_report(expected_path)
+    else:
+        with open(expected_path, encoding="utf-8") as f:
+            expected = [tuple((line.rstrip("\n").split("\t") + ["", ""])[:3]) for line in f if line.strip()]
     if not expected:
         sys.exit("the sample reported no packages")
     if shown != expected:
