@@ -47,7 +47,10 @@ bool CCleanupHelper::ReadAppsDrivers() {
     g_applications = g_parser->ReadApps();
     const bool appsFailed = g_parser->LastReadFailed();
     g_drivers = g_parser->ReadDrivers();
+    // One group unreadable is an unreadable document: a run over the other group alone
+    // would report success for components it never saw.
     entriesUnreadable = appsFailed || g_parser->LastReadFailed();
+    if (entriesUnreadable) return false;
   } catch (...) {
     LogCatch(L"ReadAppsDrivers");
     entriesUnreadable = true;

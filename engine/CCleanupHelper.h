@@ -15,7 +15,8 @@ class CCleanupHelper {
   static constexpr int kApplication = 0;
   static constexpr int kDriver = 1;
 
-  // True when the document has at least one driver or application entry.
+  // True when the document has at least one driver or application entry; false also when
+  // either group could not be read (then EntriesUnreadable).
   bool ReadAppsDrivers();
   // True when the last ReadAppsDrivers could not read the entries (not merely found none).
   bool EntriesUnreadable() const { return entriesUnreadable; }

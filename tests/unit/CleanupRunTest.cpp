@@ -217,14 +217,31 @@ TEST_F(CleanupRunTest, ReaderIsReleasedAndALaterRunDoesNothing) {
 // ---- the run cannot read as success when it did not finish ------------------------
 
 TEST_F(CleanupRunTest, EntriesThatCannotBeReadFailTheRun) {
-  ASSERT_EQ(Load(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))), 1);
-  machine.kernel.Fail("selectNodes", L"ROOT//TarvoApplications//Applications//@Key", platform::hr::kFail);
-  EXPECT_EQ(CCleanup(config).PerformCleanup({}), -1);
-  ExpectInOrder(LogLines(), {"Info::PerformCleanup::Entered PerformCleanup",
-                             "Exception::CParseXML::ReadApps::Inside Catch",
-                             "Exception::CCleanup::PerformCleanup::Inside Catch"});
-  EXPECT_EQ(Log().find("Performing Cleanup"), std::string::npos);
-  EXPECT_FALSE(files.Exists(report));
+  struct Case {
+    const wchar_t* query;
+    const char* line;
+  };
+  const Case cases[] = {
+      {L"ROOT//TarvoApplications//Applications//@Key", "Exception::CParseXML::ReadApps::Inside Catch"},
+      // The other group alone is not run either.
+      {L"ROOT//TarvoDrivers//@Key", "Exception::CParseXML::ReadDrivers::Inside Catch"},
+  };
+  const std::string doc = Document(Entry("Drivers", "TarvoHid", std::string(kHid) + ";tvhid", ""),
+                                   Entry("Applications", "TarvoHelp", kAppCode, ""));
+  for (const Case& c : cases) {
+    sim::Machine m;
+    auto g = m.Install();
+    m.files.PlantFile(config, fixtures::AsShipped(doc));
+    CCleanup cleanup(config);
+    ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+    m.kernel.Fail("selectNodes", c.query, static_cast<std::uint32_t>(platform::hr::kFail));
+    EXPECT_EQ(cleanup.PerformCleanup({}), -1) << c.line;
+    const std::string log = m.files.Content(LogFilePath());
+    ExpectInOrder(Lines(log), {"Info::PerformCleanup::Entered PerformCleanup", c.line,
+                               "Exception::CCleanup::PerformCleanup::Inside Catch"});
+    EXPECT_EQ(log.find("Performing Cleanup"), std::string::npos) << c.line;
+    EXPECT_FALSE(m.files.Exists(report));
+  }
 }
 
 TEST_F(CleanupRunTest, AnExceptionBeforeTheFinalStatusFailsTheRun) {
