@@ -15,3 +15,7 @@ option(TARVO_FUZZ "Build the libFuzzer harnesses and run each briefly as a test"
 if(TARVO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "TARVO_FUZZ needs clang (libFuzzer)")
 endif()
+if(TARVO_FUZZ)
+  # Coverage for the fuzzers in every library they link; only the harnesses link libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpora (fuzz/corpus/<harness>/) from the shipped
+configuration document: a few whole entries as small documents for the reader,
+item texts for the splitters and the path composition, log lines for the log
+writer. Run it again when the document changes; the output is committed."""
+import hashlib
+import pathlib
+import re
+
+here = pathlib.Path(__file__).resolve().parent
+doc = (here.parent / "data" / "ONDIXCONFIG.XML").read_bytes().decode("utf-8-sig")
+corpus = here / "corpus"
+
+
+def write(harness, items):
+    folder = corpus / harness
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.iterdir():
+        old.unlink()
+    for item in items:
+        data = item.encode("utf-8")
+        (folder / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)
+
+
+def items(tag):
+    seen = []
+    for value in re.findall(r"<%s>([^<]*)</%s>" % (tag, tag), doc):
+        if value not in seen:
+            seen.append(value)
+    return seen
+
+
+def spread(values, count):
+    """Up to `count` values taken evenly across the list, first and last included."""
+    if len(values) <= count:
+        return values
+    step = (len(values) - 1) / (count - 1)
+    return [values[round(i * step)] for i in range(count)]
+
+
+# The reader: the document's head with one entry of each group, and a few single entries.
+entries = re.findall(r"(    <(Drivers|Applications) .*?\n    </\2>|    <(?:Drivers|Applications) [^>]*/>)", doc, re.S)
+drivers = [e for e, g in entries if g == "Drivers" or e.lstrip().startswith("<Drivers")]
+apps = [e for e, g in entries if g == "Applications" or e.lstrip().startswith("<Applications")]
+head = '<?xml version="1.0" encoding="utf-8"?>\n<ROOT>\n'
+
+
+def document(driver_entries, app_entries):
+    out = head
+    if driver_entries:
+        out += "  <TarvoDrivers>\n" + "\n".join(driver_entries) + "\n  </TarvoDrivers>\n"
+    if app_entries:
+        out += "  <TarvoApplications>\n" + "\n".join(app_entries) + "\n  </TarvoApplications>\n"
+    return "\ufeff" + (out + "</ROOT>\n").replace("\n", "\r\n")
+
+
+reader = [document(drivers[:1], apps[:1]), document(drivers[-1:], []), document([], apps[-1:]),
+          document(drivers[1:3], apps[1:3]), document([], [])]
+write("config_reader", reader)
+
+registry = items("RVAL") + items("KVAL")
+write("registry_split", spread(registry, 40) + [
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Help\\Version",
+    "HKEY_CURRENT_USER\\\\Software\\\\Tarvo/Level",
+    "HKEY_USERS\\\\S-1-5-21-***\\\\Software\\\\Tarvo",
+])
+
+paths = items("FILE") + items("DIRECTORY")
+write("file_path", spread(paths, 40) + ["%APPDATA%\\\\Tarvo", "Program Files\\\\Tarvo%Data", ""])
+
+US = "\x1f"
+write("log_writer", [
+    "Info" + US + "CDeleteFiles::DeleteFiles" + US + "Entered DeleteFiles",
+    "Error" + US + "CDeleteFiles::DeletethisDirectory" + US + "Couldnot delete folder C:\\\\x. Return code is (2).\n",
+    "Exception" + US + " CParseXML::LoadXML" + US + "Inside Catch",
+    "Success" + US + "CDeleteFiles::DeleteSpecifiedFile" + US + "Deleted the File sucessfully:C:\\\\Windows\\\\tvö.sys",
+    "Info" + US + "" + US + "",
+])
