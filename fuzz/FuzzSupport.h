@@ -51,6 +51,26 @@ struct Sandbox {
   std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
 };
 
+// Strict UTF-8: false at the first malformed, overlong, surrogate or out-of-range sequence.
+inline bool DecodeStrict(const std::string& bytes, std::u32string& out) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > bytes.size()) return false;
+    char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k) {
+      const unsigned char n = static_cast<unsigned char>(bytes[i + k]);
+      if ((n & 0xC0) != 0x80) return false;
+      c = (c << 6) | (n & 0x3F);
+    }
+    static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    out += c;
+    i += len;
+  }
+  return true;
+}
+
 // True when `part` sits in `whole` at `at`.
 inline bool At(const std::wstring& whole, std::size_t at, const std::wstring& part) {
   return at <= whole.size() && whole.compare(at, part.size(), part) == 0 && at + part.size() <= whole.size();

@@ -8,26 +8,6 @@
 
 namespace {
 
-// Strict UTF-8: false at the first malformed, overlong, surrogate or out-of-range sequence.
-bool DecodeStrict(const std::string& bytes, std::u32string& out) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > bytes.size()) return false;
-    char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k) {
-      const unsigned char n = static_cast<unsigned char>(bytes[i + k]);
-      if ((n & 0xC0) != 0x80) return false;
-      c = (c << 6) | (n & 0x3F);
-    }
-    static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    out += c;
-    i += len;
-  }
-  return true;
-}
-
 // What the line reads as: code points (surrogate pairs joined where wide strings are
 // UTF-16), those without a UTF-8 form as U+FFFD, every line feed as CR LF.
 std::u32string Expected(const std::wstring& line) {
@@ -80,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(after.size() > before.size() && after.compare(0, before.size(), before) == 0, detail);
     const std::string added = after.substr(before.size());
     std::u32string read;
-    FUZZ_CHECK(DecodeStrict(added, read), detail);
+    FUZZ_CHECK(fuzz::DecodeStrict(added, read), detail);
     FUZZ_CHECK(read == expected, detail);
     FUZZ_CHECK(added.size() >= 2 && added.compare(added.size() - 2, 2, "\r\n") == 0, detail);
     FUZZ_CHECK(LineEnds(added) == feeds, detail);
