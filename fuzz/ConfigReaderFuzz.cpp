@@ -12,9 +12,15 @@ const wchar_t kPath[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\\\ONDIXCONFI
 const std::size_t kKeysChecked = 16;
 
 const wchar_t* const kItemSuffixes[] = {
-    L"']//FILES//FILE",         L"']//DIRECTORIES//DIRECTORY",     L"']//REGISTRY//RVAL",
-    L"']//REGISTRY//KVAL",      L"']//SERVICES//SERVICESTOP",      L"']//SERVICES//SERVICESTART",
-    L"']//SERVICES//SERVICEDELETE", L"']//PROCESSES//PROCESSSTOP", L"']//@productver",
+    L"']//FILES//FILE",
+    L"']//DIRECTORIES//DIRECTORY",
+    L"']//REGISTRY//RVAL",
+    L"']//REGISTRY//KVAL",
+    L"']//SERVICES//SERVICESTOP",
+    L"']//SERVICES//SERVICESTART",
+    L"']//SERVICES//SERVICEDELETE",
+    L"']//PROCESSES//PROCESSSTOP",
+    L"']//@productver",
     L"']//@size",
 };
 

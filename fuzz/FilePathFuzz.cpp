@@ -29,8 +29,12 @@ class RecordingFiles : public platform::FileSystem {
   }
   bool PathFileExistsW(const std::wstring& p) override { return f_.PathFileExistsW(p); }
   int SHCreateDirectoryExW(const std::wstring& p) override { return f_.SHCreateDirectoryExW(p); }
-  bool CreateDirectoryW(const std::wstring& p) override { return Note("CreateDirectoryW", p), f_.CreateDirectoryW(W(p)); }
-  bool RemoveDirectoryW(const std::wstring& p) override { return Note("RemoveDirectoryW", p), f_.RemoveDirectoryW(W(p)); }
+  bool CreateDirectoryW(const std::wstring& p) override {
+    return Note("CreateDirectoryW", p), f_.CreateDirectoryW(W(p));
+  }
+  bool RemoveDirectoryW(const std::wstring& p) override {
+    return Note("RemoveDirectoryW", p), f_.RemoveDirectoryW(W(p));
+  }
   std::uint32_t GetFileAttributesW(const std::wstring& p) override {
     return Note("GetFileAttributesW", p), f_.GetFileAttributesW(W(p));
   }

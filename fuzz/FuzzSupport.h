@@ -20,8 +20,8 @@ namespace fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, detail) \
-  do {                                \
+#define FUZZ_CHECK(condition, detail)                                         \
+  do {                                                                        \
     if (!(condition)) ::fuzz::Fail(#condition, (detail), __FILE__, __LINE__); \
   } while (0)
 

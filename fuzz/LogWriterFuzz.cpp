@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring detail = level + L"|" + context + L"|" + message;
 
   // The level is formatted into the line buffer of 520 characters; a longer one is replaced.
-  const std::wstring line = level.size() >= 520 ? std::wstring(L"Buffer overflow\n")
-                                                : level + L"::" + context + L"::" + message + L"\n";
+  const std::wstring line =
+      level.size() >= 520 ? std::wstring(L"Buffer overflow\n") : level + L"::" + context + L"::" + message + L"\n";
   const std::u32string expected = Expected(line);
   std::size_t feeds = 0;
   for (wchar_t c : line) feeds += c == L'\n';

@@ -25,17 +25,24 @@ std::wstring Fold(const std::wstring& path) {
 }
 
 bool IsUnder(const std::wstring& key, const std::wstring& base) {
-  return key == base || (key.size() > base.size() && key.compare(0, base.size(), base) == 0 && key[base.size()] == L'\\');
+  return key == base ||
+         (key.size() > base.size() && key.compare(0, base.size(), base) == 0 && key[base.size()] == L'\\');
 }
 
 // Where each hive name's root lies in the two real trees of the simulated registry.
 bool Base(const std::wstring& hive, std::wstring& base) {
-  if (hive == L"HKEY_LOCAL_MACHINE") base = L"hklm";
-  else if (hive == L"HKEY_USERS") base = L"hku";
-  else if (hive == L"HKEY_CURRENT_USER") base = L"hku\\" + text::Fold(kSid);
-  else if (hive == L"HKEY_CLASSES_ROOT") base = L"hklm\\software\\classes";
-  else if (hive == L"HKEY_CURRENT_CONFIG") base = L"hklm\\system\\currentcontrolset\\hardware profiles\\current";
-  else return false;
+  if (hive == L"HKEY_LOCAL_MACHINE")
+    base = L"hklm";
+  else if (hive == L"HKEY_USERS")
+    base = L"hku";
+  else if (hive == L"HKEY_CURRENT_USER")
+    base = L"hku\\" + text::Fold(kSid);
+  else if (hive == L"HKEY_CLASSES_ROOT")
+    base = L"hklm\\software\\classes";
+  else if (hive == L"HKEY_CURRENT_CONFIG")
+    base = L"hklm\\system\\currentcontrolset\\hardware profiles\\current";
+  else
+    return false;
   return true;
 }
 

@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pos == 0 && value[0].size() + value[1].size() + 2 == entry.size(), entry);
     FUZZ_CHECK(fuzz::At(entry, 2, value[0]) && fuzz::At(entry, entry.size() - value[1].size(), value[1]), entry);
   }
-  if (value.size() == 1) FUZZ_CHECK(pos == std::wstring::npos ? value[0] == entry : value[0] == entry.substr(0, pos), entry);
+  if (value.size() == 1)
+    FUZZ_CHECK(pos == std::wstring::npos ? value[0] == entry : value[0] == entry.substr(0, pos), entry);
   return 0;
 }

@@ -48,7 +48,9 @@ TEST(TextTest, CharactersWithoutAUtf8FormAreWrittenAsReplacementCharacters) {
   std::vector<Case> cases = {
       {L"\u00F6", "\xC3\xB6"},
       {L"\U0001F600", "\xF0\x9F\x98\x80"},
-      {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", "\xEF\xBF\xBD" "x"},
+      {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x",
+       "\xEF\xBF\xBD"
+       "x"},
   };
   // Only where wide strings hold code points can a value lie beyond U+10FFFF.
   if (sizeof(wchar_t) == 4) cases.push_back({std::wstring(1, static_cast<wchar_t>(0x130000)), "\xEF\xBF\xBD"});
