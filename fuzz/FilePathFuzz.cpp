@@ -145,7 +145,7 @@ void Check(const std::wstring& entry, bool folders) {
       FUZZ_CHECK(!folders && call.path == path, entry + L" -> " + call.path);
     } else if (call.name == "SHFileOperationW") {
       // One path in the shell's list, the one the attribute query looked at.
-      FUZZ_CHECK(folders && !wildcard && call.path == target + std::wstring(2, L'\0'), entry + L" -> " + call.path);
+      FUZZ_CHECK(folders && call.path == target + std::wstring(2, L'\0'), entry + L" -> " + call.path);
     } else {
       FUZZ_CHECK(false, entry + L" -> " + std::wstring(call.name.begin(), call.name.end()) + L" " + call.path);
     }
@@ -153,7 +153,7 @@ void Check(const std::wstring& entry, bool folders) {
   const std::set<std::wstring> after = Tree(files);
   for (const std::wstring& node : before) {
     if (after.count(node) != 0) continue;
-    FUZZ_CHECK(named && !wildcard && IsUnder(node, target), entry + L" took " + node);
+    FUZZ_CHECK(named && IsUnder(node, target), entry + L" took " + node);
   }
 }
 

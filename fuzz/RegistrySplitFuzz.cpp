@@ -8,11 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Sandbox sandbox;
-  const std::wstring entry = fuzz::Text(data, size);
+  const std::wstring given = fuzz::Text(data, size);
   CDeleteRegistry registry;
-  const std::size_t pos = entry.find(L'\\');
+  // Separators at the end name nothing: a key entry is split without its trailing
+  // backslashes, a value entry also without trailing forward slashes.
+  std::wstring entry = given.substr(0, given.find_last_not_of(L'\\') + 1);
+  std::size_t pos = entry.find(L'\\');
 
-  const std::vector<std::wstring> key = registry.SeperateHKEYandKey(entry);
+  const std::vector<std::wstring> key = registry.SeperateHKEYandKey(given);
   FUZZ_CHECK(key.size() <= 2, entry);
   if (pos == 0) FUZZ_CHECK(key.empty(), entry);
   if (!key.empty()) {
@@ -25,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::At(entry, pos + 2, key[1]), entry);
   }
 
-  const std::vector<std::wstring> value = registry.SeperateHKEYKeyandVal(entry);
+  entry = given.substr(0, given.find_last_not_of(L"\\/") + 1);
+  pos = entry.find(L'\\');
+  const std::vector<std::wstring> value = registry.SeperateHKEYKeyandVal(given);
   FUZZ_CHECK(value.size() <= 3, entry);
   if (value.size() == 3) {
     // hive, the separator after it, key path, value name: the entry again, piece by piece.
