@@ -2,7 +2,8 @@
 """Writes the fuzzers' seed corpora (fuzz/corpus/<harness>/) from the shipped
 configuration document: a few whole entries as small documents for the reader,
 item texts for the splitters and the path composition, log lines for the log
-writer. Run it again when the document changes; the output is committed."""
+writer; and, for the protected-location check, byte strings that pick each
+protected location with a few rewrites (the harness reads its input as choices). Run it again when the document changes; the output is committed."""
 import hashlib
 import pathlib
 import re
@@ -18,7 +19,7 @@ def write(harness, items):
     for old in folder.iterdir():
         old.unlink()
     for item in items:
-        data = item.encode("utf-8")
+        data = item if isinstance(item, bytes) else item.encode("utf-8")
         (folder / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)
 
 
@@ -59,11 +60,13 @@ reader = [document(drivers[:1], apps[:1]), document(drivers[-1:], []), document(
 write("config_reader", reader)
 
 registry = items("RVAL") + items("KVAL")
-write("registry_split", spread(registry, 40) + [
+registry_seeds = spread(registry, 40) + [
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Help\\Version",
     "HKEY_CURRENT_USER\\\\Software\\\\Tarvo/Level",
     "HKEY_USERS\\\\S-1-5-21-***\\\\Software\\\\Tarvo",
-])
+]
+write("registry_split", registry_seeds)
+write("registry_removal", registry_seeds)
 
 paths = items("FILE") + items("DIRECTORY")
 write("file_path", spread(paths, 40) + ["%APPDATA%\\\\Tarvo", "Program Files\\\\Tarvo%Data", ""])
@@ -76,3 +79,6 @@ write("log_writer", [
     "Success" + US + "CDeleteFiles::DeleteSpecifiedFile" + US + "Deleted the File sucessfully:C:\\\\Windows\\\\tvö.sys",
     "Info" + US + "" + US + "",
 ])
+
+# The protected-location harness reads choices: group, location, rewrite steps.
+write("protected_locations", [bytes((i * 37 + k * 11) % 256 for k in range(24)) for i in range(32)])
