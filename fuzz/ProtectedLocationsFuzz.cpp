@@ -103,6 +103,8 @@ std::wstring Flip(std::wstring s, std::size_t at) {
 
 // The short 8.3 name Windows gives a long name: six letters of it, "~" and a number.
 bool ShortName(const std::wstring& name, int number, std::wstring& alias) {
+  // A name already rewritten (an alias, or trailing dots and blanks that Windows drops) keeps its form.
+  if (name.find(L'~') != std::wstring::npos || name.back() == L'.' || name.back() == L' ') return false;
   std::wstring stem;
   for (wchar_t c : name)
     if (c != L' ' && c != L'.') stem += (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
