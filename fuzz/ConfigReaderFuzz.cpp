@@ -24,11 +24,6 @@ const wchar_t* const kItemSuffixes[] = {
     L"']//@size",
 };
 
-bool HasEdgeSpace(const std::wstring& s) {
-  const auto space = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
-  return !s.empty() && (space(s.front()) || space(s.back()));
-}
-
 // Checks that every key of a group selects its own Key attributes, and runs the item queries.
 void CheckKeys(CParseXML& parser, const std::list<XmlNodeInfo>& records, const std::wstring& keys,
                const std::wstring& entry) {
@@ -40,13 +35,10 @@ void CheckKeys(CParseXML& parser, const std::list<XmlNodeInfo>& records, const s
     const std::wstring literal = CParseXML::KeyLiteral(key);
     const std::list<std::wstring> selected = parser.GetNodeValues(keys + L"[.=" + literal + L"]");
     for (const std::wstring& value : selected) FUZZ_CHECK(value == key, key);
-    // White space at either end of a key is the DOM's business (its text property), checked
-    // by its own contract; every other key selects exactly the records that read as it.
-    if (!HasEdgeSpace(key)) {
-      std::size_t same = 0;
-      for (const XmlNodeInfo& r : records) same += r.text == key;
-      FUZZ_CHECK(selected.size() == same, key);
-    }
+    // Every key selects exactly the records that read as it.
+    std::size_t same = 0;
+    for (const XmlNodeInfo& r : records) same += r.text == key;
+    FUZZ_CHECK(selected.size() == same, key);
     // The engine's own queries, built the way it builds them, with the key as a literal.
     for (const wchar_t* suffix : kItemSuffixes) {
       std::wstring query = entry + literal + (suffix + 1);
@@ -58,11 +50,7 @@ void CheckKeys(CParseXML& parser, const std::list<XmlNodeInfo>& records, const s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // MSXML refuses a UTF-8 document whose bytes are not UTF-8: such a document never
-  // reaches the reader's queries on Windows.
   const std::string bytes = fuzz::Bytes(data, size);
-  std::u32string decoded;
-  if (!fuzz::DecodeStrict(bytes, decoded)) return 0;
   fuzz::Sandbox sandbox;
   sim::Machine& machine = sandbox.machine;
   machine.files.PlantFile(kPath, bytes);
