@@ -12,66 +12,44 @@ namespace {
 // Windows reads a path up to its first null character.
 std::wstring AsWindowsReadsIt(const std::wstring& path) { return path.substr(0, path.find(L'\0')); }
 
-// The simulated file system, with every path the removal hands it written down; each
-// path call reads its path as Windows does (up to a null), the shell its list whole.
-class RecordingFiles : public platform::FileSystem {
+// A simulated file system that writes down every path the removal hands it; each path
+// call reads its path as Windows does (up to a null), the shell its list whole.
+class RecordingFiles : public sim::SimFileSystem {
  public:
-  explicit RecordingFiles(sim::SimFileSystem& files) : f_(files) {}
+  using sim::SimFileSystem::SimFileSystem;
   struct Call {
     std::string name;
     std::wstring path;
   };
   std::vector<Call> calls;
 
-  std::uint32_t GetTempPathW(std::uint32_t n, std::wstring& out) override { return f_.GetTempPathW(n, out); }
-  std::uint32_t GetSystemDirectoryW(std::uint32_t n, std::wstring& out) override {
-    return f_.GetSystemDirectoryW(n, out);
-  }
-  bool PathFileExistsW(const std::wstring& p) override { return f_.PathFileExistsW(p); }
-  int SHCreateDirectoryExW(const std::wstring& p) override { return f_.SHCreateDirectoryExW(p); }
   bool CreateDirectoryW(const std::wstring& p) override {
-    return Note("CreateDirectoryW", p), f_.CreateDirectoryW(W(p));
+    return Note("CreateDirectoryW", p), SimFileSystem::CreateDirectoryW(W(p));
   }
   bool RemoveDirectoryW(const std::wstring& p) override {
-    return Note("RemoveDirectoryW", p), f_.RemoveDirectoryW(W(p));
+    return Note("RemoveDirectoryW", p), SimFileSystem::RemoveDirectoryW(W(p));
   }
   std::uint32_t GetFileAttributesW(const std::wstring& p) override {
-    return Note("GetFileAttributesW", p), f_.GetFileAttributesW(W(p));
+    return Note("GetFileAttributesW", p), SimFileSystem::GetFileAttributesW(W(p));
   }
   bool SetFileAttributesW(const std::wstring& p, std::uint32_t a) override {
-    return Note("SetFileAttributesW", p), f_.SetFileAttributesW(W(p), a);
+    return Note("SetFileAttributesW", p), SimFileSystem::SetFileAttributesW(W(p), a);
   }
-  bool DeleteFileW(const std::wstring& p) override { return Note("DeleteFileW", p), f_.DeleteFileW(W(p)); }
+  bool DeleteFileW(const std::wstring& p) override { return Note("DeleteFileW", p), SimFileSystem::DeleteFileW(W(p)); }
   platform::Handle FindFirstFileW(const std::wstring& p, platform::FindData& d) override {
-    return Note("FindFirstFileW", p), f_.FindFirstFileW(W(p), d);
+    return Note("FindFirstFileW", p), SimFileSystem::FindFirstFileW(W(p), d);
   }
-  bool FindNextFileW(platform::Handle h, platform::FindData& d) override { return f_.FindNextFileW(h, d); }
-  bool FindClose(platform::Handle h) override { return f_.FindClose(h); }
   int SHFileOperationW(std::uint32_t func, const std::wstring& from, std::uint16_t flags) override {
-    return Note("SHFileOperationW", from), f_.SHFileOperationW(func, from, flags);
-  }
-  std::int32_t SHGetFolderPathW(int csidl, std::uint32_t flags, std::wstring& out) override {
-    return f_.SHGetFolderPathW(csidl, flags, out);
+    return Note("SHFileOperationW", from), SimFileSystem::SHFileOperationW(func, from, flags);
   }
   platform::Handle CreateFileW(const std::wstring& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
                                std::uint32_t t) override {
-    return Note("CreateFileW", p), f_.CreateFileW(W(p), a, s, d, t);
+    return Note("CreateFileW", p), SimFileSystem::CreateFileW(W(p), a, s, d, t);
   }
-  bool WriteFile(platform::Handle h, const std::string& b) override { return f_.WriteFile(h, b); }
-  bool ReadFile(platform::Handle h, std::string& b) override { return f_.ReadFile(h, b); }
-  bool CloseHandle(platform::Handle h) override { return f_.CloseHandle(h); }
-  // The log's own stream: not a removal.
-  int StreamOpen(const std::wstring& p, const std::wstring& m, platform::Handle& s) override {
-    return f_.StreamOpen(p, m, s);
-  }
-  int StreamSeekEnd(platform::Handle s) override { return f_.StreamSeekEnd(s); }
-  std::size_t StreamWrite(platform::Handle s, const std::string& b) override { return f_.StreamWrite(s, b); }
-  int StreamClose(platform::Handle s) override { return f_.StreamClose(s); }
 
  private:
   void Note(const char* name, const std::wstring& path) { calls.push_back(Call{name, path}); }
   static std::wstring W(const std::wstring& path) { return AsWindowsReadsIt(path); }
-  sim::SimFileSystem& f_;
 };
 
 const wchar_t* const kPlanted[] = {
@@ -114,13 +92,14 @@ std::set<std::wstring> Tree(const sim::SimFileSystem& files) {
 
 void Check(const std::wstring& entry, bool folders) {
   fuzz::Sandbox sandbox;
-  sim::SimFileSystem& files = sandbox.machine.files;
+  // The recording file system stands in for the machine's own, planted alike.
+  RecordingFiles files(sandbox.machine.kernel);
   for (const wchar_t* p : kPlanted) files.PlantFile(p, "x");
   files.PlantFile(L"C:\\Program Files\\Tarvo\\Panel\\readonly.cfg", "x", platform::kFileAttributeReadOnly);
-  RecordingFiles recording(files);
   platform::Platform ports = platform::Current();
-  ports.files = &recording;
+  ports.files = &files;
   platform::ScopedPlatform guard(ports);
+  RecordingFiles& recording = files;
 
   const std::set<std::wstring> before = Tree(files);
   const int result = folders ? CDeleteFiles().DeleteDirs({entry}) : CDeleteFiles().DeleteFiles({entry});
