@@ -82,3 +82,9 @@ write("log_writer", [
 
 # The protected-location harness reads choices: group, location, rewrite steps.
 write("protected_locations", [bytes((i * 37 + k * 11) % 256 for k in range(24)) for i in range(32)])
+
+ids = []
+for value in re.findall(r'<Drivers [^>]*id="([^"]*)"', doc):
+    if value not in ids:
+        ids.append(value)
+write("driver_id", ids + [" {4D36E968-E325-11CE-BFC1-08002BE10318} ;\ttvdisp\n", ";;", "{4d36e968-e325-11ce-bfc1-08002be10318}"])
