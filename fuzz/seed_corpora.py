@@ -88,3 +88,5 @@ for value in re.findall(r'<Drivers [^>]*id="([^"]*)"', doc):
     if value not in ids:
         ids.append(value)
 write("driver_id", ids + [" {4D36E968-E325-11CE-BFC1-08002BE10318} ;\ttvdisp\n", ";;", "{4d36e968-e325-11ce-bfc1-08002be10318}"])
+
+write("inf_path", ["oem12.inf", "oem3.inf", "tvdisp.inf", "..\\x.inf", "C:\\other.inf"])
