@@ -6,8 +6,10 @@
 
 #include <functional>
 
+#include "Cleanup.h"
 #include "Documents.h"
 #include "Machine.h"
+#include "ModuleState.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -81,6 +83,36 @@ TEST_F(HostileMachineTest, TemporaryFolderOfTwoHundredCharactersTakesTheLog) {
   files.tempPath = L"C:\\" + std::wstring(200, L't') + L"\\";
   WriteLog(L"Info", L"Main", L"written");
   EXPECT_EQ(files.Content(files.tempPath + L"TarvoCleanupUtility.log"), "Info::Main::written\r\n");
+}
+
+// ---- a machine that will not let go -------------------------------------------------
+
+TEST_F(HostileMachineTest, ServiceThatNeverStopsIsReportedAsNotStoppedAndMarkedWithoutWaiting) {
+  machine.services.PlantService(L"TvStuck", platform::kServiceStopPending);
+  EXPECT_EQ(CDeleteServices().StopTarvoServices({L"TvStuck"}), -1);
+  EXPECT_NE(Log().find("Error::CDeleteServices::StopeachService::CDeleteServices::StopeachServiceService not Stopped "
+                       ":TvStuckError Code is:1061\r\n"),
+            std::string::npos)
+      << Log();
+  // Deletion marks it; the manager removes it once it has stopped.
+  EXPECT_EQ(CDeleteServices().DeleteTarvoServices({L"TvStuck"}), 1);
+  EXPECT_TRUE(machine.services.MarkedForDelete(L"TvStuck"));
+  EXPECT_EQ(machine.services.State(L"TvStuck"), platform::kServiceStopPending);
+  EXPECT_EQ(machine.services.OpenHandles(), 0u);
+}
+
+TEST_F(HostileMachineTest, DocumentReplacedAfterItWasLoadedChangesNothingTheRunReads) {
+  const std::wstring config = files.tempPath + L"\\ONDIXCONFIG.XML";
+  files.PlantFile(config, fixtures::AsShipped(fixtures::kReaderDocument));
+  CCleanup cleanup(config);
+  ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+  // Another program writes its own document in the same place.
+  files.PlantFile(config, fixtures::AsShipped(fixtures::kApplicationsOnly));
+  EXPECT_EQ(cleanup.GetStandaloneDrvInfo().size(), 4u);
+  EXPECT_EQ(cleanup.GetStandaloneAppInfo(),
+            (std::list<std::wstring>{L"{8F83EC19-A06B-5E57-A2AB-D78EF320F662}",
+                                     L"{8F83EC19-A06B-5E57-A2AB-D78EF320F662}"}));
+  g_parser.reset();
 }
 
 // ---- names in other scripts ------------------------------------------------------------
