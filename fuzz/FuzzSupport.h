@@ -71,6 +71,12 @@ inline bool DecodeStrict(const std::string& bytes, std::u32string& out) {
   return true;
 }
 
+// The registry removal lists subkeys on standard output as it resolves a placeholder; the
+// fuzzer reports on standard error, so standard output goes nowhere.
+inline void SilenceStandardOutput() {
+  if (!std::freopen("/dev/null", "w", stdout)) std::fprintf(stderr, "standard output stays as it was\n");
+}
+
 // True when `part` sits in `whole` at `at`.
 inline bool At(const std::wstring& whole, std::size_t at, const std::wstring& part) {
   return at <= whole.size() && whole.compare(at, part.size(), part) == 0 && at + part.size() <= whole.size();

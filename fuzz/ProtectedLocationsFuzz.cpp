@@ -249,8 +249,7 @@ void Keys(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The placeholder's subkey listing goes to standard output; the fuzzer's report is on stderr.
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
+  fuzz::SilenceStandardOutput();
   return 0;
 }
 

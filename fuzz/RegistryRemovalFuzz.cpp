@@ -123,21 +123,30 @@ std::vector<std::wstring> Targets(const std::vector<std::wstring>& parts, const 
   return targets;
 }
 
+// A fresh machine with the planted registry, and its keys before the removal.
+struct Planted {
+  fuzz::Sandbox sandbox;
+  sim::SimRegistry& reg = sandbox.machine.registry;
+  std::set<std::wstring> before;
+  Planted() {
+    Plant(reg);
+    before = Keys(reg);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The placeholder's subkey listing goes to standard output; the fuzzer's report is on stderr.
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
+  fuzz::SilenceStandardOutput();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::wstring entry = fuzz::Text(data, size);
   {
-    fuzz::Sandbox sandbox;
-    sim::SimRegistry& reg = sandbox.machine.registry;
-    Plant(reg);
-    const std::set<std::wstring> before = Keys(reg);
+    Planted m;
+    sim::SimRegistry& reg = m.reg;
+    const std::set<std::wstring>& before = m.before;
     CDeleteRegistry registry;
     const std::vector<std::wstring> parts = registry.SeperateHKEYandKey(entry);
     const int result = registry.DeleteRegKey(parts);
@@ -160,10 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reg.OpenHandleCount() == 0, entry);
   }
   {
-    fuzz::Sandbox sandbox;
-    sim::SimRegistry& reg = sandbox.machine.registry;
-    Plant(reg);
-    const std::set<std::wstring> before = Keys(reg);
+    Planted m;
+    sim::SimRegistry& reg = m.reg;
+    const std::set<std::wstring>& before = m.before;
     CDeleteRegistry registry;
     const std::vector<std::wstring> parts = registry.SeperateHKEYKeyandVal(entry);
     const int result = registry.DeleteRegKeyValue(parts);
