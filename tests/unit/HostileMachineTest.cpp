@@ -109,9 +109,8 @@ TEST_F(HostileMachineTest, DocumentReplacedAfterItWasLoadedChangesNothingTheRunR
   // Another program writes its own document in the same place.
   files.PlantFile(config, fixtures::AsShipped(fixtures::kApplicationsOnly));
   EXPECT_EQ(cleanup.GetStandaloneDrvInfo().size(), 4u);
-  EXPECT_EQ(cleanup.GetStandaloneAppInfo(),
-            (std::list<std::wstring>{L"{8F83EC19-A06B-5E57-A2AB-D78EF320F662}",
-                                     L"{8F83EC19-A06B-5E57-A2AB-D78EF320F662}"}));
+  EXPECT_EQ(cleanup.GetStandaloneAppInfo(), (std::list<std::wstring>{L"{8F83EC19-A06B-5E57-A2AB-D78EF320F662}",
+                                                                     L"{8F83EC19-A06B-5E57-A2AB-D78EF320F662}"}));
   g_parser.reset();
 }
 
