@@ -90,3 +90,11 @@ for value in re.findall(r'<Drivers [^>]*id="([^"]*)"', doc):
 write("driver_id", ids + [" {4D36E968-E325-11CE-BFC1-08002BE10318} ;\ttvdisp\n", ";;", "{4d36e968-e325-11ce-bfc1-08002be10318}"])
 
 write("inf_path", ["oem12.inf", "oem3.inf", "tvdisp.inf", "..\\x.inf", "C:\\other.inf"])
+
+# The report writer reads records (0x1E between them) of key, version, size and status (0x1F).
+RS, FS = "\x1e", "\x1f"
+entries_attrs = re.findall(r'<(?:Drivers|Applications) Key="([^"]*)" id="[^"]*" productver="([^"]*)" size="([^"]*)"', doc)
+statuses = ["1", "0", "-1", "2"]
+records = [FS.join([k, v, n, statuses[i % 4]]) for i, (k, v, n) in enumerate(entries_attrs)]
+write("report_writer", [RS.join(records[i:i + 3]) for i in range(0, len(records), 6)] +
+      ["Tarvo & <Help>" + FS + '1.0 "beta"' + FS + "0" + FS + "1" + RS + "Tarvo & <Help>" + FS + "2" + FS + "3" + FS + "-1"])
