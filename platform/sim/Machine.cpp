@@ -21,6 +21,11 @@ platform::Platform Machine::Ports() {
   p.services = &services;
   p.registry = &registry;
   p.driverPackages = &driverPackages;
+  p.windowing = &windowing;
+  p.trayIcon = &trayIcon;
+  p.shell = &shell;
+  p.shutdown = &shutdown;
+  p.mutexes = &mutexes;
   return p;
 }
 

@@ -10,6 +10,8 @@
 #include "SimProcesses.h"
 #include "SimServices.h"
 #include "SimRegistry.h"
+#include "SimSession.h"
+#include "SimWindowing.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
 
@@ -31,6 +33,11 @@ class Machine {
   SimServices services{kernel};
   SimRegistry registry{kernel};
   SimDriverPackages driverPackages{kernel, files};
+  SimWindowing windowing{kernel};
+  SimTrayIcon trayIcon;
+  SimShell shell;
+  SimShutdown shutdown{kernel, windowing};
+  SimMutexes mutexes{kernel};
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

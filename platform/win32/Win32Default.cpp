@@ -4,6 +4,7 @@
 #include "Win32Processes.h"
 #include "Win32Services.h"
 #include "Win32Registry.h"
+#include "Win32Windowing.h"
 
 namespace platform {
 
@@ -17,6 +18,11 @@ const Platform& DefaultPlatform() {
   static win32::Win32Services services;
   static win32::Win32Registry registry;
   static win32::Win32DriverPackages driverPackages;
+  static win32::Win32Windowing windowing;
+  static win32::Win32TrayIcon trayIcon;
+  static win32::Win32Shell shell;
+  static win32::Win32Shutdown shutdown;
+  static win32::Win32Mutexes mutexes;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -28,6 +34,11 @@ const Platform& DefaultPlatform() {
     p.services = &services;
     p.registry = &registry;
     p.driverPackages = &driverPackages;
+    p.windowing = &windowing;
+    p.trayIcon = &trayIcon;
+    p.shell = &shell;
+    p.shutdown = &shutdown;
+    p.mutexes = &mutexes;
     return p;
   }();
   return platform;

@@ -5,12 +5,17 @@
 
 #include "platform/DriverPackages.h"
 #include "platform/FileSystem.h"
+#include "platform/Mutexes.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/Shell.h"
+#include "platform/Shutdown.h"
 #include "platform/System.h"
+#include "platform/TrayIcon.h"
 #include "platform/Ui.h"
+#include "platform/Windowing.h"
 #include "platform/XmlDom.h"
 
 namespace platform {
@@ -25,6 +30,11 @@ struct Platform {
   Services* services = nullptr;
   Processes* processes = nullptr;
   DriverPackages* driverPackages = nullptr;
+  Windowing* windowing = nullptr;
+  TrayIcon* trayIcon = nullptr;
+  Shell* shell = nullptr;
+  Shutdown* shutdown = nullptr;
+  Mutexes* mutexes = nullptr;
 };
 
 // The installed platform; the build's default one until something is installed.
@@ -54,5 +64,10 @@ inline Registry& Reg() { return *Current().registry; }
 inline Services& Scm() { return *Current().services; }
 inline Processes& Procs() { return *Current().processes; }
 inline DriverPackages& Difx() { return *Current().driverPackages; }
+inline Windowing& Windows() { return *Current().windowing; }
+inline TrayIcon& Tray() { return *Current().trayIcon; }
+inline Shell& ShellExec() { return *Current().shell; }
+inline Shutdown& Power() { return *Current().shutdown; }
+inline Mutexes& Mutex() { return *Current().mutexes; }
 
 }  // namespace platform
