@@ -60,6 +60,7 @@ bool SimShutdown::CloseToken(platform::Handle token) {
 }
 
 bool SimShutdown::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
+  ++exitWindowsCalls;
   if (auto code = kernel_.TakeFault("ExitWindowsEx", L"")) return kernel_.FailWith(*code);
   if (!privilegeEnabled) return kernel_.FailWith(platform::err::kPrivilegeNotHeld);
   restarts.push_back(Restart{flags, reason, privilegeEnabled});

@@ -58,6 +58,7 @@ class SimShutdown : public platform::Shutdown {
     bool privilegeEnabled;
   };
   std::vector<Restart> restarts;  // granted restarts
+  int exitWindowsCalls = 0;       // granted or refused
   std::string standardOutput;
 
   bool OpenProcessToken(std::uint32_t access, platform::Handle& token) override;

@@ -1,0 +1,41 @@
+#include "ProgramFixture.h"
+
+#include "Documents.h"
+#include "common/Text.h"
+#include "platform/Owners.h"
+
+namespace programtest {
+
+namespace {
+const wchar_t kRunOnce[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+}
+
+ProgramTest::ProgramTest() : guard(machine.Install()) {
+  ResetProgramState();
+  sim::PlantProgramResources(machine, fixtures::AsShipped(fixtures::kApplicationsOnly));
+  // Every Windows machine has the key; the program only sets a value in it.
+  machine.registry.PlantKey(platform::kHkeyLocalMachine, kRunOnce);
+}
+
+ProgramTest::~ProgramTest() { ResetProgramState(); }
+
+bool ProgramTest::RunOnceValueExists() const {
+  return machine.registry.ValueExists(platform::kHkeyLocalMachine, kRunOnce, L"TarvoCleanup");
+}
+
+namespace {
+std::string RunOnceData() {
+  platform::RegKey key;
+  std::string data;
+  std::uint32_t type = 0;
+  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
+    platform::Reg().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
+  return type == platform::kRegSz ? data : std::string();
+}
+}  // namespace
+
+std::wstring ProgramTest::RunOnceCommand() const { return text::FromUtf16Bytes(RunOnceData()); }
+
+std::uint32_t ProgramTest::RunOnceDataBytes() const { return static_cast<std::uint32_t>(RunOnceData().size()); }
+
+}  // namespace programtest
