@@ -8,6 +8,8 @@ Machine::Machine() {
   files.PlantDir(files.systemDirectory);
   files.PlantDir(files.appData);
   files.PlantDir(files.localAppData);
+  // The key every Windows machine has, that the restart sets a value in.
+  registry.PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 }
 
 platform::Platform Machine::Ports() {

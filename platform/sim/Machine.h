@@ -35,7 +35,7 @@ class Machine {
   SimDriverPackages driverPackages{kernel, files};
   SimWindowing windowing{kernel};
   SimTrayIcon trayIcon;
-  SimShell shell;
+  SimShell shell{files};
   SimShutdown shutdown{kernel, windowing};
   SimMutexes mutexes{kernel};
 

@@ -20,7 +20,10 @@ bool SimTrayIcon::Shell_NotifyIconW(std::uint32_t action, const platform::Notify
 std::intptr_t SimShell::ShellExecuteW(platform::Handle, const std::wstring& verb, const std::wstring& file,
                                       const std::wstring& parameters, const std::wstring& directory, int show) {
   requests.push_back(Request{verb, file, parameters, directory, show});
-  return 42;
+  std::wstring path = file;
+  if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
+  const bool isPath = path.find(L'\\') != std::wstring::npos;
+  return isPath && !files_.Exists(path) ? 2 : 42;
 }
 
 bool SimShutdown::OpenProcessToken(std::uint32_t, platform::Handle& token) {

@@ -1,7 +1,8 @@
 // Simulated tray icons, shell execution, restart and named mutexes.
 // - Tray: the icons present, keyed by window and id; an add with an empty
 //   record or without a window fails, as does deleting an icon not there.
-// - Shell: every ShellExecuteW request is recorded and handed over (42).
+// - Shell: every ShellExecuteW request is recorded; a file named by a path (quoted or
+//   not) that is not there answers 2 (SE_ERR_FNF), anything else is handed over (42).
 // - Shutdown: the process token holds the shutdown privilege unless a test
 //   takes it away (AdjustTokenPrivileges then answers true with 1300, as
 //   Windows does); a granted ExitWindowsEx ends the process's message loop,
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Kernel.h"
+#include "SimFileSystem.h"
 #include "SimWindowing.h"
 #include "platform/Mutexes.h"
 #include "platform/Shell.h"
@@ -38,6 +40,7 @@ class SimTrayIcon : public platform::TrayIcon {
 
 class SimShell : public platform::Shell {
  public:
+  explicit SimShell(SimFileSystem& files) : files_(files) {}
   struct Request {
     std::wstring verb, file, parameters, directory;
     int show;
@@ -45,6 +48,9 @@ class SimShell : public platform::Shell {
   std::vector<Request> requests;
   std::intptr_t ShellExecuteW(platform::Handle window, const std::wstring& verb, const std::wstring& file,
                               const std::wstring& parameters, const std::wstring& directory, int show) override;
+
+ private:
+  SimFileSystem& files_;
 };
 
 class SimShutdown : public platform::Shutdown {

@@ -337,6 +337,17 @@ bool SimWindowing::SetWindowTextW(Handle window, const std::wstring& text) {
   return true;
 }
 
+int SimWindowing::GetWindowTextW(Handle window, std::wstring& out) {
+  auto it = windows.find(window);
+  out.clear();
+  if (it == windows.end() || it->second.destroyed) {
+    kernel_.lastError = kInvalidWindowHandle;
+    return 0;
+  }
+  out = it->second.text.substr(0, 259);
+  return static_cast<int>(out.size());
+}
+
 Handle SimWindowing::BeginPaint(Handle window) {
   auto it = windows.find(window);
   if (it == windows.end()) return kNullHandle;

@@ -139,6 +139,7 @@ class SimWindowing : public platform::Windowing {
   bool ShowWindow(platform::Handle window, int command) override;
   platform::Handle GetDlgItem(platform::Handle dialog, int id) override;
   bool SetWindowTextW(platform::Handle window, const std::wstring& text) override;
+  int GetWindowTextW(platform::Handle window, std::wstring& out) override;
   platform::Handle BeginPaint(platform::Handle window) override;
   bool EndPaint(platform::Handle window) override;
   platform::Handle GetDC(platform::Handle window) override;

@@ -165,6 +165,13 @@ bool Win32Windowing::SetWindowTextW(Handle window, const std::wstring& text) {
   return ::SetWindowTextW(W(window), text.c_str()) != FALSE;
 }
 
+int Win32Windowing::GetWindowTextW(Handle window, std::wstring& out) {
+  wchar_t buffer[260] = {};
+  const int n = ::GetWindowTextW(W(window), buffer, 260);
+  out.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  return n;
+}
+
 namespace {
 // BeginPaint's structure lives until its EndPaint; paints do not nest per window.
 std::map<HWND, PAINTSTRUCT>& Paints() {

@@ -32,6 +32,7 @@ class Win32Windowing : public Windowing {
   bool ShowWindow(Handle window, int command) override;
   Handle GetDlgItem(Handle dialog, int id) override;
   bool SetWindowTextW(Handle window, const std::wstring& text) override;
+  int GetWindowTextW(Handle window, std::wstring& out) override;
   Handle BeginPaint(Handle window) override;
   bool EndPaint(Handle window) override;
   Handle GetDC(Handle window) override;

@@ -31,8 +31,9 @@ void PlantProgramResources(Machine& machine, const std::string& configDocument) 
 
   DialogTemplate finish;
   finish.caption = L"Tarvo CleanUninstall Utility";
-  finish.width = 589;
-  finish.height = 169;
+  // As Wine lays it out with its dialog font.
+  finish.width = 687;
+  finish.height = 165;
   finish.controls = {{platform::kIdOk, L"button", L"Finish", true, true, true},
                      {platform::kIdCancel, L"button", L"Cancel", false, true, false},
                      {IDC_VIEW_REPORT, L"button", L"View Report", true, true, false},

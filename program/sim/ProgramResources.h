@@ -1,6 +1,6 @@
 // The program's resources in a simulated machine, as the .rc files give them
 // to the shipped program: strings, icons, accelerators, status pictures,
-// dialogs (sizes in pixels as Windows lays them out at 96 dpi) and the three
+// dialogs (their sizes in pixels as measured under Wine) and the three
 // payloads of the program's own module.
 #pragma once
 #include <string>

@@ -13,8 +13,6 @@ const wchar_t kRunOnce[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOn
 ProgramTest::ProgramTest() : guard(machine.Install()) {
   ResetProgramState();
   sim::PlantProgramResources(machine, fixtures::AsShipped(fixtures::kApplicationsOnly));
-  // Every Windows machine has the key; the program only sets a value in it.
-  machine.registry.PlantKey(platform::kHkeyLocalMachine, kRunOnce);
 }
 
 ProgramTest::~ProgramTest() { ResetProgramState(); }

@@ -224,10 +224,10 @@ TEST_F(FinishDialogTest, NothingIsDrawnBeforeTheFirstPaintAndEveryPaintDrawsAgai
 TEST_F(FinishDialogTest, DialogIsCentredOnTheDesktopWithTheSmallIcon) {
   const platform::Handle dialog = MakeShownDialog();
   const auto& w = machine.windowing.windows[dialog];
-  // 1024 x 768 desktop, 589 x 169 dialog: the halves of the spare room, truncated.
-  EXPECT_EQ(w.rect.left, 217);
-  EXPECT_EQ(w.rect.top, 299);
-  EXPECT_EQ(w.rect.right - w.rect.left, 589);
+  // 1024 x 768 desktop, 687 x 165 dialog: the halves of the spare room, truncated.
+  EXPECT_EQ(w.rect.left, 168);
+  EXPECT_EQ(w.rect.top, 301);
+  EXPECT_EQ(w.rect.right - w.rect.left, 687);
   EXPECT_EQ(w.bigIcon, machine.windowing.LoadIconW(Instance(), 108));
   EXPECT_EQ(w.text, L"Tarvo CleanUninstall Utility");
 }

@@ -119,6 +119,8 @@ class Windowing {
   virtual Handle GetDlgItem(Handle dialog, int id) = 0;
   // SetWindowTextW: false for an unknown window.
   virtual bool SetWindowTextW(Handle window, const std::wstring& text) = 0;
+  // GetWindowTextW into a buffer of 260 characters: the length copied, 0 for an unknown window.
+  virtual int GetWindowTextW(Handle window, std::wstring& out) = 0;
 
   // BeginPaint and EndPaint around a WM_PAINT: the paint DC, kNullHandle on failure.
   virtual Handle BeginPaint(Handle window) = 0;
