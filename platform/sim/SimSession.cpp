@@ -77,7 +77,8 @@ platform::Handle SimMutexes::CreateMutexW(bool, const std::wstring& name) {
     kernel_.lastError = *code;
     return platform::kNullHandle;
   }
-  kernel_.lastError = names_.insert(name).second ? 0 : platform::err::kAlreadyExists;
+  const bool existed = held_.count(name) != 0 || !names_.insert(name).second;
+  kernel_.lastError = existed ? platform::err::kAlreadyExists : 0;
   return kernel_.NewHandle();
 }
 

@@ -85,13 +85,16 @@ class SimMutexes : public platform::Mutexes {
  public:
   explicit SimMutexes(Kernel& kernel) : kernel_(kernel) {}
   // A mutex of that name owned by another process.
-  void PlantHeldElsewhere(const std::wstring& name) { names_.insert(name); }
-  bool Exists(const std::wstring& name) const { return names_.count(name) != 0; }
+  void PlantHeldElsewhere(const std::wstring& name) { held_.insert(name); }
+  bool Exists(const std::wstring& name) const { return names_.count(name) != 0 || held_.count(name) != 0; }
+  // The running program ended: the mutexes it made go with their last handle.
+  void ProcessEnded() { names_.clear(); }
   platform::Handle CreateMutexW(bool initialOwner, const std::wstring& name) override;
 
  private:
   Kernel& kernel_;
-  std::set<std::wstring> names_;  // kernel object names are case-sensitive
+  std::set<std::wstring> names_;  // made by the running program; names are case-sensitive
+  std::set<std::wstring> held_;   // held by other processes
 };
 
 }  // namespace sim

@@ -133,6 +133,7 @@ class SimWindowing : public platform::Windowing {
                              std::intptr_t lParam) override;
   platform::Handle GetParent(platform::Handle window) override;
   platform::Handle GetDesktopWindow() override { return desktop_; }
+  platform::Handle Desktop() const { return desktop_; }
   bool GetWindowRect(platform::Handle window, platform::Rect& out) override;
   bool SetWindowPos(platform::Handle window, platform::Handle insertAfter, std::int32_t x, std::int32_t y,
                     std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;

@@ -24,7 +24,9 @@ class RunSequenceTest : public ProgramTest {
  protected:
   int Run(const std::string& tail) {
     ResetProgramState();
-    return RunTarvoCleanupUtil(tail);
+    const int code = RunTarvoCleanupUtil(tail);
+    machine.mutexes.ProcessEnded();
+    return code;
   }
   std::string Log() const { return machine.files.Content(Temp() + L"TarvoCleanupUtility.log"); }
   int StartLines() const {
@@ -43,7 +45,7 @@ class RunSequenceTest : public ProgramTest {
   int VisibleProgramWindows() const {
     int n = 0;
     for (const auto& [h, w] : machine.windowing.windows)
-      if (h != machine.windowing.GetDesktopWindow() && w.kind.empty() && w.visible) ++n;
+      if (h != machine.windowing.Desktop() && w.kind.empty() && w.visible) ++n;
     return n;
   }
   bool TrayIconAdded() const {

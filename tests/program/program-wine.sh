@@ -143,9 +143,12 @@ case $case_name in
       # The restart ends the prefix's processes and runs the RunOnce command at once: the
       # resumed run starts silently, writes its own start line and a new report.
       shown=0
+      seen=" $consent $finish $question "
       for _ in $(seq 600); do
         [ "$(starts)" -ge $((before + 2)) ] && ! program_running && break
-        xdotool search --onlyvisible --name "^(Tarvo CleanUninstall Utility|Tarvo Clean Uninstall Utility)\$" >/dev/null 2>&1 && shown=1
+        for id in $(xdotool search --onlyvisible --name "^(Tarvo CleanUninstall Utility|Tarvo Clean Uninstall Utility)\$" 2>/dev/null); do
+          [[ $seen == *" $id "* ]] || shown=1
+        done
         sleep 0.5
       done
       wineserver -w 2>/dev/null &
