@@ -5,13 +5,17 @@
 
 #include "Kernel.h"
 #include "SimBasics.h"
+#include "SimDevices.h"
 #include "SimDriverPackages.h"
 #include "SimFileSystem.h"
+#include "SimGuids.h"
+#include "SimInstaller.h"
 #include "SimProcesses.h"
 #include "SimServices.h"
 #include "SimRegistry.h"
 #include "SimSession.h"
 #include "SimWindowing.h"
+#include "SimSecurity.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
 
@@ -38,6 +42,15 @@ class Machine {
   SimShell shell{files};
   SimShutdown shutdown{kernel, windowing};
   SimMutexes mutexes{kernel};
+  SimSecurity security{kernel};
+  SimInstaller installer{kernel};
+  SimDevices devices{kernel, files};
+  SimGuidText guids{kernel};
+
+  // msiexec.exe in the system folder: "/x" and a product code take the product off (0; 1605 for an
+  // unknown one; a scripted fault "msiexec" on the product code is its exit code instead); any
+  // other use answers 1639, the code of a command line it does not take.
+  std::wstring MsiexecPath() const { return files.systemDirectory + L"\\msiexec.exe"; }
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

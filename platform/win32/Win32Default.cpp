@@ -1,10 +1,14 @@
 // The shipped platform: the Win32 adapters, one instance each per module.
+#include "Win32Devices.h"
 #include "Win32DriverPackages.h"
+#include "Win32Guids.h"
+#include "Win32Installer.h"
 #include "Win32Ports.h"
 #include "Win32Processes.h"
 #include "Win32Services.h"
 #include "Win32Registry.h"
 #include "Win32Windowing.h"
+#include "Win32Security.h"
 
 namespace platform {
 
@@ -23,6 +27,10 @@ const Platform& DefaultPlatform() {
   static win32::Win32Shell shell;
   static win32::Win32Shutdown shutdown;
   static win32::Win32Mutexes mutexes;
+  static win32::Win32Security security;
+  static win32::Win32Installer installer;
+  static win32::Win32Devices devices;
+  static win32::Win32GuidText guids;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -39,6 +47,10 @@ const Platform& DefaultPlatform() {
     p.shell = &shell;
     p.shutdown = &shutdown;
     p.mutexes = &mutexes;
+    p.security = &security;
+    p.installer = &installer;
+    p.devices = &devices;
+    p.guids = &guids;
     return p;
   }();
   return platform;

@@ -3,12 +3,16 @@
 // simulated machine in place with ScopedPlatform.
 #pragma once
 
+#include "platform/Devices.h"
 #include "platform/DriverPackages.h"
 #include "platform/FileSystem.h"
 #include "platform/Mutexes.h"
+#include "platform/Guids.h"
+#include "platform/Installer.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "platform/Security.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
 #include "platform/Shutdown.h"
@@ -35,6 +39,10 @@ struct Platform {
   Shell* shell = nullptr;
   Shutdown* shutdown = nullptr;
   Mutexes* mutexes = nullptr;
+  Security* security = nullptr;
+  Installer* installer = nullptr;
+  Devices* devices = nullptr;
+  GuidText* guids = nullptr;
 };
 
 // The installed platform; the build's default one until something is installed.
@@ -69,5 +77,9 @@ inline TrayIcon& Tray() { return *Current().trayIcon; }
 inline Shell& ShellExec() { return *Current().shell; }
 inline Shutdown& Power() { return *Current().shutdown; }
 inline Mutexes& Mutex() { return *Current().mutexes; }
+inline Security& Sec() { return *Current().security; }
+inline Installer& Msi() { return *Current().installer; }
+inline Devices& SetupApi() { return *Current().devices; }
+inline GuidText& Guids() { return *Current().guids; }
 
 }  // namespace platform
