@@ -10,9 +10,11 @@ namespace {
 const wchar_t kRunOnce[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 }
 
-ProgramTest::ProgramTest() : guard(machine.Install()) {
+std::string ProgramTest::DefaultDocument() { return fixtures::AsShipped(fixtures::kApplicationsOnly); }
+
+ProgramTest::ProgramTest(const std::string& document) : guard(machine.Install()) {
   ResetProgramState();
-  sim::PlantProgramResources(machine, fixtures::AsShipped(fixtures::kApplicationsOnly));
+  sim::PlantProgramResources(machine, document);
 }
 
 ProgramTest::~ProgramTest() { ResetProgramState(); }

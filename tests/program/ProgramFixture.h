@@ -14,7 +14,10 @@ namespace programtest {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  ProgramTest();
+  // A machine whose program carries `document` as its configuration document (by default one
+  // with applications only).
+  explicit ProgramTest(const std::string& document = DefaultDocument());
+  static std::string DefaultDocument();
   ~ProgramTest() override;
 
   // The temporary folder's path, as GetTempPathW gives it (ends in a backslash).

@@ -3,6 +3,8 @@
 // the resumed run.
 #include <stdexcept>
 
+#include "Documents.h"
+
 #include "Program.h"
 #include "ProgramFixture.h"
 #include "common/Text.h"
@@ -22,6 +24,7 @@ const wchar_t kRestartQuestion[] =
 
 class RunSequenceTest : public ProgramTest {
  protected:
+  explicit RunSequenceTest(const std::string& document = DefaultDocument()) : ProgramTest(document) {}
   int Run(const std::string& tail) {
     ResetProgramState();
     const int code = RunTarvoCleanupUtil(tail);
@@ -199,6 +202,110 @@ TEST_F(RunSequenceTest, YesRegistersTheResumedRunWhichRunsSilentlyOnce) {
   EXPECT_TRUE(machine.ui.shown.empty());
   EXPECT_EQ(StartLines(), 2);
   EXPECT_EQ(machine.shutdown.restarts.size(), 1u);  // no second restart
+}
+
+const wchar_t kOndixKey[] = L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
+const wchar_t kOndixDir[] = L"C:\\Program Files (x86)\\Kelby\\Brisel\\";
+
+TEST_F(RunSequenceTest, InstallManagerThatWillNotGoStopsTheRunBeforeTheEngine) {
+  for (const char* tail : {"", "silent"}) {
+    SCOPED_TRACE(*tail ? tail : "interactive");
+    machine.ui.shown.clear();
+    machine.files.Remove(Temp() + L"TarvoCleanupUtility.log");
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, kOndixKey, L"InstallDir", platform::kRegSz,
+                                text::ToUtf16Bytes(kOndixDir));
+    machine.processes.InstallProgram(std::wstring(kOndixDir) + L"Bin64\\Setup.exe", [](const std::wstring&) { return 1u; });
+    machine.ui.answers = {platform::kIdOk, platform::kIdOk};
+    EXPECT_EQ(Run(tail), 0);
+    const auto& last = machine.ui.shown.back();
+    EXPECT_EQ(last.text, L"Issue occured during Brisel Install Manager uninstallation. Please Uninstall Ondix "
+                         L"Manually and then try to Run this Utility.");
+    EXPECT_EQ(last.caption, L"Tarvo Clean Uninstall Utility");
+    EXPECT_EQ(last.type, 0x30u);
+    EXPECT_NE(Log().find("Info::Main::Ondix Exists\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("Error::Main::Ondix Not Removed Successfully\r\n"), std::string::npos);
+    EXPECT_FALSE(ReportWritten());
+    EXPECT_EQ(FinishDialogWindow(), platform::kNullHandle);
+    EXPECT_TRUE(machine.trayIcon.icons.empty());
+    EXPECT_FALSE(machine.windowing.starved);
+  }
+}
+
+TEST_F(RunSequenceTest, AbsentInstallManagerIsLoggedAndTheRunGoesOn) {
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_NE(Log().find("Info::Main::Ondix and its corresponding Tarvo drivers and Applications are not Installed on the "
+                       "System.\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(ReportWritten());
+}
+
+const char kDriverDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<ROOT>
+  <TarvoDrivers>
+    <Drivers Key="TarvoAudio" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio" productver="1" size="1"/>
+    <Drivers Key="TarvoAudioExtra" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio2" productver="1" size="1"/>
+    <Drivers Key="TarvoDisplay" id="{4D36E968-E325-11CE-BFC1-08002BE10318};tvdisp" productver="1" size="1"/>
+  </TarvoDrivers>
+</ROOT>
+)";
+const wchar_t kAudio[] = L"{4D36E96C-E325-11CE-BFC1-08002BE10318}";
+const wchar_t kDisplay[] = L"{4D36E968-E325-11CE-BFC1-08002BE10318}";
+
+class DriverRunTest : public RunSequenceTest {
+ protected:
+  DriverRunTest() : RunSequenceTest(fixtures::AsShipped(kDriverDocument)) {}
+  void InstallDriver(const std::wstring& service) {
+    machine.files.PlantFile(L"C:\\Windows\\System32\\drivers\\" + service + L".sys");
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, L"System\\CurrentControlSet\\Services\\" + service,
+                                L"ImagePath", platform::kRegExpandSz,
+                                text::ToUtf16Bytes(L"\\SystemRoot\\System32\\drivers\\" + service + L".sys"));
+  }
+  void PlantDevice(const wchar_t* classText, const std::wstring& description, const std::wstring& service) {
+    machine.devices.PlantDevice(*sim::GuidFromText(classText), description, service);
+  }
+  // The formatted line ends in a line feed of its own: the log shows an empty line after it.
+  static std::string Line(const std::wstring& text) { return text::ToUtf8(L"Info::Main::" + text) + "\r\n\r\n"; }
+};
+
+TEST_F(DriverRunTest, TwoInstalledDriversOfOneInboxClassAreListedTwiceAndAddedNoMore) {
+  InstallDriver(L"tvaudio");
+  InstallDriver(L"tvaudio2");
+  PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_EQ(InboxDriverList, (std::vector<std::wstring>{kAudio, kAudio}));
+  const std::string already = Line(L"Already this ID is in list (" + std::wstring(kAudio) + L").");
+  const std::size_t first = Log().find(already);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(Log().find(already, first + 1), std::string::npos);
+  EXPECT_EQ(Log().find("to InBox Driver List"), std::string::npos);
+}
+
+TEST_F(DriverRunTest, InboxClassTheDriverStepDidNotRecordIsAddedOnce) {
+  InstallDriver(L"tvaudio");
+  PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
+  // The driver step's own in-box question finds no devices; the run's second look does.
+  machine.kernel.Fail("SetupDiGetClassDevsW", kAudio, 13, 1);
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_EQ(InboxDriverList, std::vector<std::wstring>{kAudio});
+  EXPECT_NE(Log().find(Line(L"Added (" + std::wstring(kAudio) + L") to InBox Driver List")), std::string::npos);
+}
+
+TEST_F(DriverRunTest, BasicDisplayAdapterTakesTheDisplayClassOffTheInboxList) {
+  InstallDriver(L"tvdisp");
+  PlantDevice(kDisplay, L"Tarvo Display Adapter (Microsoft)", L"tvdisp");
+  for (bool basic : {false, true}) {
+    SCOPED_TRACE(basic ? "basic display adapter present" : "no basic display adapter");
+    if (basic) PlantDevice(kDisplay, L"Microsoft Basic Display Adapter", L"BasicDisplay");
+    EXPECT_EQ(Run("silent"), 0);
+    EXPECT_EQ(InboxDriverList, basic ? std::vector<std::wstring>{} : std::vector<std::wstring>{kDisplay});
+  }
+}
+
+TEST_F(DriverRunTest, NoInstalledDriverLeavesTheInboxListEmpty) {
+  PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_TRUE(InboxDriverList.empty());
+  EXPECT_EQ(Log().find("InBox Driver List"), std::string::npos);
 }
 
 // A message-box port that fails as no Windows call does, to reach the run's last guard.
