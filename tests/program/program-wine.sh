@@ -2,12 +2,20 @@
 # The shipped TarvoCleanupUtil.exe under Wine, driven through its windows with
 # xdotool as a person would.
 #   program-wine.sh CASE PREFIX BINDIR
-# CASE: second-instance | finish-yes | finish-no
-# BINDIR holds TarvoCleanupUtil.exe, Cleanup.dll, difxapi.dll and tarvo-report-viewer.exe.
+# CASE: second-instance | finish-yes | finish-no | silent-planted
+# BINDIR holds TarvoCleanupUtil.exe, Cleanup.dll, difxapi.dll and tarvo-report-viewer.exe;
+# silent-planted also needs the planter (tools/plant.sh; TARVO_BIN names its folder).
 set -uo pipefail
 case_name=$1
 prefix=$(realpath "$2")
 bindir=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$case_name" = silent-planted ]; then
+  # A prefix of its own: what the planted services and files leave behind stays out of the
+  # other cases' prefix.
+  "$here/../../tools/wine-env.sh" setup "$prefix" >/dev/null 2>&1 </dev/null || { echo "no prefix"; exit 1; }
+  trap '"$here/../../tools/wine-env.sh" cleanup "$prefix" >/dev/null 2>&1' EXIT
+fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 export DISPLAY=$(cat "$prefix.display")
@@ -25,7 +33,9 @@ note() { echo "-- $*"; }
 temp_win=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 temp=$(wine winepath -u "$temp_win" 2>/dev/null | tr -d '\r')
 log=$temp/TarvoCleanupUtility.log
-starts() { [ -f "$log" ] && grep -c -- '--- Start Time:' "$log" || echo 0; }
+starts() {
+  if [ -f "$log" ]; then grep -c -- '--- Start Time:' "$log" || true; else echo 0; fi
+}
 
 # Visible windows with the caption, other than those given.
 find_new_window() {
@@ -56,7 +66,6 @@ program_running() { pgrep -f 'Clean Up.TarvoCleanupUtil.exe' >/dev/null; }
 
 # A fresh install in a folder whose name has a space; a Dir.txt naming another folder,
 # where a decoy program would record being started.
-wineserver -w
 rm -rf "$install" "$viewer" "$elsewhere"
 mkdir -p "$install" "$viewer" "$elsewhere"
 cp "$bindir/TarvoCleanupUtil.exe" "$bindir/Cleanup.dll" "$bindir/difxapi.dll" "$install/"
@@ -110,6 +119,7 @@ case $case_name in
     rc=$?
     [ $rc -eq 0 ] || fail "first instance ended with $rc after Cancel"
     [ -f "$temp/report.xml" ] && fail "a report was written although consent was refused"
+    completed=1
     ;;
   finish-yes | finish-no)
     start_program
@@ -151,7 +161,6 @@ case $case_name in
         done
         sleep 0.5
       done
-      wineserver -w 2>/dev/null &
       [ "$(starts)" -eq $((before + 2)) ] || fail "expected one resumed run, log has $(( $(starts) - before )) start lines"
       [ $shown -eq 0 ] || fail "the resumed run showed a window"
       runonce_value && fail "RunOnce value still there after the restart"
@@ -160,11 +169,48 @@ case $case_name in
       [ -e "$elsewhere/viewer-args.txt" ] && fail "the folder named by Dir.txt was started"
       tail -n 4 "$log"
     fi
+    completed=1
+    ;;
+  silent-planted)
+    # A planted installation, the silent run, and what is left of it.
+    desc=$here/planted-machine.txt
+    "$here/../../tools/plant.sh" "$prefix" "$desc" >/dev/null || fail "planting failed"
+    before_inv=$("$here/../../tools/inventory.sh" "$prefix" "$desc")
+    grep -q "^absent" <<<"$before_inv" && fail "not everything was planted: $(grep '^absent' <<<"$before_inv")"
+    start_program silent
+    shown=0
+    while kill -0 $program_pid 2>/dev/null; do
+      xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 && shown=1
+      sleep 0.3
+    done
+    wait $program_pid
+    rc=$?
+    [ $rc -eq 0 ] || fail "silent run ended with $rc"
+    [ $shown -eq 0 ] || fail "the silent run showed a window"
+    [ "$(starts)" -eq $((before + 1)) ] || fail "expected one start line"
+    after_inv=$("$here/../../tools/inventory.sh" "$prefix" "$desc")
+    note "after the run:"
+    sed 's/^/   /' <<<"$after_inv"
+    # Keys, values, plain files, the process and the install manager go at once; services
+    # the run deleted and files it could not delete wait for the restart (the engine's say).
+    left=$(grep -P '^present\t(key|value|process|installmanager)\t' <<<"$after_inv" | grep -v Vexlow)
+    [ -z "$left" ] || fail "Tarvo items still there: $left"
+    grep -qP '^present\tfile\tC:\\Windows\\System32\\drivers\\tvdisp.sys' <<<"$after_inv" && fail "tvdisp.sys still there"
+    [ "$(grep -P '^present\t' <<<"$after_inv" | grep -c Vexlow)" -eq 3 ] || fail "another maker's item went"
+    grep -q "Success::Main::Ondix Removed Successfully" "$log" || fail "the install manager was not removed"
+    [ -f "$temp/report.xml" ] || fail "no report"
+    completed=1
     ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
     ;;
 esac
-[ $failures -eq 0 ] && echo "PASS: $case_name" || echo "$failures failure(s) in $case_name"
-[ $failures -eq 0 ]
+# A program this script started and left running (after a failure) is ended by its id.
+[ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null
+if [ "${completed:-0}" = 1 ] && [ $failures -eq 0 ]; then
+  echo "PASS: $case_name"
+else
+  echo "$failures failure(s) in $case_name"
+  exit 1
+fi
