@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Opens the report.html that the shipped Cleanup.dll (MSXML under Wine) left in a
-# prefix's temporary folder in headless Chromium, and checks on the rendered DOM
-# that every package of the report.xml beside it is shown with its name, result
-# and version. Usage: check-wine-page.sh PREFIX WORKDIR
+# Opens the report.html that the shipped Cleanup.dll (MSXML under Wine) made, as
+# keep-wine-report.sh kept it from the prefix, in headless Chromium, and checks on
+# the rendered DOM that every package of the report.xml beside it is shown with its
+# name, result and version. Usage: check-wine-page.sh KEPT_REPORT_DIR WORKDIR
 set -euo pipefail
-prefix=$1 work=$2
-temp=$(ls -d "$prefix"/drive_c/users/*/Temp | head -n 1)
+kept=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work"
-cp "$temp/report.html" "$temp/report.xml" "$work/"
+cp "$kept/report.html" "$kept/report.xml" "$work/"
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
        --disable-sync "--user-data-dir=$work/profile")
 # Chromium refuses to run as root inside its sandbox.
