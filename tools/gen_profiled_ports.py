@@ -110,6 +110,8 @@ def generate(interfaces, fields):
         out.append('    {"%s", "%s", %s},' % (iface, name, "true" if MUTATING.match(name) else "false"))
     out.append("};")
     out.append("")
+    # Every class first, its calls defined after them all: a call may hand out
+    # an object whose wrapper comes later in the headers.
     for iface, methods in interfaces.items():
         cls = "Profiled" + iface
         out.append("class %s final : public %s {" % (cls, iface))
@@ -119,23 +121,7 @@ def generate(interfaces, fields):
         out.append("      : owned_(std::move(owned)), inner_(owned_.get()), recorder_(recorder) {}")
         for m in methods:
             decl = ", ".join(p[0] for p in m["params"])
-            args = ", ".join(p[1] for p in m["params"])
-            out.append("  %s %s(%s)%s override {" % (m["ret"], m["name"], decl, " const" if m["const"] else ""))
-            call = "inner_->%s(%s)" % (m["name"], args)
-            wraps = [p for p in m["params"] if p[2] in interfaces]
-            out.append("    Timed timed(recorder_, %d);" % index[(iface, m["name"])])
-            if m["ret"] == "void":
-                out.append("    %s;" % call)
-                for _, name, inner in wraps:
-                    out.append("    if (%s) %s = std::make_unique<Profiled%s>(std::move(%s), recorder_);"
-                               % (name, name, inner, name))
-            else:
-                out.append("    auto result = %s;" % call)
-                for _, name, inner in wraps:
-                    out.append("    if (%s) %s = std::make_unique<Profiled%s>(std::move(%s), recorder_);"
-                               % (name, name, inner, name))
-                out.append("    return result;")
-            out.append("  }")
+            out.append("  %s %s(%s)%s override;" % (m["ret"], m["name"], decl, " const" if m["const"] else ""))
         out.append("")
         out.append(" private:")
         out.append("  std::unique_ptr<%s> owned_;" % iface)
@@ -143,6 +129,26 @@ def generate(interfaces, fields):
         out.append("  Recorder& recorder_;")
         out.append("};")
         out.append("")
+    for iface, methods in interfaces.items():
+        cls = "Profiled" + iface
+        for m in methods:
+            decl = ", ".join(p[0] for p in m["params"])
+            args = ", ".join(p[1] for p in m["params"])
+            out.append("%s %s::%s(%s)%s {" % (m["ret"], cls, m["name"], decl, " const" if m["const"] else ""))
+            call = "inner_->%s(%s)" % (m["name"], args)
+            wraps = [p for p in m["params"] if p[2] in interfaces]
+            out.append("  Timed timed(recorder_, %d);" % index[(iface, m["name"])])
+            if m["ret"] != "void":
+                out.append("  auto result = %s;" % call)
+            else:
+                out.append("  %s;" % call)
+            for _, name, inner in wraps:
+                out.append("  if (%s) %s = std::make_unique<Profiled%s>(std::move(%s), recorder_);"
+                           % (name, name, inner, name))
+            if m["ret"] != "void":
+                out.append("  return result;")
+            out.append("}")
+            out.append("")
     out.append("}  // namespace")
     out.append("")
     out.append("const CallInfo* Calls(std::size_t& count) {")
