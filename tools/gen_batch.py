@@ -320,7 +320,9 @@ rem DriverStore\FileRepository. The package of an installed driver is found
 rem through its device class key (provider not Microsoft, a Tarvo device id)
 rem and removed by force; a star folder entry removes its first matching
 rem package only when no driver key of the machine still names it, as an
-rem uninstall without force is refused while a device uses the package.
+rem uninstall without force is refused while a device uses the package
+rem (written with --store-entries none, for Wine, whose SetupAPI carries
+rem out no uninstall without force, such entries remove nothing).
 rem Present devices are not looked at: the in-box device classes are given
 rem to the generator (INBOX below) and their driver entries are left alone.
 rem
@@ -513,7 +515,8 @@ def split_driver_id(text):
 
 
 class Script:
-    def __init__(self):
+    def __init__(self, store_without_force=True):
+        self.store_without_force = store_without_force
         self.lines = []
         self.refused = []
         self.sid_prefixes = {}
@@ -599,6 +602,10 @@ def _directory(script, entry):
                 or not pattern.endswith("*") or len(pattern) < 2:
             script.add(_remark("folder %s: a star outside the driver store names no folder" % entry))
             return
+        if not script.store_without_force:
+            script.add(_remark("package %s: uninstalled without force, which Wine's SetupAPI answers and "
+                               "does not carry out" % entry))
+            return
         script.add("set \"TARVO_REPO=%%SystemDrive%%\\%s\" & set \"TARVO_PATTERN=%s\" & call :storeentry"
                    % (quote(normalised)[1:-1], quote(pattern)[1:-1]))
         return
@@ -635,10 +642,14 @@ def _component(script, doc, driver, key):
                 script.refuse(step, text, str(why))
 
 
-def generate(doc, inbox=()):
-    """The batch file's text for a Document; in-box classes leave their driver entries alone."""
+def generate(doc, inbox=(), store_entries="unused"):
+    """The batch file's text for a Document; in-box classes leave their driver entries alone.
+
+    store_entries says what a star folder entry's uninstall without force does: "unused"
+    removes the package unless a driver key names it (Windows), "none" removes nothing
+    (Wine, whose SetupUninstallOEMInfW carries out only a forced uninstall)."""
     script = Script()
-    body = Script()
+    body = Script(store_without_force=(store_entries == "unused"))
     body.sid_prefixes = script.sid_prefixes
 
     body.add("")
@@ -705,9 +716,11 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--config", default=DEFAULT_CONFIG, help="configuration document")
     parser.add_argument("--inbox", action="append", default=[], help="device class text served in-box")
+    parser.add_argument("--store-entries", choices=("unused", "none"), default="unused",
+                        help="what an uninstall without force removes: unused packages (Windows) or none (Wine)")
     parser.add_argument("-o", "--output", help="batch file to write (standard output without)")
     args = parser.parse_args(argv)
-    script = generate(Document.parse(args.config), tuple(args.inbox))
+    script = generate(Document.parse(args.config), tuple(args.inbox), args.store_entries)
     text = render(script)
     if args.output:
         with open(args.output, "w", newline="", encoding="utf-8") as out:

@@ -2,7 +2,7 @@
 """Write the counting and timing decorators of every port.
 
 Reads the port headers (platform/include/platform/*.h), finds every interface
-(a class with pure virtual calls) and the fields of struct Platform, and
+(a class with virtual calls) and the fields of struct Platform, and
 writes one C++ source with, per interface, a decorator that forwards each
 call to the real object and records its count and time (platform/Profile.h).
 Objects a call hands out through std::unique_ptr<Interface>& are wrapped
@@ -27,8 +27,9 @@ MUTATING = re.compile(r"^(Reg(Set|Delete|Create)\w*|SH(DeleteKey|FileOperation|C
                       r"ShellExecute\w*|Shell_NotifyIcon\w*)$")
 
 CLASS_RE = re.compile(r"\bclass\s+(\w+)\s*(?::\s*public\s+[\w:]+\s*)?\{", re.S)
-METHOD_RE = re.compile(r"virtual\s+(?P<ret>[^;{}()]+?)\s+(?P<name>\w+)\s*\((?P<params>[^;{}]*)\)\s*"
-                       r"(?P<const>const)?\s*=\s*0\s*;", re.S)
+# A pure call, or one with a default body: both are forwarded.
+METHOD_RE = re.compile(r"virtual\s+(?P<ret>[^;{}()~]+?)\s+(?P<name>\w+)\s*\((?P<params>[^;{}]*)\)\s*"
+                       r"(?P<const>const)?\s*(?:=\s*0\s*;|\{)", re.S)
 FIELD_RE = re.compile(r"^\s*(\w+)\s*\*\s*(\w+)\s*=\s*nullptr\s*;", re.M)
 
 

@@ -259,6 +259,12 @@ class RulesTest(unittest.TestCase):
                 (line,) = self.lines(body)
                 self.assertTrue(line.startswith(start), line)
 
+    def test_star_entries_remove_nothing_where_an_uninstall_without_force_removes_nothing(self):
+        body = ("<DIRECTORIES><DIRECTORY>Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tvx.inf_*"
+                "</DIRECTORY></DIRECTORIES>")
+        (line,) = component_lines(gen_batch.generate(document(app("A", body)), (), "none"), "Application A")
+        self.assertTrue(line.startswith("rem package"), line)
+
     def test_processes_named_with_a_path_never_match(self):
         (line,) = self.lines("<PROCESSES><PROCESSSTOP>C:\\\\Tarvo\\\\tool.exe</PROCESSSTOP></PROCESSES>")
         self.assertTrue(line.startswith("rem process"), line)
