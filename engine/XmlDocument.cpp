@@ -38,8 +38,11 @@ CXmlDocument::CXmlDocument(const std::wstring& path) {
   document->load(path, success);
   if (!success) {
     std::wstring reason;
-    document->get_parseErrorReason(reason);
-    loadError = reason;
+    const std::int32_t read = document->get_parseErrorReason(reason);
+    // The log line must say why even when the parser does not.
+    loadError = !reason.empty() ? reason
+                : platform::hr::Failed(read) ? L"the parser's reason could not be read (" + Hex(read) + L")"
+                                             : L"the parser gave no reason";
     return;
   }
   loaded = true;

@@ -14,7 +14,9 @@ Table conventions
   output every separator is doubled, because that is how Ondix has always
   written them into the XML text.  A handful of items inherited from the old
   hand-maintained file are wrapped in Legacy(...) and keep single
-  separators; the cleanup engine accepts both forms.
+  separators where the engine passes them on unchanged: inside a file path,
+  and inside a key path after the doubled separator that follows the hive
+  (the engine skips two characters there, so that one is always doubled).
 * File system items carry no drive letter; they are resolved against the
   system drive, or start with %APPDATA% / %LOCALAPPDATA% and are resolved per
   user profile.
@@ -26,6 +28,7 @@ The output is byte-for-byte deterministic.
 """
 
 import os
+import re
 import sys
 import uuid
 import xml.etree.ElementTree as ET
@@ -709,6 +712,9 @@ def entries(comp, default_id):
 
 def item_text(item):
     if isinstance(item, Legacy):
+        hive, sep, rest = item.partition("\\")
+        if hive in HIVES and sep:
+            return escape(hive + "\\\\" + rest)
         return escape(item)
     return escape(item.replace("\\", "\\\\"))
 
@@ -763,7 +769,11 @@ HIVES = ("HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS",
          "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG")
 
 
-def check(data):
+LONE_BACKSLASH = re.compile(r"(?<!\\)\\(?!\\)")
+
+
+def check(data, counted=True):
+    """Counts and problems of a document; `counted` also holds it to the expected counts."""
     problems = []
     if not data.startswith(b"\xef\xbb\xbf"):
         problems.append("missing byte-order mark")
@@ -774,7 +784,7 @@ def check(data):
 
     counts = {tag: len(root.findall(".//" + tag)) for tag in EXPECTED}
     for tag, want in EXPECTED.items():
-        if counts[tag] != want:
+        if counted and counts[tag] != want:
             problems.append("%s: %d, expected %d" % (tag, counts[tag], want))
 
     entries_all = root.findall("./TarvoDrivers/Drivers") + \
@@ -787,11 +797,11 @@ def check(data):
 
     driver_ids = {e.get("id") for e in root.findall("./TarvoDrivers/Drivers")}
     counts["distinct driver ids"] = len(driver_ids)
-    if len(driver_ids) != 6:
+    if counted and len(driver_ids) != 6:
         problems.append("%d distinct driver ids, expected 6" % len(driver_ids))
     app_ids = [e.get("id") for e in root.findall("./TarvoApplications/Applications")]
     counts["shared upgrade codes"] = len(app_ids) - len(set(app_ids))
-    if counts["shared upgrade codes"] != 1:
+    if counted and counts["shared upgrade codes"] != 1:
         problems.append("expected exactly one shared upgrade code")
 
     # Within one group of one entry an item may not repeat, and a parent key
@@ -810,24 +820,74 @@ def check(data):
                 seen.append(text)
 
     single = 0
-    for rval in root.iter("RVAL"):
-        text = rval.text
-        if text.split("\\", 1)[0] not in HIVES:
-            problems.append("bad hive: " + text)
-        if "\\\\" not in text:
-            single += 1
+    for tag in ("RVAL", "KVAL"):
+        for el in root.iter(tag):
+            text = el.text
+            hive, _, rest = text.partition("\\")
+            if hive not in HIVES:
+                problems.append("bad hive: " + text)
+            # The engine skips two characters after the hive: one backslash there
+            # would cost the key path its first letter.
+            if not rest.startswith("\\") or rest.startswith("\\\\"):
+                problems.append("hive not followed by exactly two backslashes: " + text)
+            if text.endswith("\\"):
+                problems.append("trailing separator: " + text)
+            if LONE_BACKSLASH.search(rest[2:]):
+                single += 1
     for tag in ("FILE", "DIRECTORY"):
         for el in root.iter(tag):
             text = el.text
             if text != text.strip() or text[1:3] == ":\\":
                 problems.append("bad path: " + text)
-            if "\\\\" not in text:
+            if text.endswith("\\"):
+                problems.append("trailing separator: " + text)
+            # A driver-store pattern is recognised by its doubled separators: with single
+            # ones a pattern that matches nothing looks like a match.
+            if tag == "DIRECTORY" and "*" in text and "\\\\" not in text:
+                problems.append("driver-store pattern with single separators: " + text)
+            if LONE_BACKSLASH.search(text):
                 single += 1
     counts["single-separator items"] = single
     return counts, problems
 
 
+# Items the check must refuse, each in an otherwise sound document.
+BAD_ITEMS = [
+    ("RVAL", HKLM + "\\SOFTWARE\\Tarvo\\Help"),       # one backslash after the hive
+    ("RVAL", HKLM + "\\\\\\SOFTWARE\\\\Tarvo"),     # three after the hive
+    ("RVAL", HKLM + "\\\\SOFTWARE\\\\Tarvo\\\\"),  # a trailing separator
+    ("KVAL", HKCU + "\\Software\\Tarvo\\Level"),
+    ("DIRECTORY", DRIVERSTORE + "\\tvdisp*"),           # store pattern with single separators
+    ("FILE", "Program Files\\\\Tarvo\\\\"),
+]
+
+
+def self_test():
+    """The check refuses each bad item and accepts the shipped document."""
+    failures = []
+    good = build()
+    if check(good)[1]:
+        failures.append("the generated document fails its own check")
+    for tag, text in BAD_ITEMS:
+        group = {"RVAL": "REGISTRY", "KVAL": "REGISTRY", "FILE": "FILES",
+                 "DIRECTORY": "DIRECTORIES"}[tag]
+        doc = ('<?xml version="1.0" encoding="utf-8"?>\r\n<ROOT><TarvoApplications>'
+               '<Applications Key="Bad" id="{0}" productver="1" size="1"><%s><%s>%s</%s>'
+               '</%s></Applications></TarvoApplications></ROOT>\r\n') % (group, tag, escape(text), tag, group)
+        if not check(b"\xef\xbb\xbf" + doc.encode("utf-8"), counted=False)[1]:
+            failures.append("not refused: %s %s" % (tag, text))
+    return failures
+
+
 def main():
+    if "--self-test" in sys.argv:
+        failures = self_test()
+        with open(OUT_PATH, "rb") as f:
+            if f.read() != build():
+                failures.append("%s is not what this script generates" % os.path.relpath(OUT_PATH, ROOT_DIR))
+        for failure in failures:
+            print("ERROR: " + failure, file=sys.stderr)
+        return 1 if failures else 0
     os.makedirs(os.path.dirname(OUT_PATH), exist_ok=True)
     with open(OUT_PATH, "wb") as f:
         f.write(build())

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/ListResult.h"
+#include "removal/ProtectedLocations.h"
 
 namespace {
 
@@ -14,6 +15,20 @@ std::wstring Decimal(std::uint32_t code) { return std::to_wstring(static_cast<st
 // else would make the entry relative to the current drive or folder.
 bool IsAbsolute(const std::wstring& path) {
   return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.compare(0, 2, L"\\\\") == 0;
+}
+
+// One entry's result once it is located: an entry that could not be placed or that was
+// refused is not removed (one "Error" line); one whose variable names no folder names
+// nothing to delete; any other is removed through `remove`.
+template <typename Remove>
+int EntryResult(const wchar_t* context, const wchar_t* deleting, const std::wstring& entry, bool located,
+                const std::wstring& path, const std::wstring& refusal, Remove remove) {
+  if (!located) {
+    WriteLog(L"Error", context, L"Not deleted: " + entry + L", " + refusal);
+    return 0;
+  }
+  WriteLog(L"Info", context, deleting + (path.empty() ? entry : path));
+  return path.empty() ? 1 : remove(path);
 }
 
 bool IsFolder(std::uint32_t attributes) {
@@ -28,13 +43,13 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
   try {
     WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Entered DeleteFiles");
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
+    const ProtectedLocations table = ProtectedLocations::OfThisMachine();
     for (const std::wstring& entry : entries) {
       // Files have no wildcard form: a star goes to the platform as it is.
-      std::wstring path;
-      const bool located = LocateEntry(entry, drive, path);
-      // An entry without an absolute path names nothing that can be deleted.
-      WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Deleting the Files:" + (located ? path : entry));
-      last = located ? DeleteSpecifiedFile(path) : 1;
+      std::wstring path, refusal;
+      const bool located = LocateEntry(entry, drive, table, path, refusal);
+      last = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
+                         [this](const std::wstring& p) { return DeleteSpecifiedFile(p); });
       if (last == 1) ++removed;
     }
     return ListResult(removed, entries.size());
@@ -50,20 +65,22 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
   int last = 0;
   try {
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
+    const ProtectedLocations table = ProtectedLocations::OfThisMachine();
     for (const std::wstring& entry : entries) {
-      std::wstring path;
-      bool located = true;
+      std::wstring path, refusal;
+      bool located = LocateEntry(entry, drive, table, path, refusal);
       const bool wildcard = (entry.empty() || entry[0] != L'%') && entry.find(L'*') != std::wstring::npos;
-      if (!wildcard) {
-        located = LocateEntry(entry, drive, path);
-      } else {
-        if (IsAbsolute(drive)) UninstallDriverPackage(drive + L"\\" + entry);
+      // Only a pattern for the driver store's package folders is a driver package; a star
+      // anywhere else is an ordinary folder entry, whose attribute query fails.
+      const std::size_t cut = path.find_last_of(L"\\/");
+      if (located && wildcard && cut != std::wstring::npos && table.IsDriverStoreRepository(path.substr(0, cut))) {
+        located = UninstallDriverPackage(entry, path, table, refusal);
         // The entry itself, relative and with its star: its attribute query fails, so the
         // package uninstall is the only removal made for it.
         path = entry;
       }
-      WriteLog(L"Info", L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:" + (located ? path : entry));
-      last = located ? DeleteSpecifiedDir(path) : 1;
+      last = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
+                         [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
       if (last == 1) ++removed;
     }
     return ListResult(removed, entries.size());
@@ -101,12 +118,16 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
   try {
     if (!IsFolder(platform::Files().GetFileAttributesW(path))) return 1;
     WriteLog(L"Info", L"CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is", path);
-    if (DeletethisDirectory(path)) {
+    const int shellCode = ShellDeleteFolder(path);
+    if (shellCode == 0) {
       WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedDir", L"Deleted the Directory:" + path);
       return 1;
     }
-    const std::uint32_t code = platform::Sys().GetLastError();
-    if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
+    // The shell's own codes say nothing about the system's error codes, even where the
+    // numbers agree: such a failure is never judged by the accepted codes.
+    const bool shellOwn = platform::shell::IsShellOwnCode(shellCode);
+    const std::uint32_t code = shellOwn ? static_cast<std::uint32_t>(shellCode) : platform::Sys().GetLastError();
+    if (!shellOwn && !CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedDir",
              L"Directory not Deleted :" + path + L"Error Code is:" + Decimal(code));
@@ -117,7 +138,9 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
   return result;
 }
 
-bool CDeleteFiles::DeletethisDirectory(std::wstring path) {
+bool CDeleteFiles::DeletethisDirectory(std::wstring path) { return ShellDeleteFolder(path) == 0; }
+
+int CDeleteFiles::ShellDeleteFolder(const std::wstring& path) {
   // The shell takes a list of paths, each ended by a null and the list by a second one.
   std::wstring from = path;
   from.push_back(L'\0');
@@ -131,7 +154,7 @@ bool CDeleteFiles::DeletethisDirectory(std::wstring path) {
     WriteLog(L"Error", L"CDeleteFiles::DeletethisDirectory",
              L"Couldnot delete folder " + path + L". Return code is (" + std::to_wstring(code) + L").\n");
   }
-  return code == 0;
+  return code;
 }
 
 std::wstring CDeleteFiles::GetCompleteDirPath(std::wstring entry) {
@@ -166,20 +189,33 @@ int CDeleteFiles::GetDirCLSID(std::wstring name) {
   return csidl;
 }
 
-bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive, std::wstring& path) {
-  if (!entry.empty() && entry[0] == L'%') return ComposeFolderVariablePath(entry, path);
-  if (!IsAbsolute(drive)) return false;
-  path = drive + L"\\" + entry;
-  return true;
-}
-
-bool CDeleteFiles::ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path) {
-  const std::wstring folder = GetCompleteDirPath(entry);
-  if (!IsAbsolute(folder)) return false;
-  // The remainder keeps the entry's own separator: folder "...\Local", entry
-  // "%LOCALAPPDATA%\\Tarvo" gives "...\Local\\Tarvo".
-  path = folder + entry.substr(entry.rfind(L'%') + 1);
-  return true;
+bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive,
+                              const ProtectedLocations& table, std::wstring& path, std::wstring& refusal) {
+  path.clear();
+  if (!entry.empty() && entry[0] == L'%') {
+    const std::size_t first = entry.find(L'%');
+    const std::size_t last = entry.rfind(L'%');
+    // A variable that is not one of the two names no folder: there is nothing to delete.
+    if (last == first || GetDirCLSID(entry.substr(first + 1, last - 1)) == kNoFolder) return true;
+    const std::wstring folder = GetCompleteDirPath(entry);
+    if (!IsAbsolute(folder)) {
+      refusal = L"the folder of its variable could not be read";
+      return false;
+    }
+    // The remainder keeps the entry's own separator: folder "...\Local", entry
+    // "%LOCALAPPDATA%\\Tarvo" gives "...\Local\\Tarvo".
+    path = folder + entry.substr(last + 1);
+  } else {
+    if (!IsAbsolute(drive)) {
+      refusal = L"the system folder could not be read";
+      return false;
+    }
+    path = drive + L"\\" + entry;
+  }
+  const std::wstring reason = table.FolderReason(path);
+  if (reason.empty()) return true;
+  refusal = L"it resolves to " + path + L", " + reason;
+  return false;
 }
 
 std::wstring CDeleteFiles::GetPathofDir(std::wstring pattern) {
@@ -229,11 +265,24 @@ std::wstring CDeleteFiles::GetInfFilefromDir(std::wstring folder) {
   return inf;
 }
 
-void CDeleteFiles::UninstallDriverPackage(const std::wstring& pattern) {
+bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
+                                          const ProtectedLocations& table, std::wstring& refusal) {
   bool needReboot = false;
+  // A pattern that begins with its star matches every package in the store, whoever made it.
+  const std::wstring name = entry.substr(entry.find_last_of(L"\\/") + 1);
+  if (name.empty() || name[0] == L'*' || name[0] == L'?') {
+    refusal = L"its pattern names no package (nothing before the star)";
+    return false;
+  }
   const std::wstring expanded = GetPathofDir(pattern);
-  if (!IsRepositoryMatch(expanded)) return;
-  if (!IsFolder(platform::Files().GetFileAttributesW(expanded))) return;
+  if (!IsRepositoryMatch(expanded)) return true;
+  // The first match may be "." or "..", the store's own folders.
+  const std::wstring reason = table.FolderReason(expanded);
+  if (!reason.empty()) {
+    refusal = L"its pattern matches " + expanded + L", " + reason;
+    return false;
+  }
+  if (!IsFolder(platform::Files().GetFileAttributesW(expanded))) return true;
   const std::wstring inf = GetInfFilefromDir(expanded);
   WriteLog(L"Info", L"CDeleteFiles::DeleteDirs. INFFile Path is: ", inf);
   // Flags 0: neither force nor deletion of the installed files. The reboot flag is not read.
@@ -243,4 +292,5 @@ void CDeleteFiles::UninstallDriverPackage(const std::wstring& pattern) {
   } else {
     WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is", Decimal(rc));
   }
+  return true;
 }

@@ -1,16 +1,21 @@
 // Removal of the files and folders a component lists: every entry is made an
 // absolute path (system drive, or a per-user folder named by %APPDATA% or
-// %LOCALAPPDATA%) and deleted through the platform; a folder entry with a star
-// names a driver-store package, which is uninstalled instead.
+// %LOCALAPPDATA%), checked against ProtectedLocations and deleted through the
+// platform; a folder entry with a star in the driver store's FileRepository names a
+// package, which is uninstalled instead. An entry that cannot be placed or that is
+// refused writes one "Error" line and is not removed (0).
 #pragma once
 #include <list>
 #include <string>
+
+#include "removal/ProtectedLocations.h"
 
 class CDeleteFiles {
  public:
   // 1 when every entry is gone or counts as gone (also for an empty list), -1 when none is, 0 otherwise.
   int DeleteFiles(std::list<std::wstring> entries);
-  // As DeleteFiles, for folder entries; wildcard entries run the driver-package step.
+  // As DeleteFiles, for folder entries; star entries of the FileRepository folder run the
+  // driver-package step, a star elsewhere is an ordinary (unmatchable) folder entry.
   int DeleteDirs(std::list<std::wstring> entries);
   // 1 when the file is gone, was never there, or was refused with an accepted code; else 0.
   int DeleteSpecifiedFile(std::wstring path);
@@ -33,10 +38,16 @@ class CDeleteFiles {
   static constexpr int kNoFolder = -1;
 
  private:
-  // The absolute path of a folder-variable or drive-relative entry; false when it has none.
-  bool LocateEntry(const std::wstring& entry, const std::wstring& drive, std::wstring& path);
-  // The absolute path of a %VARIABLE% entry; false when its variable gives no absolute folder.
-  bool ComposeFolderVariablePath(const std::wstring& entry, std::wstring& path);
+  // The absolute path of a folder-variable or drive-relative entry, checked against the
+  // protected locations. False, with the reason, when the entry cannot be placed (a folder
+  // the platform cannot give) or resolves to a protected location; true with an empty path
+  // when its variable names no folder.
+  bool LocateEntry(const std::wstring& entry, const std::wstring& drive, const ProtectedLocations& table,
+                   std::wstring& path, std::wstring& refusal);
   // Finds the package folder the pattern names and uninstalls its INF; logs the outcome only.
-  void UninstallDriverPackage(const std::wstring& pattern);
+  // False, with the reason, when the pattern could take what is not one package of the store.
+  bool UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
+                              const ProtectedLocations& table, std::wstring& refusal);
+  // The shell's deletion of the folder: its code, with the "Couldnot delete folder" line.
+  int ShellDeleteFolder(const std::wstring& path);
 };

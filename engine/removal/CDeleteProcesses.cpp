@@ -30,17 +30,19 @@ std::vector<std::uint32_t> ReadProcessTable() {
   return table;
 }
 
-// The base name of the process's first module (its executable); "<unknown>" when the
-// process cannot be opened for reading or its modules cannot be listed.
-std::wstring ProcessName(std::uint32_t pid) {
+// True when the process's name is the configured one. The name is the base name of its first
+// module (its executable); a process that cannot be opened for reading, or whose modules or
+// name cannot be read, is not known to be that program and never matches, whatever the
+// configuration names (the text it would keep, "<unknown>", included).
+bool HasName(std::uint32_t pid, const std::wstring& wanted) {
   auto& procs = platform::Procs();
   std::wstring name = L"<unknown>";
   platform::ProcessHandle process(
       procs.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead, false, pid));
   platform::Handle module = platform::kNullHandle;
-  if (process && procs.EnumProcessModulesFirst(process.Get(), module))
-    procs.GetModuleBaseNameW(process.Get(), module, kNameBufferChars, name);
-  return name;
+  if (!process || !procs.EnumProcessModulesFirst(process.Get(), module)) return false;
+  if (procs.GetModuleBaseNameW(process.Get(), module, kNameBufferChars, name) == 0) return false;
+  return name == wanted;
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ bool CDeleteProcesses::IsProcessRunning(std::wstring name, std::uint32_t& proces
     // A table that cannot be read answers false: nothing is known to run, so nothing is ended.
     for (const std::uint32_t pid : ReadProcessTable()) {
       if (pid == 0) continue;
-      if (ProcessName(pid) == name) {
+      if (HasName(pid, name)) {
         processId = pid;
         return true;
       }
@@ -110,7 +112,7 @@ std::vector<std::uint32_t> CDeleteProcesses::FindRunningProcesses(std::wstring n
   try {
     for (const std::uint32_t pid : ReadProcessTable()) {
       if (pid == 0) continue;
-      if (ProcessName(pid) == name) found.push_back(pid);
+      if (HasName(pid, name)) found.push_back(pid);
     }
   } catch (...) {
     LogException(L"CDeleteProcesses::FindRunningProcesses");

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/ProtectedLocations.h"
 
 using platform::Handle;
 
@@ -51,14 +52,26 @@ class OpenedKey {
 
 std::wstring ErrorCode() { return std::to_wstring(static_cast<std::int32_t>(platform::Sys().GetLastError())); }
 
-// True for a key path that names no subkey at all: deleting it would empty the whole hive.
-bool NamesHiveRoot(const std::wstring& keyPath) { return keyPath.find_first_not_of(L'\\') == std::wstring::npos; }
+// The name of a user's hive under HKEY_USERS: a security identifier, "S-1-" and then digits
+// and dashes only (never ".DEFAULT" nor a "_Classes" key).
+bool IsUserSid(const std::wstring& name) {
+  if (name.size() <= 4 || name.compare(0, 4, L"S-1-") != 0) return false;
+  return name.find_first_not_of(L"0123456789-", 4) == std::wstring::npos;
+}
+
+// The refusal of an entry that would take a protected location: one "Error" line, not removed.
+int Refuse(const wchar_t* context, const std::wstring& hive, const std::wstring& keyPath, const std::wstring& reason) {
+  WriteLog(L"Error", context, L"Not deleted: " + hive + L"\\\\" + keyPath + L", " + reason);
+  return 0;
+}
 
 }  // namespace
 
 std::vector<std::wstring> CDeleteRegistry::SeperateHKEYandKey(std::wstring entry) {
   std::vector<std::wstring> parts;
   try {
+    // A trailing separator would hide the key's last name from the vendor rule.
+    while (!entry.empty() && entry.back() == L'\\') entry.pop_back();
     const std::size_t pos = entry.find(L'\\');
     if (pos == 0) return parts;
     parts.push_back(entry.substr(0, pos));
@@ -73,6 +86,8 @@ std::vector<std::wstring> CDeleteRegistry::SeperateHKEYandKey(std::wstring entry
 std::vector<std::wstring> CDeleteRegistry::SeperateHKEYKeyandVal(std::wstring entry) {
   std::vector<std::wstring> parts;
   try {
+    // A trailing separator would leave an empty value name: the default value of the key.
+    while (!entry.empty() && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
     const std::size_t pos = entry.find(L'\\');
     if (pos == std::wstring::npos) {
       parts.push_back(entry);
@@ -98,13 +113,28 @@ Handle CDeleteRegistry::GetHKEY(std::wstring name) {
 int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
   int result = 1;
   try {
-    // An entry without a key path names nothing to delete.
-    if (parts.size() < 2) return result;
+    if (parts.empty()) return result;
     const Handle root = GetHKEY(parts[0]);
-    if (HasUserKeyWildcard(parts)) parts[1] = ResolveUserKeyWildcard(parts);
+    // An entry without a key path names no key of an unknown hive; of a known one, its root.
+    if (parts.size() < 2) {
+      if (root != platform::kNullHandle) result = Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], L"",
+                                                        L"the root of " + parts[0]);
+      return result;
+    }
+    const std::wstring entryPath = parts[1];
+    if (HasUserKeyWildcard(parts)) {
+      const std::wstring problem = UserKeyWildcardProblem(parts);
+      if (!problem.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], entryPath, problem);
+      parts[1] = ResolveUserKeyWildcard(parts);
+    }
     const std::wstring& keyPath = parts[1];
-    // SHDeleteKeyW with no subkey empties the root itself: never for a configuration entry.
-    if (NamesHiveRoot(keyPath)) return result;
+    const std::wstring reason = ProtectedLocations::KeyReason(parts[0], keyPath);
+    if (!reason.empty()) {
+      return Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], entryPath,
+                    (keyPath == entryPath ? std::wstring()
+                                          : L"it resolves to " + (keyPath.empty() ? L"no key path" : keyPath) + L", ") +
+                        reason);
+    }
     if (!IsVendorKeyDeletable(parts)) return result;
     OpenedKey key;
     if (key.Open(root, keyPath, platform::kKeyEnumerateSubKeys) != 0) return result;
@@ -124,6 +154,19 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
     WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKey", L"Inside Catch :Error Code is:" + ErrorCode());
   }
   return result;
+}
+
+std::wstring CDeleteRegistry::UserKeyWildcardProblem(const std::vector<std::wstring>& parts) {
+  // Under a text that selects no hive every open fails: the entry deletes nothing anyway.
+  if (parts.size() < 2 || GetHKEY(parts[0]) == platform::kNullHandle) return {};
+  if (parts[0] != L"HKEY_USERS") return L"the user-key placeholder stands only for a user's key under HKEY_USERS";
+  const std::wstring& keyPath = parts[1];
+  const std::size_t pos = keyPath.find(kWildcard);
+  if (pos == std::wstring::npos) return {};
+  // The placeholder is a user's whole hive: only a key path after it names a key in one.
+  if (keyPath.find_first_not_of(L'\\', pos + 3) == std::wstring::npos)
+    return L"the user-key placeholder is not followed by a key path";
+  return {};
 }
 
 bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
@@ -186,7 +229,9 @@ std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix
         std::wstring name;
         if (reg.RegEnumKeyExW(key, i, 255, name) != 0) continue;
         std::printf("(%d) %s\n", static_cast<int>(i + 1), text::ToUtf8(name).c_str());
-        if (name.find(prefix) != std::wstring::npos && name.find(L"_Classes") == std::wstring::npos) found = name;
+        if (name.find(prefix) != std::wstring::npos && name.find(L"_Classes") == std::wstring::npos &&
+            IsUserSid(name))
+          found = name;
       }
     }
     if (values != 0) {
@@ -207,6 +252,9 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
   try {
     // An entry without a value name names nothing to delete.
     if (parts.size() < 3) return result;
+    // A value of a Windows-owned key (or of a hive's root) belongs to Windows.
+    const std::wstring reason = ProtectedLocations::KeyReason(parts[0], parts[1]);
+    if (!reason.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason);
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess) != 0) return result;
     const std::int32_t status = platform::Reg().RegDeleteValueW(key.Get(), parts[2]);

@@ -4,8 +4,11 @@
 // the value name. The configuration writes its separators as doubled backslashes and
 // the key paths keep them: Windows reads a run of backslashes inside a path as one.
 // Three rules spare keys: a vendor-named key stays while it has subkeys, "***" in a
-// key path stands for a signed-in user's hive under the hive's root, and on Windows 8
+// key path stands for a signed-in user's hive under HKEY_USERS, and on Windows 8
 // the driver components keep one key (they ask CheckforWin8exceptionKeys first).
+// Before anything is deleted the resolved key is checked against ProtectedLocations:
+// a hive's root or a Windows-owned key is refused with one "Error" line and the entry
+// is not removed (0).
 #pragma once
 #include <string>
 #include <vector>
@@ -37,7 +40,11 @@ class CDeleteRegistry {
   // last matching subkey; with no match the rest alone, which begins with a separator.
   // A key path without the placeholder comes back unchanged.
   std::wstring ResolveUserKeyWildcard(std::vector<std::wstring> parts);
-  // The last subkey of `key` whose name holds `prefix` and not "_Classes"; empty when none.
+  // Why a key entry's placeholder may not be resolved (not under HKEY_USERS, or nothing after
+  // it); empty when it may, when the entry has none, or when its hive name selects no hive.
+  std::wstring UserKeyWildcardProblem(const std::vector<std::wstring>& parts);
+  // The last subkey of `key` whose name holds `prefix` and is a user's security identifier
+  // (never a "_Classes" key); empty when none.
   // Lists the subkeys and values on standard output as it goes.
   std::wstring FindMatchingSubKey(platform::Handle key, std::wstring prefix);
 };

@@ -1,5 +1,7 @@
 #include "SimDriverPackages.h"
 
+#include <algorithm>
+
 #include "common/Text.h"
 
 namespace sim {
@@ -64,9 +66,12 @@ std::wstring SimDriverPackages::PlantPackage(const std::wstring& folderName, con
   }
 }
 
-std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t,
+void SimDriverPackages::PlantDeviceUsing(const std::wstring& publishedInf) { inUse_.push_back(FoldPath(publishedInf)); }
+
+std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags,
                                                          bool& needReboot) {
   needReboot = false;
+  flagsSeen.push_back(flags);
   auto fail = [this](std::uint32_t code) {
     kernel_.lastError = code;
     return code;
@@ -82,6 +87,8 @@ std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& inf
       break;
     }
   if (published.empty()) return fail(platform::kErrorDriverPackageNotInStore);
+  const bool used = std::find(inUse_.begin(), inUse_.end(), FoldPath(published)) != inUse_.end();
+  if (used && (flags & platform::kDriverPackageForce) == 0) return fail(platform::kErrorInfInUseByDevices);
 
   // The store folder whose INF has the published bytes is the package.
   std::wstring package;
@@ -94,6 +101,7 @@ std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& inf
   kernel_.Record(L"DriverPackageUninstallW " + infPath + L" unpublished " + published);
   files_.Remove(published);
   files_.Remove(published.substr(0, published.size() - 4) + L".pnf");
+  inUse_.erase(std::remove(inUse_.begin(), inUse_.end(), FoldPath(published)), inUse_.end());
   if (!package.empty()) {
     kernel_.Record(L"DriverPackageUninstallW " + infPath + L" removed " + package);
     files_.Remove(package);

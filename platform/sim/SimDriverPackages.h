@@ -1,6 +1,7 @@
 // Simulated driver store over the simulated files: a package is a folder under
 // System32\DriverStore\FileRepository holding its INF, published as
-// Windows\INF\oemN.inf with the same bytes.
+// Windows\INF\oemN.inf with the same bytes. Present devices may use a package, which
+// then goes only when the uninstall is forced.
 #pragma once
 #include <string>
 
@@ -22,8 +23,14 @@ class SimDriverPackages : public platform::DriverPackages {
   // oemN.inf; returns the published copy's path.
   std::wstring PlantPackage(const std::wstring& folderName, const std::wstring& infName, const std::string& content);
 
-  // No device uses a simulated package, so the force flag changes nothing; the package's
-  // published INF (with its .pnf) and its store folder go, as on Windows.
+  // Makes a present device use the package published as `publishedInf`.
+  void PlantDeviceUsing(const std::wstring& publishedInf);
+  // The flags of every uninstall asked for, in order.
+  std::vector<std::uint32_t> flagsSeen;
+
+  // The package's published INF (with its .pnf) and its store folder go, as on Windows.
+  // Without DRIVER_PACKAGE_FORCE a package that a present device uses is refused
+  // (0xE000023D) and stays; with it the package goes all the same.
   std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags, bool& needReboot) override;
 
  private:
@@ -32,6 +39,7 @@ class SimDriverPackages : public platform::DriverPackages {
 
   Kernel& kernel_;
   SimFileSystem& files_;
+  std::vector<std::wstring> inUse_;  // folded paths of published INFs a device uses
 };
 
 }  // namespace sim

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorBadPathname = 161;
-// The shell's own code for a source path whose folder does not exist.
-constexpr std::uint32_t kDeInvalidFiles = 0x7C;
 constexpr int kEnoent = 2;
 constexpr int kEacces = 13;
 
@@ -342,7 +340,7 @@ int SimFileSystem::ShellDelete(std::uint32_t func, const std::wstring& fromList)
     start = end + 1;
     if (auto code = kernel_.TakeFault("SHFileOperationW", path)) return static_cast<int>(*code);
     const std::wstring key = FoldPath(path);
-    if (nodes_.count(key) == 0) return static_cast<int>(ParentIsDir(key) ? err::kFileNotFound : kDeInvalidFiles);
+    if (nodes_.count(key) == 0) return ParentIsDir(key) ? static_cast<int>(err::kFileNotFound) : platform::shell::kDeInvalidFiles;
     if (const int rc = DeleteTree(key, false)) return rc;
   }
   return 0;

@@ -31,6 +31,9 @@ class SimFileSystem : public platform::FileSystem {
   platform::Handle HoldOpen(const std::wstring& path);
   // Paths of every node below (and including) `path`, in folded order.
   std::vector<std::wstring> List(const std::wstring& path) const;
+  // Searches begun with FindFirstFileW and not yet ended with FindClose: fixtures check that
+  // none is left open, as each one holds a handle on Windows.
+  std::size_t OpenSearchCount() const { return searches_.size(); }
   // Takes a file or a folder with everything below it away, without a journal line: for the
   // simulated ports whose own call made the change and recorded it.
   void Remove(const std::wstring& path);

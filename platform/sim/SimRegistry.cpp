@@ -39,7 +39,7 @@ SimRegistry::SimRegistry(Kernel& kernel)
   roots_[platform::kHkeyUsers] = Open{users_, platform::kKeyAllAccess, L"HKEY_USERS"};
   PlantKey(platform::kHkeyUsers, L".Default");
   PlantKey(platform::kHkeyUsers, std::wstring(kUserSid) + L"_Classes");
-  PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE");
+  PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node");
   PlantKey(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Services");
   roots_[platform::kHkeyCurrentUser] =
       Open{Make(platform::kHkeyUsers, kUserSid), platform::kKeyAllAccess, L"HKEY_CURRENT_USER"};
@@ -120,6 +120,18 @@ std::shared_ptr<SimRegistry::Key> SimRegistry::Find(Handle root, const std::wstr
   std::vector<std::wstring> parts;
   if (base == nullptr || !Split(path, parts)) return nullptr;
   return Walk(base->key, parts);
+}
+
+std::vector<std::wstring> SimRegistry::InView(const Open* base, std::vector<std::wstring> parts,
+                                              std::uint32_t sam) const {
+  const bool wow64Windows = kernel_.architecture == platform::kProcessorArchitectureAmd64;
+  const bool view32 = wow64Windows && (wow64Process ? (sam & platform::kKeyWow6464Key) == 0
+                                                    : (sam & platform::kKeyWow6432Key) != 0);
+  if (!view32 || base == nullptr || base->key != machine_ || parts.empty() || Upper(parts[0]) != L"SOFTWARE")
+    return parts;
+  if (parts.size() > 1 && (Upper(parts[1]) == L"WOW6432NODE" || Upper(parts[1]) == L"CLASSES")) return parts;
+  parts.insert(parts.begin() + 1, L"Wow6432Node");
+  return parts;
 }
 
 std::shared_ptr<SimRegistry::Key> SimRegistry::Make(std::shared_ptr<Key> from, const std::vector<std::wstring>& parts) {
@@ -216,6 +228,7 @@ std::int32_t SimRegistry::RegOpenKeyExW(Handle root, const std::wstring& subKey,
     out = root;  // Windows refreshes the predefined key and hands it back
     return 0;
   }
+  parts = InView(base, parts, sam);
   auto key = Walk(base->key, parts);
   if (!key) return Status(err::kFileNotFound);
   std::uint32_t granted = 0;
@@ -232,6 +245,7 @@ std::int32_t SimRegistry::RegCreateKeyExW(Handle root, const std::wstring& subKe
   if (const std::int32_t rc = Check(base, 0); rc != 0) return rc;
   std::vector<std::wstring> parts;
   if (!Split(subKey, parts)) return Status(err::kBadPathname);
+  parts = InView(base, parts, sam);
   // The deepest existing key must let a subkey be created under it.
   std::shared_ptr<Key> key = base->key;
   std::size_t depth = 0;
@@ -335,6 +349,7 @@ std::int32_t SimRegistry::SHDeleteKeyW(Handle root, const std::wstring& subKey) 
   if (const std::int32_t rc = Check(base, 0); rc != 0) return rc;
   std::vector<std::wstring> parts;
   if (!Split(subKey, parts)) return Status(err::kBadPathname);
+  parts = InView(base, parts, 0);
   auto key = Walk(base->key, parts);
   if (!key) return Status(err::kFileNotFound);
   if (key->readOnly) return Status(err::kAccessDenied);

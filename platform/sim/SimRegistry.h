@@ -11,7 +11,14 @@
 // - HKEY_CURRENT_USER is the key HKEY_USERS\<kUserSid>; HKEY_CLASSES_ROOT is
 //   HKEY_LOCAL_MACHINE\SOFTWARE\Classes and HKEY_CURRENT_CONFIG is
 //   HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Hardware Profiles\Current (the same keys).
-// - One registry view: the 32-bit redirection of HKEY_LOCAL_MACHINE\SOFTWARE is not modelled.
+// - Two views of HKEY_LOCAL_MACHINE\SOFTWARE on 64-bit Windows (the kernel's architecture):
+//   a 32-bit process (`wow64Process`, the i686 build) that names a path from the machine
+//   root through SOFTWARE reaches SOFTWARE\Wow6432Node instead, unless it asks for
+//   KEY_WOW64_64KEY; a 64-bit process reaches it by asking for KEY_WOW64_32KEY. SHDeleteKeyW
+//   asks for nothing and meets the process's view. SOFTWARE\Classes and SOFTWARE\Wow6432Node
+//   themselves are not redirected (Windows 7 shares the classes key; its redirected classes
+//   subkeys, and the view of HKEY_CLASSES_ROOT, are not modelled). Planting and inspection
+//   name the keys as stored.
 // - No call changes the last error. A scripted fault answers its code and changes nothing;
 //   its object is the path as the caller named it: the root's name (or the path of the
 //   handle's key), a backslash and the subkey, e.g. "HKEY_LOCAL_MACHINE\SOFTWARE\Tarvo";
@@ -33,6 +40,9 @@ class SimRegistry : public platform::Registry {
   static constexpr const wchar_t* kUserSid = L"S-1-5-21-1111-2222-3333-1000";
 
   explicit SimRegistry(Kernel& kernel);
+
+  // The process is a 32-bit one on 64-bit Windows: it meets the 32-bit view by default.
+  bool wow64Process = false;
 
   // Planting and inspection for tests and the front end (no journal, no faults).
   // `root` is a predefined root; `path` may use doubled separators.
@@ -100,6 +110,8 @@ class SimRegistry : public platform::Registry {
   const Open* Resolve(platform::Handle h) const;
   std::shared_ptr<Key> Walk(std::shared_ptr<Key> from, const std::vector<std::wstring>& parts) const;
   std::shared_ptr<Key> Find(platform::Handle root, const std::wstring& path) const;
+  // The path components a call walks from `base`, redirected into the view `sam` asks for.
+  std::vector<std::wstring> InView(const Open* base, std::vector<std::wstring> parts, std::uint32_t sam) const;
   std::shared_ptr<Key> Make(std::shared_ptr<Key> from, const std::vector<std::wstring>& parts);
   std::shared_ptr<Key> Make(platform::Handle root, const std::wstring& path);
   platform::Handle NewHandle(std::shared_ptr<Key> key, std::uint32_t access, std::wstring path);

@@ -15,11 +15,12 @@ namespace {
 
 using DocPtr = std::shared_ptr<pugi::xml_document>;
 
-// MSXML's text property: the node's character data, trimmed at both ends.
+// MSXML's text property: an attribute's value exactly as parsed (blanks around it
+// kept); an element's character data, trimmed at both ends.
 std::wstring TextOf(const pugi::xpath_node& node) {
   std::string raw;
   if (node.attribute()) {
-    raw = node.attribute().value();
+    return text::FromUtf8(node.attribute().value());
   } else {
     raw = node.node().text().get();
     if (node.node().type() == pugi::node_element || node.node().type() == pugi::node_document) {
@@ -42,6 +43,114 @@ std::wstring TextOf(const pugi::xpath_node& node) {
   if (first == std::string::npos) return {};
   const auto last = raw.find_last_not_of(" \t\r\n");
   return text::FromUtf8(raw.substr(first, last - first + 1));
+}
+
+// ---- what MSXML 6 refuses ------------------------------------------------------------
+
+bool IsXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF; every character
+// one that XML allows. False at the first offence.
+bool DecodesAsXmlText(const std::string& bytes, std::size_t from) {
+  std::size_t i = from;
+  while (i < bytes.size()) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    std::uint32_t c = 0;
+    std::size_t len = 0;
+    if (b < 0x80) {
+      c = b;
+      len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      c = b & 0x1F;
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      c = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      c = b & 0x07;
+      len = 4;
+    } else {
+      return false;
+    }
+    if (i + len > bytes.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const unsigned char n = static_cast<unsigned char>(bytes[i + k]);
+      if ((n & 0xC0) != 0x80) return false;
+      c = (c << 6) | (n & 0x3F);
+    }
+    if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF))) return false;
+    if (!IsXmlChar(c)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The entity and character references of the text outside markup that XML leaves literal
+// (comments, CDATA sections, processing instructions); with no DTD (MSXML 6 prohibits one)
+// only the five predefined entities are declared.
+std::wstring ReferenceProblem(const std::string& bytes) {
+  std::size_t i = 0;
+  auto skipTo = [&](const char* end) {
+    const std::size_t at = bytes.find(end, i);
+    i = at == std::string::npos ? bytes.size() : at + std::char_traits<char>::length(end);
+  };
+  while (i < bytes.size()) {
+    if (bytes.compare(i, 4, "<!--") == 0) {
+      skipTo("-->");
+    } else if (bytes.compare(i, 9, "<![CDATA[") == 0) {
+      skipTo("]]>");
+    } else if (bytes.compare(i, 2, "<?") == 0) {
+      skipTo("?>");
+    } else if (bytes.compare(i, 9, "<!DOCTYPE") == 0) {
+      return L"DTD is prohibited.";
+    } else if (bytes[i] == '&') {
+      const std::size_t end = bytes.find(';', i);
+      if (end == std::string::npos) return L"Whitespace is not allowed at this location.";
+      const std::string name = bytes.substr(i + 1, end - i - 1);
+      if (!name.empty() && name[0] == '#') {
+        const bool hex = name.size() > 1 && name[1] == 'x';
+        const std::string digits = name.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+          return L"Invalid character reference.";
+        const unsigned long code = digits.size() > 8 ? 0 : std::stoul(digits, nullptr, hex ? 16 : 10);
+        if (!IsXmlChar(static_cast<std::uint32_t>(code))) return L"Invalid unicode character.";
+      } else if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos") {
+        return L"Reference to undefined entity '" + text::FromUtf8(name) + L"'.";
+      }
+      i = end + 1;
+    } else {
+      ++i;
+    }
+  }
+  return {};
+}
+
+bool HasDuplicateAttribute(const pugi::xml_node& node) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+      if (std::string(a.name()) == b.name()) return true;
+  for (pugi::xml_node child : node.children())
+    if (HasDuplicateAttribute(child)) return true;
+  return false;
+}
+
+// The tree-level rules: one document element, no text beside it, each attribute once.
+// pugixml drops text at the top level unless it parses the bytes as a fragment.
+std::wstring TreeProblem(const pugi::xml_document& doc, const std::string& bytes) {
+  int elements = 0;
+  for (pugi::xml_node n : doc.children())
+    if (n.type() == pugi::node_element) ++elements;
+  if (elements == 0) return L"XML document must have a top level element.";
+  if (elements > 1) return L"Only one top level element is allowed in an XML document.";
+  pugi::xml_document fragment;
+  fragment.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment);
+  for (pugi::xml_node n : fragment.children())
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return L"Invalid at the top level of the document.";
+  if (HasDuplicateAttribute(doc.document_element())) return L"Duplicate attribute.";
+  return {};
 }
 
 class Attribute : public platform::XmlAttribute {
@@ -142,9 +251,13 @@ class NodeList : public platform::XmlNodeList {
 
 class Document : public platform::XmlDocument {
  public:
-  explicit Document(SimFileSystem& files) : files_(files), doc_(std::make_shared<pugi::xml_document>()) {}
+  Document(Kernel& kernel, SimFileSystem& files)
+      : kernel_(kernel), files_(files), doc_(std::make_shared<pugi::xml_document>()) {}
 
-  HRESULT32 put_async(bool) override { return hr::kOk; }
+  HRESULT32 put_async(bool async) override {
+    async_ = async;
+    return hr::kOk;
+  }
 
   HRESULT32 load(const std::wstring& path, bool& success) override {
     doc_->reset();
@@ -153,11 +266,26 @@ class Document : public platform::XmlDocument {
       reason_ = L"The system cannot locate the object specified.";
       return hr::kFalse;
     }
+    if (async_) {
+      // The load is only begun (readyState LOADING) and nothing here waits for it: the
+      // document stays empty, as a caller that does not wait would find it.
+      reason_.clear();
+      success = true;
+      return hr::kOk;
+    }
     const std::string bytes = files_.Content(path);
-    const pugi::xml_parse_result result = doc_->load_buffer(bytes.data(), bytes.size());
-    if (!result || !doc_->document_element()) {
+    const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::wstring problem;
+    if (!utf16 && !DecodesAsXmlText(bytes, start)) problem = L"An invalid character was found in text content.";
+    if (problem.empty() && !utf16) problem = ReferenceProblem(bytes);
+    const pugi::xml_parse_result result =
+        problem.empty() ? doc_->load_buffer(bytes.data(), bytes.size()) : pugi::xml_parse_result();
+    if (problem.empty() && !result) problem = text::FromUtf8(result.description());
+    if (problem.empty()) problem = TreeProblem(*doc_, bytes);
+    if (!problem.empty()) {
       doc_->reset();
-      reason_ = text::FromUtf8(result.description());
+      reason_ = problem;
       return hr::kFalse;
     }
     success = true;
@@ -166,6 +294,8 @@ class Document : public platform::XmlDocument {
   }
 
   HRESULT32 get_parseErrorReason(std::wstring& out) override {
+    out.clear();
+    if (auto code = kernel_.TakeFault("get_parseErrorReason", L"")) return static_cast<HRESULT32>(*code);
     out = reason_;
     return hr::kOk;
   }
@@ -194,9 +324,11 @@ class Document : public platform::XmlDocument {
   }
 
  private:
+  Kernel& kernel_;
   SimFileSystem& files_;
   DocPtr doc_;
   std::wstring reason_;
+  bool async_ = true;  // MSXML's default
 };
 
 }  // namespace
@@ -210,7 +342,7 @@ HRESULT32 SimXmlDom::CreateDomDocument60(std::unique_ptr<platform::XmlDocument>&
   out.reset();
   if (auto code = kernel_.TakeFault("CreateDomDocument60", L"")) return static_cast<HRESULT32>(*code);
   if (!msxmlInstalled) return hr::kClassNotRegistered;
-  out = std::make_unique<Document>(files_);
+  out = std::make_unique<Document>(kernel_, files_);
   return hr::kOk;
 }
 

@@ -1,5 +1,16 @@
 // Simulated COM and MSXML 6.0 DOM over pugixml, reading documents from the
 // simulated file system.
+//
+// Modelled on MSXML 6:
+// - load refuses what MSXML 6 refuses, with its reason: invalid UTF-8, characters XML does
+//   not allow (control characters, also as character references), a DTD (prohibited by
+//   default), an undeclared entity, two document elements or text beside one, and an
+//   attribute given twice. pugixml alone accepts all of these.
+// - An attribute's text is its value as parsed (blanks around it kept, tabs and line ends
+//   turned into blanks); an element's text is trimmed at both ends.
+// - The document loads asynchronously until put_async(false): such a load answers success
+//   at once and the document stays empty, as nothing here waits for it to complete.
+// - Scripted faults: "CreateDomDocument60" and "get_parseErrorReason" answer their HRESULT.
 #pragma once
 #include "Kernel.h"
 #include "SimFileSystem.h"

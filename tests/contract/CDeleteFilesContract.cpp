@@ -2,6 +2,7 @@
 // in the current user's known folders and in the driver store, then removed by
 // the class itself; the log lines it appends are checked exactly.
 #include "ContractEnv.h"
+#include "Wine.h"
 #include "PlantedPackage.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -155,19 +156,16 @@ TEST_F(DriverPackageStepContract, PublishedPackageIsUninstalledThroughDifx) {
   contract::PlantedPackage package(folderName, L"tarvoexample.inf", contract::TinyInf(unique));
   ASSERT_TRUE(package.ok);
   EXPECT_EQ(worker.DeleteDirs({entry}), 1);
-  if (contract::Env::IsSim()) {
-    EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(), "Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully",
-                               EntryLine()}));
-    EXPECT_FALSE(Exists(package.published));
-    EXPECT_FALSE(Exists(package.folder));
-  } else {
-    // The step asks for the default uninstall (no force): Wine's SetupAPI deletes nothing
-    // then, and our difxapi.dll says so rather than answer success.
-    EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(),
-                               "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870329",
-                               EntryLine()}));
-    EXPECT_TRUE(Exists(package.published));
-  }
+  // The step asks for the default uninstall (no force): Wine's SetupAPI deletes nothing
+  // then, and our difxapi.dll says so rather than answer success.
+  const std::string mark = contract::WineMark("SetupUninstallOEMInfW without force deletes nothing");
+  const std::string outcome =
+      contract::WindowsOrWine<std::string>("Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully",
+                                           "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error "
+                                           "code is::-536870329");
+  EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(), outcome, EntryLine()})) << mark;
+  EXPECT_EQ(Exists(package.published), contract::UnderWine()) << mark;
+  EXPECT_EQ(Exists(package.folder), contract::UnderWine()) << mark;
 }
 
 TEST_F(DriverPackageStepContract, PackageNotInTheStoreIsReportedAndStillCounts) {

@@ -2,6 +2,7 @@
 // difxapi.dll over Wine's SetupAPI in the Windows builds.
 #include "ContractEnv.h"
 #include "PlantedPackage.h"
+#include "Wine.h"
 
 namespace {
 
@@ -70,25 +71,15 @@ TEST_F(DriverPackagesContract, NoInfFileThere) {
 }
 
 TEST_F(DriverPackagesContract, DefaultUninstallOfAnUnusedPackageRemovesIt) {
-  if (!contract::Env::IsSim())
-    GTEST_SKIP() << "Wine's SetupUninstallOEMInfW without SUOI_FORCEDELETE deletes nothing (next case); "
-                    "Windows removes a package no device uses";
+  // Windows removes a package no device uses. Wine's SetupUninstallOEMInfW without
+  // SUOI_FORCEDELETE answers TRUE and leaves the INF: our difxapi.dll must not pass that
+  // on as success.
+  const std::string mark = contract::WineMark("SetupUninstallOEMInfW without force deletes nothing");
   PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
   ASSERT_TRUE(package.ok);
-  EXPECT_EQ(Uninstall(package.inf, 0), 0u);
-  EXPECT_FALSE(Exists(package.published));
-  EXPECT_FALSE(Exists(package.folder));
-}
-
-TEST_F(DriverPackagesContract, UninstallThatRemovedNothingIsNotASuccess) {
-  if (contract::Env::IsSim()) GTEST_SKIP() << "the sim follows Windows, where the default uninstall removes the package";
-  // Wine's SetupUninstallOEMInfW answers TRUE without force and leaves the INF: our
-  // difxapi.dll must not pass that on as success.
-  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
-  ASSERT_TRUE(package.ok);
-  EXPECT_EQ(Uninstall(package.inf, 0), platform::kErrorDriverStoreDeleteFailed);
-  EXPECT_TRUE(Exists(package.published));
-  EXPECT_TRUE(Exists(package.inf));
+  EXPECT_EQ(Uninstall(package.inf, 0), contract::WindowsOrWine(0u, platform::kErrorDriverStoreDeleteFailed)) << mark;
+  EXPECT_EQ(Exists(package.published), contract::UnderWine()) << mark;
+  EXPECT_EQ(Exists(package.folder), contract::UnderWine()) << mark;
 }
 
 }  // namespace

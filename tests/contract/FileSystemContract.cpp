@@ -1,4 +1,5 @@
 #include "ContractEnv.h"
+#include "Wine.h"
 #include "common/Text.h"
 
 namespace {
@@ -85,14 +86,17 @@ TEST_F(FileSystemContract, StreamOpenFailsOnMissingFolderAndHeldFile) {
 TEST_F(FileSystemContract, StreamOpenFailsOnReadOnlyFile) {
   // Wine maps the read-only attribute to Unix permissions, which root (our test
   // user) passes; Windows refuses the write open.
-  if (!contract::Env::IsSim()) GTEST_SKIP() << "Wine as root writes read-only files";
+  const bool asRoot = contract::UnderWineAsRoot();
+  const std::string mark = contract::WineMark("root opens a read-only file for writing");
   const std::wstring locked = env.Scratch() + L"\\locked.log";
   ASSERT_TRUE(contract::WriteWholeFile(locked, "kept"));
   ASSERT_TRUE(files.SetFileAttributesW(locked, platform::kFileAttributeReadOnly));
   platform::Handle raw = platform::kNullHandle;
-  EXPECT_NE(files.StreamOpen(locked, L"a+b", raw), 0);
-  EXPECT_EQ(raw, platform::kNullHandle);
+  EXPECT_EQ(files.StreamOpen(locked, L"a+b", raw) == 0, asRoot) << mark;
+  EXPECT_EQ(raw != platform::kNullHandle, asRoot) << mark;
+  if (raw != platform::kNullHandle) files.StreamClose(raw);
   EXPECT_EQ(contract::ReadWholeFile(locked), "kept");
+  files.SetFileAttributesW(locked, platform::kFileAttributeNormal);
 }
 
 }  // namespace
@@ -102,7 +106,6 @@ namespace {
 using contract::ContractTest;
 namespace err = platform::err;
 constexpr std::uint32_t kErrorInvalidName = 123;
-constexpr int kDeInvalidFiles = 0x7C;
 constexpr std::uint16_t kRemovalFlags = platform::kFofSilent | platform::kFofNoConfirmation;
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
@@ -229,6 +232,30 @@ TEST_F(FileSystemRemovalContract, SearchCodesAndOrder) {
   }
 }
 
+TEST_F(FileSystemRemovalContract, WildcardSearchesFoldCaseAsWindowsDoes) {
+  // Package folders are found by a pattern written in whatever case the configuration
+  // uses; Windows compares through its case table, letters beyond ASCII included.
+  const std::wstring base = env.Scratch();
+  files.SHCreateDirectoryExW(base + L"\\TvDisp.INF_amd64_1a2b");
+  files.SHCreateDirectoryExW(base + L"\\\u00C4rger\u00C9t\u00C9.inf_x");  // A-umlaut, E-acute
+  files.SHCreateDirectoryExW(base + L"\\\u0416\u0443\u043a.inf_x");  // Cyrillic
+  struct Case {
+    std::wstring pattern;
+    std::vector<std::wstring> names;
+  };
+  const Case cases[] = {
+      {base + L"\\tvdisp.inf_*", {L"TvDisp.INF_amd64_1a2b"}},
+      {base + L"\\TVDISP.INF_AMD64_1A2B", {L"TvDisp.INF_amd64_1a2b"}},
+      {base + L"\\tVdIsP*1A2B", {L"TvDisp.INF_amd64_1a2b"}},
+      {base + L"\\\u00E4rger\u00E9t\u00E9*", {L"\u00C4rger\u00C9t\u00C9.inf_x"}},
+      {base + L"\\\u0436\u0423\u041a*", {L"\u0416\u0443\u043a.inf_x"}},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t end = 0;
+    EXPECT_EQ(Search(c.pattern, end), c.names) << Narrow(c.pattern);
+  }
+}
+
 TEST_F(FileSystemRemovalContract, ShellDeletesATreeSilently) {
   const std::wstring base = env.Scratch();
   Plant(base + L"\\tree\\a\\b\\deep.bin");
@@ -281,7 +308,7 @@ TEST_F(FileSystemRemovalContract, ShellCodesForMissingPaths) {
   // Measured under Wine; Windows 7 answers ERROR_FILE_NOT_FOUND for a missing source too.
   EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent", kRemovalFlags),
             static_cast<int>(err::kFileNotFound));
-  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent\\deeper", kRemovalFlags), kDeInvalidFiles);
+  EXPECT_EQ(files.SHFileOperationW(platform::kFoDelete, base + L"\\absent\\deeper", kRemovalFlags), platform::shell::kDeInvalidFiles);
 }
 
 TEST_F(FileSystemRemovalContract, KnownFoldersOfTheCurrentUser) {

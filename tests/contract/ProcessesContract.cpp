@@ -1,4 +1,5 @@
 #include "ContractEnv.h"
+#include "Wine.h"
 #include "Sleeper.h"
 
 namespace {
@@ -89,13 +90,15 @@ TEST_F(ProcessesContract, EndedProcessCanBeOpenedOnlyWhileAHandleToItIsOpen) {
 }
 
 TEST_F(ProcessesContract, EndedProcessRefusesTerminationWith5) {
-  if (!contract::Env::IsSim()) GTEST_SKIP() << "Wine answers TRUE for a process that has already ended";
   Sleeper sleeper;
   ASSERT_TRUE(sleeper.Started()) << LastError();
   ASSERT_TRUE(procs.TerminateProcess(sleeper.Handle(), 42)) << LastError();
   ASSERT_TRUE(sleeper.EndsWithin(10000));
-  EXPECT_FALSE(procs.TerminateProcess(sleeper.Handle(), 43));
-  EXPECT_EQ(LastError(), err::kAccessDenied);
+  platform::Sys().SetLastError(0);
+  EXPECT_EQ(procs.TerminateProcess(sleeper.Handle(), 43), contract::UnderWine())
+      << contract::WineMark("TerminateProcess answers TRUE for a process that has already ended");
+  EXPECT_EQ(LastError(), contract::WindowsOrWine(err::kAccessDenied, 0u))
+      << contract::WineMark("TerminateProcess answers TRUE for a process that has already ended");
   std::uint32_t code = 0;
   EXPECT_TRUE(procs.GetExitCodeProcess(sleeper.Handle(), code));
   EXPECT_EQ(code, 42u);

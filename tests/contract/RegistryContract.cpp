@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ContractEnv.h"
+#include "Wine.h"
 #include "RegistryScratch.h"
 #include "common/Text.h"
 
@@ -156,20 +157,21 @@ TEST_F(RegistryContract, ValuesEnumerateEachNameOnceThenNoMoreItems) {
 TEST_F(RegistryContract, EnumerationOrderIsThatOfWindowsHives) {
   // Windows keeps a hive's subkeys sorted by their upper-cased names and its values in
   // creation order; Wine sorts both by the lower-cased names.
-  if (!contract::Env::IsSim())
-    GTEST_SKIP() << "Wine sorts subkeys by lower-cased name ('_' before letters) and values by name";
+  const std::string mark = contract::WineMark("subkeys and values sorted by their lower-cased names");
   for (const wchar_t* name : {L"_b", L"a", L"Zeta", L"[x"}) ASSERT_EQ(Create(base + L"\\" + name), 0);
   for (const wchar_t* name : {L"zz", L"AA", L"mm"}) ASSERT_EQ(SetString(base, name, L"x"), 0);
   RegKey key;
   ASSERT_EQ(Open(base, platform::kKeyRead, key), 0);
-  EXPECT_EQ(SubKeys(key.Get()), (std::vector<std::wstring>{L"a", L"Zeta", L"[x", L"_b"}));
+  using Names = std::vector<std::wstring>;
+  EXPECT_EQ(SubKeys(key.Get()), contract::WindowsOrWine(Names{L"a", L"Zeta", L"[x", L"_b"}, Names{L"[x", L"_b", L"a", L"Zeta"}))
+      << mark;
   std::vector<std::wstring> values;
   for (std::uint32_t i = 0;; ++i) {
     std::wstring name;
     if (reg.RegEnumValueW(key.Get(), i, 16383, name) != 0) break;
     values.push_back(name);
   }
-  EXPECT_EQ(values, (std::vector<std::wstring>{L"zz", L"AA", L"mm"}));
+  EXPECT_EQ(values, contract::WindowsOrWine(Names{L"zz", L"AA", L"mm"}, Names{L"AA", L"mm", L"zz"})) << mark;
 }
 
 TEST_F(RegistryContract, NameLongerThanTheBufferAnswersMoreData) {
@@ -361,6 +363,56 @@ TEST_F(RegistryContract, RegistryCallsLeaveTheLastErrorAlone) {
   EXPECT_NE(reg.RegDeleteValueW(key.Get(), L"Missing"), 0);
   EXPECT_NE(reg.RegEnumKeyExW(key.Get(), 0, 255, name), 0);
   EXPECT_EQ(sys.GetLastError(), 4242u);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::kHkeyLocalMachine;
+
+// The view of HKEY_LOCAL_MACHINE\SOFTWARE that a process meets: an i686 build on 64-bit
+// Windows (and on a 64-bit Wine prefix) gets the 32-bit view, SOFTWARE\Wow6432Node.
+class RegistryViewContract : public contract::ContractTest {
+ protected:
+  platform::Registry& reg = platform::Reg();
+  const std::wstring name = env.UniqueName(L"TarvoView");
+
+  bool Exists(const std::wstring& path, std::uint32_t view) {
+    platform::RegKey key;
+    return reg.RegOpenKeyExW(kHkeyLocalMachine, path, 0, platform::kKeyRead | view, key.Receive()) == 0;
+  }
+  // The one check, for a process that gets the 32-bit view by default or not.
+  void Check(bool view32) {
+    SCOPED_TRACE(view32 ? "32-bit process on 64-bit Windows" : "64-bit process");
+    {
+      platform::RegKey key;
+      ASSERT_EQ(reg.RegCreateKeyExW(kHkeyLocalMachine, L"SOFTWARE\\" + name, platform::kKeyAllAccess, key.Receive()),
+                0);
+    }
+    // Where the key was made, as a 64-bit caller names it.
+    EXPECT_EQ(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key), view32);
+    EXPECT_EQ(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key), !view32);
+    // Each view asked for by name, and the process's own.
+    EXPECT_EQ(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6432Key), view32);
+    EXPECT_TRUE(Exists(L"SOFTWARE\\" + name, 0));
+    // The deletion without a view flag meets the same view as the creation.
+    EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"SOFTWARE\\" + name), 0);
+    EXPECT_FALSE(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key));
+    EXPECT_FALSE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key));
+  }
+};
+
+TEST_F(RegistryViewContract, ProcessMeetsTheViewOfItsBitnessOnA64BitMachine) {
+  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+#ifdef _WIN32
+  Check(sizeof(void*) == 4);
+#else
+  for (const bool wow64 : {false, true}) {
+    env.Machine().registry.wow64Process = wow64;
+    Check(wow64);
+  }
+#endif
 }
 
 }  // namespace

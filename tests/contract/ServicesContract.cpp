@@ -2,6 +2,7 @@
 
 #include "ContractEnv.h"
 #include "TestService.h"
+#include "Wine.h"
 
 namespace {
 
@@ -102,13 +103,22 @@ TEST_F(ServicesContract, MarkedServiceStaysOpenableUntilItsLastHandleCloses) {
 
 TEST_F(ServicesContract, MarkedServiceDoesNotStart) {
   // Windows documents 1072 for StartServiceW on a marked service; Wine 8 starts it.
-  if (!contract::Env::IsSim()) GTEST_SKIP() << "Wine starts a service marked for deletion";
+  const std::string mark = contract::WineMark("a service marked for deletion starts");
   const std::wstring name = env.UniqueName(L"TarvoSvc");
   platform::ServiceHandle service = registered.Create(name);
   ASSERT_TRUE(service) << LastError();
   ASSERT_TRUE(scm.DeleteService(service.Get()));
-  EXPECT_FALSE(scm.StartServiceW(service.Get()));
-  EXPECT_EQ(LastError(), err::kServiceMarkedForDelete);
+  const bool started = scm.StartServiceW(service.Get());
+  EXPECT_EQ(started, contract::UnderWine()) << mark;
+  if (!started) {
+    EXPECT_EQ(LastError(), err::kServiceMarkedForDelete);
+  } else {
+    // Stopped through the handle held: a marked service can no longer be opened.
+    contract::WaitForState(service.Get(), platform::kServiceRunning);
+    platform::ServiceStatus status;
+    scm.ControlService(service.Get(), platform::kServiceControlStop, status);
+    contract::WaitForState(service.Get(), platform::kServiceStopped);
+  }
   EXPECT_EQ(contract::CurrentState(service.Get()), platform::kServiceStopped);
 }
 
@@ -198,15 +208,19 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameInUseAndABadTypeOrStart) {
 TEST_F(ServicesContract, CreateRefusesADisplayNameThatIsAnotherServicesName) {
   // Windows documents 1078 for a display name in use "as either a service name or
   // a display name"; Wine 8 checks display names only.
-  if (!contract::Env::IsSim()) GTEST_SKIP() << "Wine takes another service's name as a display name";
   const std::wstring name = env.UniqueName(L"TarvoSvc");
   ASSERT_TRUE(registered.Create(name)) << LastError();
   const std::wstring other = env.UniqueName(L"TarvoOther");
   platform::ServiceHandle created(scm.CreateServiceW(registered.Manager(), other, name, platform::kServiceAllAccess,
                                                      platform::kServiceWin32OwnProcess, platform::kServiceDemandStart,
                                                      contract::TestServiceBinary()));
-  EXPECT_FALSE(created);
-  EXPECT_EQ(LastError(), 1078u);  // ERROR_DUPLICATE_SERVICE_NAME
+  EXPECT_EQ(static_cast<bool>(created), contract::UnderWine())
+      << contract::WineMark("another service's name is taken as a display name");
+  if (created) {
+    scm.DeleteService(created.Get());
+  } else {
+    EXPECT_EQ(LastError(), 1078u);  // ERROR_DUPLICATE_SERVICE_NAME
+  }
 }
 
 TEST_F(ServicesContract, InvalidNamesAreRefused) {

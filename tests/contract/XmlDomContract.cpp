@@ -24,7 +24,76 @@ class XmlDomContract : public ContractTest {
     ASSERT_EQ(doc->load(path, ok), hr::kOk);
     ASSERT_TRUE(ok);
   }
+  // The texts a query selects, in document order.
+  std::vector<std::wstring> Texts(const std::wstring& query) {
+    std::vector<std::wstring> texts;
+    std::unique_ptr<platform::XmlNodeList> list;
+    EXPECT_EQ(doc->selectNodes(query, list), hr::kOk);
+    long length = 0;
+    if (list) list->get_length(length);
+    for (long i = 0; i < length; ++i) {
+      std::unique_ptr<platform::XmlNode> node;
+      std::wstring text;
+      if (list->get_item(i, node) == hr::kOk && node) node->get_text(text);
+      texts.push_back(text);
+    }
+    return texts;
+  }
 };
+
+TEST_F(XmlDomContract, DocumentsMsxmlRefusesLoadNothing) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"two document elements", "<ROOT><A Key=\"x\"/></ROOT><ROOT/>"},
+      {"text beside the document element", "<ROOT><A Key=\"x\"/></ROOT>trailing"},
+      {"an attribute given twice", "<ROOT><A Key=\"x\" Key=\"y\"/></ROOT>"},
+      {"an undeclared entity", "<ROOT><A Key=\"x\">&tarvo;</A></ROOT>"},
+      {"an undeclared entity in an attribute", "<ROOT><A Key=\"&tarvo;\"/></ROOT>"},
+      {"a byte that is no UTF-8", "<ROOT><A Key=\"x\">\xC3\x28</A></ROOT>"},
+      {"an overlong UTF-8 form", "<ROOT><A Key=\"x\">\xC0\xAF</A></ROOT>"},
+      {"a control character", "<ROOT><A Key=\"x\">\x01</A></ROOT>"},
+      {"a control character in an attribute", "<ROOT><A Key=\"x\x02\"/></ROOT>"},
+      {"a control character by reference", "<ROOT><A Key=\"x\">&#1;</A></ROOT>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring path = env.Scratch() + L"\\refused.xml";
+    ASSERT_TRUE(contract::WriteWholeFile(path, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + c.bytes));
+    bool ok = true;
+    EXPECT_FALSE(hr::Failed(doc->load(path, ok)));
+    EXPECT_FALSE(ok);
+    std::wstring reason;
+    EXPECT_EQ(doc->get_parseErrorReason(reason), hr::kOk);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(Texts(L"//@Key").empty());
+  }
+}
+
+TEST_F(XmlDomContract, AttributeTextIsKeptAsWritten) {
+  // A key with blanks around it stays that key: the queries insert it between apostrophes.
+  Load("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+       "<ROOT><TarvoApplications>"
+       "<Applications Key=\" Tarvo Help \" id=\"a\tb\" size=\"&#32;7\"><FILES><FILE>  x  </FILE></FILES></Applications>"
+       "</TarvoApplications></ROOT>\n");
+  EXPECT_EQ(Texts(L"ROOT//TarvoApplications//Applications//@Key"), std::vector<std::wstring>{L" Tarvo Help "});
+  EXPECT_EQ(Texts(L"ROOT//TarvoApplications//Applications[@Key=' Tarvo Help ']//FILES//FILE"),
+            std::vector<std::wstring>{L"x"});
+  EXPECT_TRUE(Texts(L"ROOT//TarvoApplications//Applications[@Key='Tarvo Help']//FILES//FILE").empty());
+  // A tab in an attribute value is read as a blank; a character reference is kept as written.
+  EXPECT_EQ(Texts(L"ROOT//TarvoApplications//Applications//@id"), std::vector<std::wstring>{L"a b"});
+  EXPECT_EQ(Texts(L"ROOT//TarvoApplications//Applications//@size"), std::vector<std::wstring>{L" 7"});
+  std::unique_ptr<platform::XmlNode> entry;
+  ASSERT_EQ(doc->selectSingleNode(L"ROOT//TarvoApplications//Applications", entry), hr::kOk);
+  std::unique_ptr<platform::XmlNamedNodeMap> map;
+  ASSERT_EQ(entry->get_attributes(map), hr::kOk);
+  std::unique_ptr<platform::XmlAttribute> key;
+  ASSERT_EQ(map->get_item(0, key), hr::kOk);
+  std::wstring text;
+  EXPECT_EQ(key->get_text(text), hr::kOk);
+  EXPECT_EQ(text, L" Tarvo Help ");
+}
 
 TEST_F(XmlDomContract, MissingAndBrokenFilesLoadNothingAndGiveAReason) {
   bool ok = true;

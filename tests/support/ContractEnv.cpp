@@ -13,6 +13,10 @@ Env::Env() {
 
 Env::~Env() {
   if (!scratch_.empty()) RemoveTree(scratch_);
+#ifndef _WIN32
+  // Every search a case began has been ended (on Windows each one holds a handle).
+  EXPECT_EQ(machine_->files.OpenSearchCount(), 0u) << "a search was left open";
+#endif
 }
 
 std::wstring Env::UniqueName(const std::wstring& stem) const {

@@ -43,6 +43,7 @@ class CDeleteFilesTest : public ::testing::Test {
 
   std::string Log() { return files.Content(LogFilePath()); }
   void ClearLog() { files.PlantFile(LogFilePath(), ""); }
+  void TearDown() override { EXPECT_EQ(files.OpenSearchCount(), 0u) << "a search was left open"; }
 };
 
 TEST_F(CDeleteFilesTest, EmptyListsGiveOneAndOnlyTheirOpeningLines) {
@@ -245,6 +246,12 @@ TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCo
          machine.kernel.Fail("DriverPackageUninstallW", L"", platform::kErrorDriverStoreDeleteFailed, 1);
        },
        folder + "\\tarvoexample.inf", "-536870329"},
+      {"a present device still uses it: the step asks for no force",
+       [&] {
+         packages.PlantDeviceUsing(
+             packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf + "; in use\r\n"));
+       },
+       folder + "\\tarvoexample.inf", "-536870339"},
       {"never published",
        [&] {
          files.PlantFile(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b\\tarvoexample.inf", kInf + "; unpublished\r\n");
@@ -265,6 +272,7 @@ TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCo
                             "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + kStorePatternText}));
     EXPECT_TRUE(files.Exists(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b"));
   }
+  for (const std::uint32_t flags : packages.flagsSeen) EXPECT_EQ(flags, 0u);
 }
 
 TEST_F(CDeleteFilesTest, RepositoryMatchLooksAtTheFifteenCharactersBeforeTheLast) {
@@ -335,11 +343,14 @@ TEST_F(CDeleteFilesTest, FolderIdentifiersOfTheTwoVariables) {
 }
 
 TEST_F(CDeleteFilesTest, FolderThePlatformCannotSupplyDeletesNothing) {
+  // Nothing was looked at, so the entry is not removed: it says why and counts as a failure.
   machine.kernel.Fail("SHGetFolderPathW", L"", static_cast<std::uint32_t>(platform::hr::kFail));
   files.PlantFile(L"C:\\Tarvo\\Example.xml", "x");
-  EXPECT_EQ(worker.DeleteFiles({L"%APPDATA%\\\\Tarvo\\\\Example.xml"}), 1);
+  EXPECT_EQ(worker.DeleteFiles({L"%APPDATA%\\\\Tarvo\\\\Example.xml"}), -1);
   EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\Example.xml"));
-  EXPECT_EQ(Log(), Lines({kEntered, kDriveC, "Info::CDeleteFiles::DeleteFiles::Deleting the Files:%APPDATA%\\\\Tarvo\\\\Example.xml"}));
+  EXPECT_EQ(Log(), Lines({kEntered, kDriveC,
+                          "Error::CDeleteFiles::DeleteFiles::Not deleted: %APPDATA%\\\\Tarvo\\\\Example.xml, the folder of "
+                          "its variable could not be read"}));
 }
 
 }  // namespace

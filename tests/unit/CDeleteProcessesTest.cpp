@@ -114,14 +114,19 @@ TEST_F(CDeleteProcessesTest, EntryEndsEveryProcessOfTheNameOrSaysWhyNot) {
          m.processes.Start(L"Example.exe", kModulesUnreadable);
        },
        L"Example.exe", 1, "", {{L"Example.exe", 2}}},
-      {"<unknown> matches the processes whose name cannot be read",
+      {"<unknown> never matches the processes whose name cannot be read",
        [](sim::Machine& m) {
          m.processes.Start(L"Readable.exe");
          m.processes.Start(L"Hidden.exe", kModulesUnreadable);
          m.processes.Start(L"Protected.exe", kProtected);
        },
-       L"<unknown>", 0, Stopped("<unknown>") + NotStopped("<unknown>", 6),
-       {{L"Readable.exe", 1}, {L"Hidden.exe", 0}, {L"Protected.exe", 1}}},
+       L"<unknown>", 1, "", {{L"Readable.exe", 1}, {L"Hidden.exe", 1}, {L"Protected.exe", 1}}},
+      {"a module name that cannot be read never matches",
+       [](sim::Machine& m) {
+         m.processes.Start(L"Example.exe");
+         m.kernel.Fail("GetModuleBaseNameW", L"Example.exe", err::kAccessDenied);
+       },
+       L"<unknown>", 1, "", {{L"Example.exe", 1}}},
       {"exit code unreadable: ended with 0",
        [](sim::Machine& m) {
          m.processes.Start(L"Example.exe");
@@ -231,14 +236,16 @@ TEST_F(CDeleteProcessesTest, IsProcessRunningAnswersTheFirstMatchInTableOrder) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(CDeleteProcessesTest, UnknownSkipsTheIdleProcessAndFindsTheFirstUnreadable) {
-  // The idle process (identifier 0) cannot be opened either; it is skipped, never matched.
+TEST_F(CDeleteProcessesTest, UnknownNeverMatchesTheIdleProcessNorTheUnreadableOnes) {
+  // A name that cannot be read tells nothing about the program: "<unknown>" is no name to end.
   procs.Start(L"Readable.exe");
-  const std::uint32_t hidden = procs.Start(L"Hidden.exe", kModulesUnreadable);
+  procs.Start(L"Hidden.exe", kModulesUnreadable);
   procs.Start(L"Hidden2.exe", kModulesUnreadable);
-  std::uint32_t pid = 0;
-  EXPECT_TRUE(worker.IsProcessRunning(L"<unknown>", pid));
-  EXPECT_EQ(pid, hidden);
+  std::uint32_t pid = 77;
+  EXPECT_FALSE(worker.IsProcessRunning(L"<unknown>", pid));
+  EXPECT_EQ(pid, 77u);
+  EXPECT_TRUE(worker.FindRunningProcesses(L"<unknown>").empty());
+  EXPECT_EQ(procs.OpenHandles(), 0u);
 }
 
 TEST_F(CDeleteProcessesTest, TableFailureAnswersFalse) {

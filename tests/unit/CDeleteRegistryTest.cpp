@@ -55,14 +55,15 @@ TEST_F(CDeleteRegistryTest, KeyEntrySplitsAtTheFirstSeparatorSkippingTwoCharacte
       {LR"(HKEY_USERS\\S-1-5-21-***\\Software\\Tarvo)", {L"HKEY_USERS", LR"(S-1-5-21-***\\Software\\Tarvo)"}, ""},
       // A single separator loses the key path's first character, as the rule reads.
       {LR"(HKEY_LOCAL_MACHINE\SOFTWARE\Tarvo)", {L"HKEY_LOCAL_MACHINE", LR"(OFTWARE\Tarvo)"}, ""},
-      {LR"(HKEY_LOCAL_MACHINE\\)", {L"HKEY_LOCAL_MACHINE", L""}, ""},
+      // Trailing separators go before the split: the last name is the one the entry means.
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\)", {L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\\Tarvo)"}, ""},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\)", {L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\\Tarvo)"}, ""},
+      {LR"(HKEY_LOCAL_MACHINE\\)", {L"HKEY_LOCAL_MACHINE"}, ""},
       {L"HKEY_LOCAL_MACHINE", {L"HKEY_LOCAL_MACHINE"}, ""},
       {LR"(\\SOFTWARE\\Tarvo)", {}, ""},
       {L"", {L""}, ""},
-      // Two characters past the end: the split throws and keeps what it had.
-      {LR"(HKEY_LOCAL_MACHINE\)",
-       {L"HKEY_LOCAL_MACHINE"},
-       "Exception::CDeleteRegistry::SeperateHKEYandKey::Inside Catch :Error Code is:0\r\n"},
+      // One separator at the end no longer takes the split two characters past the end.
+      {LR"(HKEY_LOCAL_MACHINE\)", {L"HKEY_LOCAL_MACHINE"}, ""},
   };
   for (const auto& c : cases) {
     ClearLog();
@@ -86,9 +87,12 @@ TEST_F(CDeleteRegistryTest, ValueEntryKeepsTheSeparatorBeforeTheValueNameInTheKe
       {LR"(HKEY_LOCAL_MACHINE\\Level)", {L"HKEY_LOCAL_MACHINE", L"", L"Level"}, ""},
       {L"Level", {L"Level"}, ""},
       {LR"(\\SOFTWARE\\Level)", {LR"(SOFTWARE\\)", L"Level"}, ""},
-      {LR"(HKEY_LOCAL_MACHINE\)",
-       {L"HKEY_LOCAL_MACHINE"},
-       "Exception::CDeleteRegistry::SeperateHKEYKeyandVal::Inside Catch :Error Code is:0\r\n"},
+      // A trailing separator would leave an empty value name (the key's default value).
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level\\)",
+       {L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\\Tarvo\\Example\\)", L"Level"},
+       ""},
+      {LR"(HKEY_CURRENT_USER\\Software\\Tarvo\\Level/)", {L"HKEY_CURRENT_USER", LR"(Software\\Tarvo\\)", L"Level"}, ""},
+      {LR"(HKEY_LOCAL_MACHINE\)", {L"HKEY_LOCAL_MACHINE"}, ""},
   };
   for (const auto& c : cases) {
     ClearLog();
@@ -97,10 +101,12 @@ TEST_F(CDeleteRegistryTest, ValueEntryKeepsTheSeparatorBeforeTheValueNameInTheKe
   }
 }
 
-TEST_F(CDeleteRegistryTest, SplitExceptionLogsTheThreadsLastError) {
+TEST_F(CDeleteRegistryTest, TrailingSeparatorNoLongerThrowsInTheSplit) {
+  // One separator at the end once took the split past the end of the entry.
   machine.kernel.lastError = 87;
-  registry.SeperateHKEYandKey(LR"(HKEY_USERS\)");
-  EXPECT_EQ(Log(), "Exception::CDeleteRegistry::SeperateHKEYandKey::Inside Catch :Error Code is:87\r\n");
+  EXPECT_EQ(registry.SeperateHKEYandKey(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
+  EXPECT_EQ(registry.SeperateHKEYKeyandVal(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(CDeleteRegistryTest, HiveNamesAreExactAndCaseSensitive) {
@@ -141,7 +147,6 @@ TEST_F(CDeleteRegistryTest, EntriesThatNameNoKeyDeleteNothingAndCountAsRemoved) 
       registry.SeperateHKEYandKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Missing)"),
       registry.SeperateHKEYandKey(LR"(HKLM\\SOFTWARE\\Tarvo\\Example)"),
       registry.SeperateHKEYandKey(LR"(\\SOFTWARE\\Tarvo\\Example)"),
-      registry.SeperateHKEYandKey(L"HKEY_LOCAL_MACHINE"),
       {L"HKEY_LOCAL_MACHINE", LR"(\SOFTWARE\Tarvo\Example)"},  // a leading separator names no key
       {},
   };
@@ -156,11 +161,17 @@ TEST_F(CDeleteRegistryTest, EntryNamingOnlyTheHiveNeverEmptiesIt) {
   // SHDeleteKeyW with no subkey would delete everything under the root.
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level");
   reg.PlantValue(kHkeyLocalMachine, L"", L"RootValue");
-  for (const wchar_t* entry : {LR"(HKEY_LOCAL_MACHINE\\)", LR"(HKEY_LOCAL_MACHINE\\\\)", LR"(HKEY_CURRENT_USER\\)"})
-    EXPECT_EQ(DeleteKey(entry), 1) << text::ToUtf8(entry);
+  for (const wchar_t* entry : {LR"(HKEY_LOCAL_MACHINE\\)", LR"(HKEY_LOCAL_MACHINE\\\\)", LR"(HKEY_CURRENT_USER\\)",
+                               L"HKEY_LOCAL_MACHINE"})
+    EXPECT_EQ(DeleteKey(entry), 0) << text::ToUtf8(entry);
   EXPECT_TRUE(reg.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level"));
   EXPECT_TRUE(reg.ValueExists(kHkeyLocalMachine, L"", L"RootValue"));
-  EXPECT_EQ(Log(), "");
+  const std::string machineRoot =
+      "Error::CDeleteRegistry::DeleteRegKey::Not deleted: HKEY_LOCAL_MACHINE\\\\, the root of HKEY_LOCAL_MACHINE\r\n";
+  EXPECT_EQ(Log(), machineRoot + machineRoot +
+                       "Error::CDeleteRegistry::DeleteRegKey::Not deleted: HKEY_CURRENT_USER\\\\, the root of "
+                       "HKEY_CURRENT_USER\r\n" +
+                       machineRoot);
   EXPECT_TRUE(machine.kernel.journal.empty());
 }
 
@@ -397,11 +408,11 @@ TEST_F(CDeleteRegistryTest, ValueInAReadOnlyKeyCannotBeOpenedAndCountsAsAbsent) 
 TEST_F(CDeleteRegistryTest, ValuesIgnoreTheVendorRuleAndThePlaceholder) {
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display", L"Level");
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo", L"InstallDir");
-  reg.PlantValue(kHkeyUsers, L"S-1-5-21-***\\Software", L"Level");
+  reg.PlantValue(kHkeyUsers, L"S-1-5-21-***\\Software\\Tarvo", L"Level");
   EXPECT_EQ(DeleteValue(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\InstallDir)"), 1);
   EXPECT_FALSE(reg.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo", L"InstallDir"));
-  EXPECT_EQ(DeleteValue(LR"(HKEY_USERS\\S-1-5-21-***\\Software\\Level)"), 1);
-  EXPECT_FALSE(reg.ValueExists(kHkeyUsers, L"S-1-5-21-***\\Software", L"Level"));  // the literal key name
+  EXPECT_EQ(DeleteValue(LR"(HKEY_USERS\\S-1-5-21-***\\Software\\Tarvo\\Level)"), 1);
+  EXPECT_FALSE(reg.ValueExists(kHkeyUsers, L"S-1-5-21-***\\Software\\Tarvo", L"Level"));  // the literal key name
   EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display"));
 }
 
@@ -547,10 +558,12 @@ TEST_F(CDeleteRegistryExceptionTest, ResolutionThatThrowsDeletesNothing) {
   reg.PlantKey(kHkeyUsers, L"Software\\Tarvo\\Display");
   Throw("RegOpenKeyExW");
   EXPECT_EQ(registry.ResolveUserKeyWildcard({L"HKEY_USERS", LR"(S-1-5-21-***\\Software\\Tarvo\\Display)"}), L"");
-  EXPECT_EQ(DeleteKey(LR"(HKEY_USERS\\S-1-5-21-***\\Software\\Tarvo\\Display)"), 1);
+  // A resolution that failed names the hive's root: refused, and not counted as removed.
+  EXPECT_EQ(DeleteKey(LR"(HKEY_USERS\\S-1-5-21-***\\Software\\Tarvo\\Display)"), 0);
   EXPECT_TRUE(reg.KeyExists(kHkeyCurrentUser, L"Software\\Tarvo\\Display"));
   EXPECT_TRUE(reg.KeyExists(kHkeyUsers, L"Software\\Tarvo\\Display"));
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), "Error::CDeleteRegistry::DeleteRegKey::Not deleted: HKEY_USERS\\\\S-1-5-21-***\\\\Software\\\\Tarvo\\\\Display, "
+                   "it resolves to no key path, the root of HKEY_USERS\r\n");
 }
 
 TEST_F(CDeleteRegistryExceptionTest, ListingThatThrowsKeepsTheNameFoundSoFar) {

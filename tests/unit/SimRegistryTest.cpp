@@ -149,4 +149,35 @@ TEST_F(SimRegistryTest, OpenHandlesAreCountedUntilClosed) {
   EXPECT_EQ(reg.OpenHandleCount(), 0u);
 }
 
+TEST_F(SimRegistryTest, ThirtyTwoBitViewRedirectsOnlyWhatWindowsRedirects) {
+  reg.wow64Process = true;
+  for (const wchar_t* path : {L"SOFTWARE\\Wow6432Node\\Tarvo\\Display", L"SOFTWARE\\Tarvo\\Native",
+                              L"SOFTWARE\\Classes\\TarvoCC.Panel"})
+    reg.PlantKey(kHkeyLocalMachine, path);
+  auto opens = [&](const std::wstring& path, std::uint32_t sam) {
+    platform::RegKey key;
+    return reg.RegOpenKeyExW(kHkeyLocalMachine, path, 0, sam, key.Receive()) == 0;
+  };
+  EXPECT_TRUE(opens(L"SOFTWARE\\Tarvo\\Display", platform::kKeyRead));
+  EXPECT_FALSE(opens(L"SOFTWARE\\Tarvo\\Native", platform::kKeyRead));
+  EXPECT_TRUE(opens(L"SOFTWARE\\Tarvo\\Native", platform::kKeyRead | platform::kKeyWow6464Key));
+  // Named through the node itself, or through the shared classes key: no second redirection.
+  EXPECT_TRUE(opens(L"SOFTWARE\\Wow6432Node\\Tarvo\\Display", platform::kKeyRead));
+  EXPECT_TRUE(opens(L"SOFTWARE\\Classes\\TarvoCC.Panel", platform::kKeyRead));
+  // A handle to SOFTWARE is a handle to the 32-bit view: its subkeys are the node's.
+  {
+    platform::RegKey software;
+    ASSERT_EQ(reg.RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE", 0, platform::kKeyRead, software.Receive()), 0);
+    std::wstring name;
+    ASSERT_EQ(reg.RegEnumKeyExW(software.Get(), 0, 255, name), 0);
+    EXPECT_EQ(name, L"Tarvo");
+    platform::RegKey display;
+    EXPECT_EQ(reg.RegOpenKeyExW(software.Get(), L"Tarvo\\Display", 0, platform::kKeyRead, display.Receive()), 0);
+  }
+  // On 32-bit Windows there is one view only.
+  machine.kernel.architecture = platform::kProcessorArchitectureIntel;
+  EXPECT_TRUE(opens(L"SOFTWARE\\Tarvo\\Native", platform::kKeyRead));
+  EXPECT_EQ(reg.OpenHandleCount(), 0u);
+}
+
 }  // namespace

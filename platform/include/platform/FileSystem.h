@@ -30,6 +30,30 @@ constexpr std::uint16_t kFofSilent = 0x0004;
 constexpr std::uint16_t kFofNoConfirmation = 0x0010;
 constexpr std::uint16_t kFofNoErrorUi = 0x0400;
 
+// The shell's own SHFileOperationW codes. They are not Win32 error codes although they
+// share the numbers (DE_ERROR_MAX, 0xB7, reads as ERROR_ALREADY_EXISTS, 183).
+namespace shell {
+constexpr int kDeSameFile = 0x71;
+constexpr int kDeAccessDeniedSrc = 0x78;
+constexpr int kDePathTooDeep = 0x79;
+constexpr int kDeInvalidFiles = 0x7C;
+constexpr int kDeFileNameTooLong = 0x81;
+constexpr int kDeErrorMax = 0xB7;  // MAX_PATH was exceeded during the operation
+constexpr int kDeUnknownError = 0x402;
+constexpr int kErrorOnDest = 0x10000;
+inline bool IsShellOwnCode(int code) {
+  if (code & kErrorOnDest) return true;
+  switch (code) {
+    case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x78: case 0x79: case 0x7A:
+    case 0x7C: case 0x7D: case 0x7E: case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85:
+    case 0x86: case 0x87: case 0x88: case kDeErrorMax: case kDeUnknownError:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace shell
+
 struct FindData {
   std::uint32_t attributes = 0;
   std::wstring fileName;

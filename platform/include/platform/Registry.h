@@ -16,6 +16,9 @@ constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;
 constexpr std::uint32_t kKeyRead = 0x20019;
 constexpr std::uint32_t kKeyWrite = 0x20006;
 constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+// The registry view a call asks for on 64-bit Windows; without either, the process's own.
+constexpr std::uint32_t kKeyWow6464Key = 0x0100;
+constexpr std::uint32_t kKeyWow6432Key = 0x0200;
 
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegExpandSz = 2;

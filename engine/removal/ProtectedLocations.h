@@ -1,0 +1,46 @@
+// What a removal may never take, in one place.
+//
+// A configuration entry is turned into a path or key path by plain text rules, so
+// an odd entry (empty, only separators, "..", a placeholder that matched too much)
+// can name Windows itself. Every removal asks this table after it has composed its
+// target and before anything reaches the platform. Targets are compared in one
+// normalised form (ASCII upper case, runs of separators as one, no trailing
+// separator, "." dropped, ".." taking the name before it), and a target that holds a
+// protected location (one of its ancestors) is refused as the location itself is. A
+// file target's 8.3 short name (PROGRA~1) may stand for any long name in its place.
+#pragma once
+#include <string>
+#include <vector>
+
+class ProtectedLocations {
+ public:
+  // The comparison form of a path. For files '/' is a separator and a name's trailing
+  // dots and blanks go, as Windows opens the path; in the registry '/' is an ordinary
+  // character of a name. ".." never climbs above the first name (a drive or a hive's key).
+  static std::wstring Normalise(const std::wstring& path, bool filePath);
+
+  // The protected folders of this machine: the drive roots, the Windows folder and its
+  // system, INF and driver-store folders, Program Files (both), ProgramData, Users and
+  // every profile folder in it, and the two known folders the entries use. Read from the
+  // platform once; a system folder that cannot be read is itself a reason to refuse.
+  static ProtectedLocations OfThisMachine();
+
+  // Why a removal may not take the file or folder at `path`; empty when it may.
+  std::wstring FolderReason(const std::wstring& path) const;
+  // Why a removal may not take the key `keyPath` of the hive named `hive`; empty when it may.
+  // A key path that begins with a separator names no key (the platform refuses it).
+  static std::wstring KeyReason(const std::wstring& hive, const std::wstring& keyPath);
+  // True when `path`, normalised, is the driver store's FileRepository folder itself.
+  bool IsDriverStoreRepository(const std::wstring& path) const;
+
+ private:
+  struct Folder {
+    std::wstring path;  // normalised
+    std::wstring what;  // for the log
+    std::vector<std::wstring> names{};
+  };
+  std::vector<Folder> folders_;
+  std::vector<std::wstring> usersFolder_;  // normalised names; its direct children are profile folders
+  std::wstring repository_;   // normalised FileRepository folder; empty when unknown
+  bool systemFolderKnown_ = false;
+};
