@@ -201,12 +201,34 @@ def _normalise_folder(relative):
     return "\\".join(parts)
 
 
+# A profile folder, and below it the folders that hold the known folders the entries use.
+PROFILE_FOLDERS = [["users", None], ["users", None, "appdata"], ["users", None, "appdata", "roaming"],
+                   ["users", None, "appdata", "local"]]
+
+
+def _short_name(name):
+    """An 8.3 alias as Windows makes them (PROGRA~1)."""
+    return re.match(r"^[^.~]{0,7}~[0-9]+(\.[^.]{0,3})?$", name) is not None and len(name.split(".")[0]) <= 8
+
+
+def _may_stand_for(short, long_name):
+    compact = long_name.replace(" ", "").replace(".", "")
+    lead = short.split("~")[0]
+    return compact.startswith(lead) or (len(lead) >= 2 and compact[:2] == lead[:2])
+
+
+def _same_name(name, listed, index):
+    return listed is None or name == listed or (index > 0 and _short_name(name) and _may_stand_for(name, listed))
+
+
 def _protected_folder(normalised):
-    lower = normalised.lower()
-    if lower in PROTECTED_FOLDERS:
-        return True
-    pieces = lower.split("\\")
-    return len(pieces) == 2 and pieces[0] == "users"  # a user's profile folder
+    """True when the drive-relative folder is, holds or (by a short name) may be a protected one."""
+    names = [n for n in normalised.lower().split("\\") if n]
+    listed = [[n for n in p.split("\\") if n] for p in PROTECTED_FOLDERS] + PROFILE_FOLDERS
+    for protected in listed:
+        if len(names) <= len(protected) and all(_same_name(n, protected[i], i + 1) for i, n in enumerate(names)):
+            return True
+    return False
 
 
 def split_key(entry):

@@ -69,6 +69,7 @@ TEST_F(ProfileTest, ObjectsHandedOutAreWrappedSoTheirCallsCountToo) {
   std::unique_ptr<platform::XmlDocument> doc;
   ASSERT_EQ(platform::Xml().CreateDomDocument60(doc), 0);
   ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->put_async(false), 0);
   bool loaded = false;
   ASSERT_EQ(doc->load(L"C:\\doc.xml", loaded), 0);
   EXPECT_TRUE(loaded);
