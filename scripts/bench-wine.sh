@@ -42,16 +42,43 @@ plant() {
   tools/wine-env.sh setup "$work/$name" >/dev/null
   TARVO_BIN=$root/build/mingw64/bin tools/plant.sh "$work/$name" "$desc" >"$work/$name.plant.log" 2>&1 ||
     fail "planting $name failed: $(tail -5 "$work/$name.plant.log")"
+  # The planted processes end so that the server exits by itself and saves the registry
+  # before the copy is taken; every restore starts them again.
+  for exe in "${processes[@]}"; do
+    WINEPREFIX=$work/$name "$wine64" taskkill /f /im "${exe##*\\}" >/dev/null 2>&1 || true
+  done
   WINEPREFIX=$work/$name wineserver -w
   rm -rf "$work/$name.planted"
   cp -a "$work/$name" "$work/$name.planted"
 }
 
+# The description's running processes, started again in a restored prefix.
+mapfile -t processes < <(awk -F' [|] ' '/^process / { sub(/^process /, "", $1); print $1 }' "$desc")
+start_processes() {
+  local name=$1 exe
+  export WINEPREFIX=$work/$name
+  for exe in "${processes[@]}"; do
+    "$wine64" "$exe" 3600 >/dev/null 2>&1 &
+  done
+  for exe in "${processes[@]}"; do
+    for _ in $(seq 1 100); do
+      "$wine64" tasklist 2>/dev/null | tr -d '\r' | grep -qi "^${exe##*\\}" && break
+      sleep 0.1
+    done
+  done
+}
+
+# A prefix as planted; unless "bare", with its server up (not lingering after the last
+# process, -p0) and the description's processes running, as on the machine being cleaned.
 restore() {
   local name=$1
   WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true
+  WINEPREFIX=$work/$name wineserver -w 2>/dev/null || true
   rm -rf "${work:?}/$name"
   cp -a "$work/$name.planted" "$work/$name"
+  [ "${2:-}" = bare ] && return
+  WINEPREFIX=$work/$name wineserver -p0
+  start_processes "$name"
 }
 
 now() { date +%s.%N; }
@@ -65,7 +92,6 @@ timed() {
   [ -f "$work/$name.display" ] && export DISPLAY=$(cat "$work/$name.display")
   local start end
   start=$(now)
-  wineserver -p0
   "$@" >"$work/$name.out" 2>&1 || true
   wineserver -w
   end=$(now)
@@ -93,14 +119,21 @@ plant program
 plant batch
 different=0
 
-# Wine's own start and shutdown on a planted prefix.
-startup=()
+# Wine's own costs on a planted prefix: booting it and shutting it down (cmd /c exit,
+# no server running), and in the runs' own setting (server up, the planted processes
+# running) the least a run can cost: one command that ends those processes.
+boot=() floor=()
 for i in 1 2 3; do
+  restore batch bare
+  boot+=("$(WINEPREFIX=$work/batch timed batch "$wine64" cmd /c exit)")
   restore batch
-  startup+=("$(timed batch "$wine64" cmd /c exit)")
+  floor+=("$(timed batch "$wine64" taskkill /f /im "${processes[0]##*\\}")")
 done
-wine_own=$(printf '%s\n' "${startup[@]}" | median)
-printf "Wine's own start and shutdown (cmd /c exit): %s s (runs: %s)\n" "$wine_own" "${startup[*]}"
+wine_boot=$(printf '%s\n' "${boot[@]}" | median)
+wine_own=$(printf '%s\n' "${floor[@]}" | median)
+printf "Wine's own boot and shutdown of a prefix (cmd /c exit): %.2f s (runs: %s)\n" "$wine_boot" "${boot[*]}"
+printf "Wine's own cost in a run's setting (one taskkill, then the prefix's shutdown): %.2f s (runs: %s)\n" \
+  "$wine_own" "${floor[*]}"
 
 program_exe=$root/build/mingw64/bin/TarvoCleanupUtil.exe
 [ -f "$program_exe" ] || fail "no $program_exe"
@@ -129,7 +162,7 @@ bm=$(printf '%s\n' "${batch_times[@]}" | median)
 removed=$(grep -c '^absent' "$work/program.inventory.1" || true)
 kept=$(grep -c '^present' "$work/program.inventory.1" || true)
 printf 'median: program %.2f s, batch %.2f s (demo machine: %d items removed, %d left)\n' "$pm" "$bm" "$removed" "$kept"
-printf "beyond Wine's own start and shutdown: program %.2f s, batch %.2f s, ratio %.3f\n" \
+printf "beyond Wine's own cost: program %.2f s, batch %.2f s, ratio %.3f\n" \
   "$(echo "$pm - $wine_own" | bc -l)" "$(echo "$bm - $wine_own" | bc -l)" \
   "$(echo "($pm - $wine_own) / ($bm - $wine_own)" | bc -l)"
 

@@ -406,21 +406,29 @@ exit /b 1
 
 :driverpackage
 rem The Tarvo package of class TARVO_CLASS for installed service TARVO_SVC, removed by force.
+rem (Wine's cmd ends a for loop whose body calls a subroutine holding a for loop of its
+rem own, so the lines are read into variables first and walked with goto.)
 call :installed
 if errorlevel 1 exit /b 0
 set "TARVO_CK=HKLM\SYSTEM\CurrentControlSet\Control\Class\%TARVO_CLASS%"
 reg query "%TARVO_CK%" > "%TARVO_TMP%" 2>nul
 if errorlevel 1 exit /b 0
 set "TARVO_FOUND="
-for /f "usebackq delims=" %%k in ("%TARVO_TMP%") do call :driverkey "%%k"
+call :lines "%TARVO_TMP%" TARVO_DKL
+set /a TARVO_I=0
+:driverpackage_next
+set /a TARVO_I+=1
+if %TARVO_I% GTR %TARVO_DKL_N% goto :driverpackage_done
+call set "TARVO_DK=%%TARVO_DKL%TARVO_I%%%"
+call :driverkey
+if not defined TARVO_FOUND goto :driverpackage_next
+:driverpackage_done
 if not defined TARVO_FOUND exit /b 0
 set "TARVO_PUB=%TARVO_FOUND%"
 call :unpublish
 exit /b 0
 
 :driverkey
-if defined TARVO_FOUND exit /b 0
-set "TARVO_DK=%~1"
 if not "%TARVO_DK:~0,5%"=="HKEY_" exit /b 0
 if /i "%TARVO_DK%"=="HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Class\%TARVO_CLASS%" exit /b 0
 set "TARVO_PROV=" & set "TARVO_MDI=" & set "TARVO_INFP="
@@ -437,20 +445,38 @@ if not defined TARVO_INFP exit /b 0
 if exist "%windir%\INF\%TARVO_INFP%" set "TARVO_FOUND=%TARVO_INFP%"
 exit /b 0
 
+:lines
+rem Reads the lines of file %1 into variables %2N1, %2N2, ... and their count into %2_N.
+set /a %2_N=0
+for /f "usebackq delims=" %%l in (%1) do call :line %2 "%%l"
+exit /b 0
+
+:line
+set /a %1_N+=1
+call set "%1%%%1_N%%=%~2"
+exit /b 0
+
 :unpublish
 rem Deletes published INF TARVO_PUB, its .pnf and the store folder holding the same INF.
 set "TARVO_PUBPATH=%windir%\INF\%TARVO_PUB%"
 if not exist "%TARVO_PUBPATH%" exit /b 0
 set "TARVO_STOREDIR="
-for /f "delims=" %%d in ('dir /b /ad "%SystemRoot%\System32\DriverStore\FileRepository" 2^>nul') do call :samepackage "%%d"
+dir /b /ad "%SystemRoot%\System32\DriverStore\FileRepository" > "%TARVO_TMP%" 2>nul
+call :lines "%TARVO_TMP%" TARVO_SDL
+set /a TARVO_J=0
+:unpublish_next
+set /a TARVO_J+=1
+if %TARVO_J% GTR %TARVO_SDL_N% goto :unpublish_done
+call set "TARVO_CAND=%SystemRoot%\System32\DriverStore\FileRepository\%%TARVO_SDL%TARVO_J%%%"
+call :samepackage
+if not defined TARVO_STOREDIR goto :unpublish_next
+:unpublish_done
 del /f /q "%TARVO_PUBPATH%" >nul 2>&1
 del /f /q "%TARVO_PUBPATH:~0,-4%.pnf" >nul 2>&1
 if defined TARVO_STOREDIR rd /s /q "%TARVO_STOREDIR%" >nul 2>&1
 exit /b 0
 
 :samepackage
-if defined TARVO_STOREDIR exit /b 0
-set "TARVO_CAND=%SystemRoot%\System32\DriverStore\FileRepository\%~1"
 for /f "delims=" %%f in ('dir /b /a-d "%TARVO_CAND%\*.inf" 2^>nul') do call :samebytes "%TARVO_CAND%\%%f" "%TARVO_PUBPATH%" "%TARVO_CAND%" TARVO_STOREDIR
 exit /b 0
 
@@ -474,10 +500,15 @@ call :unpublish
 exit /b 0
 
 :samebytes
-rem Sets variable %4 to %3 when files %1 and %2 hold the same bytes (the first match wins).
+rem Sets variable %4 to %3 when files %1 and %2 are the same INF (the first match wins): the
+rem same size and the same first line, since Wine's fc.exe ends in a stack overflow.
 if defined %4 exit /b 0
-fc /b %1 %2 >nul 2>&1
-if not errorlevel 1 set "%~4=%~3"
+if not "%~z1"=="%~z2" exit /b 0
+set "TARVO_L1=" & set "TARVO_L2="
+set /p TARVO_L1=<%1
+set /p TARVO_L2=<%2
+if not "%TARVO_L1%"=="%TARVO_L2%" exit /b 0
+set "%~4=%~3"
 exit /b 0
 
 :vendorkey
