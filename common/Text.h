@@ -112,4 +112,46 @@ inline std::wstring Fold(std::wstring s) {
 
 inline bool IEquals(const std::wstring& a, const std::wstring& b) { return Fold(a) == Fold(b); }
 
+// The bytes of a string value as Windows stores it: UTF-16LE with its terminating null.
+inline std::string ToUtf16Bytes(const std::wstring& s) {
+  std::string bytes;
+  bytes.reserve(2 * s.size() + 2);
+  auto unit = [&bytes](std::uint32_t u) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>((u >> 8) & 0xFF);
+  };
+  for (wchar_t ch : s) {
+    const std::uint32_t c = static_cast<std::uint32_t>(ch);
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  unit(0);
+  return bytes;
+}
+
+// The text of string-value bytes (UTF-16LE) up to the first null or the end; an odd last byte is dropped.
+inline std::wstring FromUtf16Bytes(const std::string& bytes) {
+  std::wstring out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t u = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (u == 0) break;
+    if (sizeof(wchar_t) == 4 && u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const std::uint32_t d = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+      if (d >= 0xDC00 && d <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (d - 0xDC00);
+        i += 2;
+      }
+    }
+    out += static_cast<wchar_t>(u);
+  }
+  return out;
+}
+
+// A Win32 code as the log shows it: a signed 32-bit decimal number (0xE0000302 is -536870142).
+inline std::wstring SignedDecimal(std::uint32_t code) { return std::to_wstring(static_cast<std::int32_t>(code)); }
+
 }  // namespace text

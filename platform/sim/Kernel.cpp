@@ -1,5 +1,7 @@
 #include "Kernel.h"
 
+#include <stdexcept>
+
 #include "common/Text.h"
 
 namespace sim {
@@ -8,12 +10,17 @@ void Kernel::Fail(std::string call, std::wstring object, std::uint32_t code, int
   faults_.push_back(Fault{std::move(call), FoldPath(object), code, times});
 }
 
+void Kernel::Raise(std::string call, std::wstring object, int times) {
+  faults_.push_back(Fault{std::move(call), FoldPath(object), 0, times, true});
+}
+
 std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstring& object) {
   const std::wstring folded = FoldPath(object);
   for (auto& f : faults_) {
     if (f.call != call || f.remaining == 0) continue;
     if (!f.object.empty() && f.object != folded) continue;
     if (f.remaining > 0) --f.remaining;
+    if (f.raise) throw std::runtime_error("scripted exception in " + f.call);
     return f.code;
   }
   return std::nullopt;

@@ -16,6 +16,7 @@ struct Fault {
   std::wstring object;  // the name or path it acts on; empty matches every object
   std::uint32_t code;   // the Win32 error (or HRESULT) the call answers
   int remaining;        // calls left to fail; negative for every call
+  bool raise = false;   // the call raises an exception instead of answering
 };
 
 class Kernel {
@@ -28,7 +29,9 @@ class Kernel {
 
   // Makes `call` on `object` (compared case-insensitively, separators folded) fail with `code`.
   void Fail(std::string call, std::wstring object, std::uint32_t code, int times = -1);
-  // The scripted fault for this call, if any (consumes one use).
+  // Makes `call` on `object` raise an exception (as a failing allocation would) instead of answering.
+  void Raise(std::string call, std::wstring object, int times = -1);
+  // The scripted fault for this call, if any (consumes one use); raises a scripted exception.
   std::optional<std::uint32_t> TakeFault(const char* call, const std::wstring& object);
   // Sets the last error and answers false: the common tail of a failing call.
   bool FailWith(std::uint32_t code) {

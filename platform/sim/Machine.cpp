@@ -1,5 +1,7 @@
 #include "Machine.h"
 
+#include <sstream>
+
 namespace sim {
 
 Machine::Machine() {
@@ -8,6 +10,21 @@ Machine::Machine() {
   files.PlantDir(files.systemDirectory);
   files.PlantDir(files.appData);
   files.PlantDir(files.localAppData);
+
+  processes.files = &files;
+  processes.security = &security;
+  processes.InstallProgram(MsiexecPath(), [this](const std::wstring& commandLine) -> std::uint32_t {
+    constexpr std::uint32_t kInvalidCommandLine = 1639;
+    std::wistringstream words(commandLine);
+    std::wstring word, product;
+    words >> word;  // the program itself
+    while (words >> word) {
+      if ((word == L"/x" || word == L"/X") && (words >> product)) break;
+    }
+    if (product.empty()) return kInvalidCommandLine;
+    if (auto code = kernel.TakeFault("msiexec", product)) return *code;
+    return installer.Uninstall(product) ? 0 : platform::err::kUnknownProduct;
+  });
 }
 
 platform::Platform Machine::Ports() {
@@ -21,6 +38,10 @@ platform::Platform Machine::Ports() {
   p.services = &services;
   p.registry = &registry;
   p.driverPackages = &driverPackages;
+  p.security = &security;
+  p.installer = &installer;
+  p.devices = &devices;
+  p.guids = &guids;
   return p;
 }
 

@@ -5,11 +5,15 @@
 
 #include "Kernel.h"
 #include "SimBasics.h"
+#include "SimDevices.h"
 #include "SimDriverPackages.h"
 #include "SimFileSystem.h"
+#include "SimGuids.h"
+#include "SimInstaller.h"
 #include "SimProcesses.h"
 #include "SimServices.h"
 #include "SimRegistry.h"
+#include "SimSecurity.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
 
@@ -31,6 +35,15 @@ class Machine {
   SimServices services{kernel};
   SimRegistry registry{kernel};
   SimDriverPackages driverPackages{kernel, files};
+  SimSecurity security{kernel};
+  SimInstaller installer{kernel};
+  SimDevices devices{kernel, files};
+  SimGuidText guids{kernel};
+
+  // msiexec.exe in the system folder: "/x" and a product code take the product off (0; 1605 for an
+  // unknown one; a scripted fault "msiexec" on the product code is its exit code instead); any
+  // other use answers 1639, the code of a command line it does not take.
+  std::wstring MsiexecPath() const { return files.systemDirectory + L"\\msiexec.exe"; }
 
   // The ports of this machine as a platform object.
   platform::Platform Ports();

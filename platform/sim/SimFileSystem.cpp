@@ -140,6 +140,17 @@ std::uint32_t SimFileSystem::GetSystemDirectoryW(std::uint32_t bufferChars, std:
   return static_cast<std::uint32_t>(out.size());
 }
 
+std::uint32_t SimFileSystem::GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) {
+  if (auto code = kernel_.TakeFault("GetWindowsDirectoryW", L"")) {
+    kernel_.lastError = *code;
+    return 0;
+  }
+  const std::wstring windows = WindowsDirectory();
+  if (windows.size() + 1 > bufferChars) return static_cast<std::uint32_t>(windows.size() + 1);
+  out = windows;
+  return static_cast<std::uint32_t>(out.size());
+}
+
 bool SimFileSystem::PathFileExistsW(const std::wstring& path) {
   if (HasWildcard(path)) return false;
   return Exists(path);

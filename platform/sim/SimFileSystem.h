@@ -16,6 +16,8 @@ class SimFileSystem : public platform::FileSystem {
   // Machine description.
   std::wstring tempPath = L"C:\\Users\\someone\\AppData\\Local\\Temp\\";
   std::wstring systemDirectory = L"C:\\Windows\\system32";
+  // The Windows folder: the system folder's parent.
+  std::wstring WindowsDirectory() const { return systemDirectory.substr(0, systemDirectory.find_last_of(L'\\')); }
   std::wstring appData = L"C:\\Users\\someone\\AppData\\Roaming";
   std::wstring localAppData = L"C:\\Users\\someone\\AppData\\Local";
 
@@ -40,6 +42,7 @@ class SimFileSystem : public platform::FileSystem {
 
   std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
+  std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
   bool PathFileExistsW(const std::wstring& path) override;
   int SHCreateDirectoryExW(const std::wstring& path) override;
   bool CreateDirectoryW(const std::wstring& path) override;

@@ -190,6 +190,80 @@ bool SimProcesses::CreateProcessW(const std::wstring& commandLine, Handle& proce
   return true;
 }
 
+void SimProcesses::InstallProgram(const std::wstring& path, ProgramBehaviour behaviour) {
+  if (files != nullptr) files->PlantFile(path, "MZ");
+  programs_[FoldPath(path)] = std::move(behaviour);
+}
+
+std::wstring SimProcesses::FindProgram(const std::wstring& commandLine) const {
+  if (files == nullptr) return {};
+  auto withExe = [](std::wstring path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (name.find(L'.') == std::wstring::npos) path += L".exe";
+    return path;
+  };
+  auto isFile = [this](const std::wstring& path) { return files->Exists(path) && !files->IsDir(path); };
+  auto resolve = [&](const std::wstring& candidate) -> std::wstring {
+    const std::wstring path = withExe(candidate);
+    if (path.find_first_of(L"\\/") != std::wstring::npos) return isFile(path) ? path : std::wstring();
+    for (const std::wstring& folder : {files->systemDirectory, files->WindowsDirectory()})
+      if (isFile(folder + L"\\" + path)) return folder + L"\\" + path;
+    return {};
+  };
+  const std::size_t first = commandLine.find_first_not_of(L" \t");
+  if (first == std::wstring::npos) return {};
+  if (commandLine[first] == L'"') {
+    const std::size_t close = commandLine.find(L'"', first + 1);
+    const std::wstring quoted =
+        commandLine.substr(first + 1, close == std::wstring::npos ? std::wstring::npos : close - first - 1);
+    return resolve(quoted);
+  }
+  for (std::size_t end = first;; ++end) {
+    if (end == commandLine.size() || commandLine[end] == L' ' || commandLine[end] == L'\t') {
+      const std::wstring found = resolve(commandLine.substr(first, end - first));
+      if (!found.empty() || end == commandLine.size()) return found;
+    }
+  }
+}
+
+bool SimProcesses::CreateProcessWithAttributesW(const std::wstring& commandLine,
+                                                const platform::SecurityAttributes* processAttributes, bool,
+                                                std::uint32_t creationFlags, platform::ProcessInformation& info) {
+  const std::wstring program = FindProgram(commandLine);
+  const std::size_t slash = program.find_last_of(L"\\");
+  const std::wstring baseName = slash == std::wstring::npos ? program : program.substr(slash + 1);
+  if (auto code = kernel_.TakeFault("CreateProcessWithAttributesW", program.empty() ? commandLine : program))
+    return kernel_.FailWith(*code);
+  if (program.empty()) return kernel_.FailWith(err::kFileNotFound);
+
+  Launch launch{commandLine, program, {}, false, creationFlags};
+  if (processAttributes != nullptr) {
+    launch.inheritHandle = processAttributes->inheritHandle;
+    if (security != nullptr && processAttributes->descriptor != kNullHandle)
+      launch.securityText = security->TextOf(processAttributes->descriptor);
+  }
+  launches.push_back(launch);
+  kernel_.Record(L"CreateProcessW " + commandLine);
+
+  const std::uint32_t pid = Start(baseName);
+  auto behaviour = programs_.find(FoldPath(program));
+  if (behaviour != programs_.end()) {
+    const std::uint32_t exitCode = behaviour->second(commandLine);
+    Process* p = Find(pid);
+    p->running = false;
+    p->exitCode = exitCode;
+    kernel_.Record(L"ExitProcess " + baseName + L" (pid " + std::to_wstring(pid) + L") " + std::to_wstring(exitCode));
+  }
+  info.process = kernel_.NewHandle();
+  handles_[info.process] = OpenHandle{pid, 0x001FFFFF};
+  info.thread = kernel_.NewHandle();
+  handles_[info.thread] = OpenHandle{pid, platform::kSynchronize};
+  info.processId = pid;
+  info.threadId = pid + 1;
+  return true;
+}
+
 std::uint32_t SimProcesses::WaitForSingleObject(Handle process, std::uint32_t milliseconds) {
   std::wstring name;
   Process* p = Resolve(process, name);

@@ -2,12 +2,15 @@
 // running or ended with an exit code, the rights each one grants, and the
 // process handles open on them.
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Kernel.h"
+#include "SimFileSystem.h"
+#include "SimSecurity.h"
 #include "platform/Processes.h"
 
 namespace sim {
@@ -25,9 +28,30 @@ struct ProcessTraits {
 // Rights a protected process grants to an administrator: query-limited only.
 constexpr std::uint32_t kProtectedRights = platform::kProcessQueryLimitedInformation | platform::kSynchronize;
 
+// What a program laid on the machine does when it is started: it runs at once to its end and
+// gives its exit code; it may change the machine meanwhile (an uninstaller does).
+using ProgramBehaviour = std::function<std::uint32_t(const std::wstring& commandLine)>;
+
+// One start through CreateProcessWithAttributesW, as the child saw it.
+struct Launch {
+  std::wstring commandLine;
+  std::wstring program;        // the file that was started
+  std::wstring securityText;   // the definition text of its descriptor; empty for default security
+  bool inheritHandle = false;  // of the process attributes
+  std::uint32_t flags = 0;
+};
+
 class SimProcesses : public platform::Processes {
  public:
   explicit SimProcesses(Kernel& kernel);
+
+  // The machine's files (programs are files) and descriptors; set by the machine.
+  SimFileSystem* files = nullptr;
+  SimSecurity* security = nullptr;
+  // Lays a program file at `path` that behaves as told when it is started.
+  void InstallProgram(const std::wstring& path, ProgramBehaviour behaviour);
+  // Every start through CreateProcessWithAttributesW, in order.
+  std::vector<Launch> launches;
 
   // Planting and inspection for tests and the front end.
   // Starts a process whose executable has this base name (as on disk); its identifier.
@@ -48,6 +72,13 @@ class SimProcesses : public platform::Processes {
   bool GetExitCodeProcess(platform::Handle process, std::uint32_t& code) override;
   bool TerminateProcess(platform::Handle process, std::uint32_t exitCode) override;
   bool CreateProcessW(const std::wstring& commandLine, platform::Handle& process, std::uint32_t& pid) override;
+  // The program is found as Windows finds it: a quoted path as it stands; an unquoted one tried at
+  // every blank from the left; ".exe" added to a name without extension; a bare name in the system
+  // and Windows folders. 2 when no file is found, its folder missing included (measured). A file
+  // laid without a behaviour runs until it is ended.
+  bool CreateProcessWithAttributesW(const std::wstring& commandLine, const platform::SecurityAttributes* processAttributes,
+                                    bool inheritHandles, std::uint32_t creationFlags,
+                                    platform::ProcessInformation& info) override;
   std::uint32_t WaitForSingleObject(platform::Handle process, std::uint32_t milliseconds) override;
   std::uint32_t GetCurrentProcessId() override { return self_; }
   bool CloseHandle(platform::Handle process) override;
@@ -72,7 +103,11 @@ class SimProcesses : public platform::Processes {
   const Process* Find(std::uint32_t pid) const;
   void End(Process& p, std::uint32_t exitCode);
 
+  // The file a command line starts; empty when there is none.
+  std::wstring FindProgram(const std::wstring& commandLine) const;
+
   Kernel& kernel_;
+  std::map<std::wstring, ProgramBehaviour> programs_;  // folded path -> behaviour
   std::vector<Process> table_;  // in start order, which is the order EnumProcesses gives
   std::map<platform::Handle, OpenHandle> handles_;
   std::uint32_t nextPid_ = 0x100;

@@ -1,9 +1,13 @@
 // The shipped platform: the Win32 adapters, one instance each per module.
+#include "Win32Devices.h"
 #include "Win32DriverPackages.h"
+#include "Win32Guids.h"
+#include "Win32Installer.h"
 #include "Win32Ports.h"
 #include "Win32Processes.h"
 #include "Win32Services.h"
 #include "Win32Registry.h"
+#include "Win32Security.h"
 
 namespace platform {
 
@@ -17,6 +21,10 @@ const Platform& DefaultPlatform() {
   static win32::Win32Services services;
   static win32::Win32Registry registry;
   static win32::Win32DriverPackages driverPackages;
+  static win32::Win32Security security;
+  static win32::Win32Installer installer;
+  static win32::Win32Devices devices;
+  static win32::Win32GuidText guids;
   static const Platform platform = [] {
     Platform p;
     p.files = &files;
@@ -28,6 +36,10 @@ const Platform& DefaultPlatform() {
     p.services = &services;
     p.registry = &registry;
     p.driverPackages = &driverPackages;
+    p.security = &security;
+    p.installer = &installer;
+    p.devices = &devices;
+    p.guids = &guids;
     return p;
   }();
   return platform;

@@ -34,6 +34,13 @@ std::uint32_t Win32FileSystem::GetSystemDirectoryW(std::uint32_t bufferChars, st
   return n;
 }
 
+std::uint32_t Win32FileSystem::GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) {
+  std::vector<wchar_t> buffer(bufferChars + 1, L'\0');
+  const UINT n = ::GetWindowsDirectoryW(buffer.data(), bufferChars);
+  if (n != 0 && n < bufferChars) out.assign(buffer.data(), n);
+  return n;
+}
+
 bool Win32FileSystem::PathFileExistsW(const std::wstring& path) { return ::PathFileExistsW(path.c_str()) != FALSE; }
 
 int Win32FileSystem::SHCreateDirectoryExW(const std::wstring& path) {

@@ -8,6 +8,7 @@ class Win32FileSystem : public FileSystem {
  public:
   std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
+  std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
   bool PathFileExistsW(const std::wstring& path) override;
   int SHCreateDirectoryExW(const std::wstring& path) override;
   bool CreateDirectoryW(const std::wstring& path) override;

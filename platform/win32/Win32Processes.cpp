@@ -77,6 +77,28 @@ bool Win32Processes::CreateProcessW(const std::wstring& commandLine, Handle& pro
   return true;
 }
 
+bool Win32Processes::CreateProcessWithAttributesW(const std::wstring& commandLine,
+                                                  const SecurityAttributes* processAttributes, bool inheritHandles,
+                                                  std::uint32_t creationFlags, ProcessInformation& info) {
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  if (processAttributes != nullptr) {
+    attributes.lpSecurityDescriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(processAttributes->descriptor);
+    attributes.bInheritHandle = processAttributes->inheritHandle ? TRUE : FALSE;
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  const BOOL ok = ::CreateProcessW(nullptr, line.data(), processAttributes != nullptr ? &attributes : nullptr, nullptr,
+                                   inheritHandles ? TRUE : FALSE, creationFlags, nullptr, nullptr, &startup, &created);
+  if (!ok) return false;
+  info = ProcessInformation{FromHandle(created.hProcess), FromHandle(created.hThread), created.dwProcessId,
+                            created.dwThreadId};
+  return true;
+}
+
 std::uint32_t Win32Processes::WaitForSingleObject(Handle process, std::uint32_t milliseconds) {
   return ::WaitForSingleObject(AsHandle(process), milliseconds);
 }

@@ -14,6 +14,9 @@ class Win32Processes : public Processes {
   bool GetExitCodeProcess(Handle process, std::uint32_t& code) override;
   bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
   bool CreateProcessW(const std::wstring& commandLine, Handle& process, std::uint32_t& pid) override;
+  bool CreateProcessWithAttributesW(const std::wstring& commandLine, const SecurityAttributes* processAttributes,
+                                    bool inheritHandles, std::uint32_t creationFlags,
+                                    ProcessInformation& info) override;
   std::uint32_t WaitForSingleObject(Handle process, std::uint32_t milliseconds) override;
   std::uint32_t GetCurrentProcessId() override;
   bool CloseHandle(Handle process) override;

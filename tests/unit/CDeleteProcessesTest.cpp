@@ -290,6 +290,10 @@ class ThrowingProcesses : public platform::Processes {
   bool CreateProcessW(const std::wstring& line, platform::Handle& process, std::uint32_t& pid) override {
     return inner_.CreateProcessW(line, process, pid);
   }
+  bool CreateProcessWithAttributesW(const std::wstring& line, const platform::SecurityAttributes* attributes,
+                                    bool inherit, std::uint32_t flags, platform::ProcessInformation& info) override {
+    return inner_.CreateProcessWithAttributesW(line, attributes, inherit, flags, info);
+  }
   std::uint32_t WaitForSingleObject(platform::Handle process, std::uint32_t ms) override {
     return inner_.WaitForSingleObject(process, ms);
   }

@@ -67,6 +67,9 @@ class FileSystem {
   virtual std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) = 0;
   // GetSystemDirectoryW into a buffer of `bufferChars`; returns the length, 0 on failure.
   virtual std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
+  // GetWindowsDirectoryW into a buffer of `bufferChars`: the length; the length needed (its
+  // terminating null included) when it does not fit, `out` then untouched; 0 on failure.
+  virtual std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
   // PathFileExistsW: true for an existing file or folder.
   virtual bool PathFileExistsW(const std::wstring& path) = 0;
   // SHCreateDirectoryExW with no window and no security: the Win32 code (183 when it exists).

@@ -72,6 +72,17 @@ struct StreamTraits {
   static void Close(Handle h) { Files().StreamClose(h); }
 };
 
+struct LocalMemoryTraits {
+  static Handle Empty() { return kNullHandle; }
+  static bool IsValid(Handle h) { return h != kNullHandle; }
+  static void Close(Handle h) { Sec().LocalFree(h); }
+};
+struct DeviceInfoSetTraits {
+  static Handle Empty() { return kInvalidHandle; }
+  static bool IsValid(Handle h) { return h != kInvalidHandle && h != kNullHandle; }
+  static void Close(Handle h) { SetupApi().SetupDiDestroyDeviceInfoList(h); }
+};
+
 // A registry key (never closes the predefined roots it was not given by an open).
 using RegKey = Owned<RegKeyTraits>;
 // A service or Service Control Manager handle.
@@ -84,5 +95,9 @@ using FindHandle = Owned<FindHandleTraits>;
 using FileHandle = Owned<FileHandleTraits>;
 // A C runtime stream.
 using Stream = Owned<StreamTraits>;
+// A block of the local heap (a security descriptor from its text).
+using LocalMemory = Owned<LocalMemoryTraits>;
+// A SetupAPI device information set.
+using DeviceInfoSet = Owned<DeviceInfoSetTraits>;
 
 }  // namespace platform

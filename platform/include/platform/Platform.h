@@ -3,11 +3,15 @@
 // simulated machine in place with ScopedPlatform.
 #pragma once
 
+#include "platform/Devices.h"
 #include "platform/DriverPackages.h"
 #include "platform/FileSystem.h"
+#include "platform/Guids.h"
+#include "platform/Installer.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "platform/Security.h"
 #include "platform/Services.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
@@ -25,6 +29,10 @@ struct Platform {
   Services* services = nullptr;
   Processes* processes = nullptr;
   DriverPackages* driverPackages = nullptr;
+  Security* security = nullptr;
+  Installer* installer = nullptr;
+  Devices* devices = nullptr;
+  GuidText* guids = nullptr;
 };
 
 // The installed platform; the build's default one until something is installed.
@@ -54,5 +62,9 @@ inline Registry& Reg() { return *Current().registry; }
 inline Services& Scm() { return *Current().services; }
 inline Processes& Procs() { return *Current().processes; }
 inline DriverPackages& Difx() { return *Current().driverPackages; }
+inline Security& Sec() { return *Current().security; }
+inline Installer& Msi() { return *Current().installer; }
+inline Devices& SetupApi() { return *Current().devices; }
+inline GuidText& Guids() { return *Current().guids; }
 
 }  // namespace platform

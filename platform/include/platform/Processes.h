@@ -23,6 +23,23 @@ constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
 // ERROR_PARTIAL_COPY: EnumProcessModules on a process it cannot read (a 64-bit one from 32-bit code).
 constexpr std::uint32_t kErrorPartialCopy = 299;
 
+constexpr std::uint32_t kCreateNoWindow = 0x08000000;
+
+// SECURITY_ATTRIBUTES: the descriptor (from the security port, kNullHandle for the default
+// security) and whether the new handle may be inherited.
+struct SecurityAttributes {
+  Handle descriptor = kNullHandle;
+  bool inheritHandle = false;
+};
+
+// PROCESS_INFORMATION: both handles belong to the caller, who closes them.
+struct ProcessInformation {
+  Handle process = kNullHandle;
+  Handle thread = kNullHandle;
+  std::uint32_t processId = 0;
+  std::uint32_t threadId = 0;
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
@@ -45,12 +62,19 @@ class Processes {
   // failure (2 when the program is not found); process holds the process handle, pid its
   // identifier (the thread handle is closed).
   virtual bool CreateProcessW(const std::wstring& commandLine, Handle& process, std::uint32_t& pid) = 0;
+  // CreateProcessW(no application name, command line, process attributes (none when null), no
+  // thread attributes, inheritHandles, creationFlags, inherited environment and folder, a zeroed
+  // STARTUPINFOW): false on failure (2 when the program is not found, in a missing folder too);
+  // on success `info` holds both handles.
+  virtual bool CreateProcessWithAttributesW(const std::wstring& commandLine, const SecurityAttributes* processAttributes,
+                                            bool inheritHandles, std::uint32_t creationFlags,
+                                            ProcessInformation& info) = 0;
   // WaitForSingleObject on a process handle: kWaitObject0 once it has ended, kWaitTimeout,
   // or kWaitFailed (6 for an invalid handle).
   virtual std::uint32_t WaitForSingleObject(Handle process, std::uint32_t milliseconds) = 0;
   // GetCurrentProcessId: never fails.
   virtual std::uint32_t GetCurrentProcessId() = 0;
-  // CloseHandle of a process handle: false on failure (6 for an invalid handle).
+  // CloseHandle of a process or thread handle: false on failure (6 for an invalid handle).
   virtual bool CloseHandle(Handle process) = 0;
 };
 

@@ -47,7 +47,26 @@ constexpr std::uint32_t kServiceMarkedForDelete = 1072;
 constexpr std::uint32_t kServiceExists = 1073;
 constexpr std::uint32_t kInvalidServiceControl = 1052;
 constexpr std::uint32_t kUnknownProduct = 1605;
+constexpr std::uint32_t kProcNotFound = 127;
+constexpr std::uint32_t kUnknownRevision = 1305;
+constexpr std::uint32_t kInstallFailure = 1603;
+constexpr std::uint32_t kBadConfiguration = 1610;
 }  // namespace err
+
+// A GUID as Windows lays it out; compared field by field.
+struct Guid {
+  std::uint32_t data1 = 0;
+  std::uint16_t data2 = 0;
+  std::uint16_t data3 = 0;
+  std::uint8_t data4[8] = {};
+  friend bool operator==(const Guid& a, const Guid& b) {
+    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3) return false;
+    for (int i = 0; i < 8; ++i)
+      if (a.data4[i] != b.data4[i]) return false;
+    return true;
+  }
+  friend bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
+};
 
 // HRESULTs of the COM side.
 namespace hr {

@@ -1,0 +1,50 @@
+#include "program/CommonHelperUtility.h"
+
+#include <cwchar>
+
+#include "common/LogFile.h"
+#include "common/Text.h"
+#include "platform/Owners.h"
+
+namespace {
+
+const wchar_t kContext[] = L"CommonHelperUtility::LaunchExeByCreateProcess";
+// Full access for LocalSystem, the Administrators and the creator owner, inherited by objects and containers.
+const wchar_t kChildSecurity[] = L"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;GA;;;CO)";
+
+}  // namespace
+
+bool CommonHelperUtility::LaunchExeByCreateProcess(const std::wstring& commandLine, std::uint32_t& exitCode) {
+  try {
+    platform::LocalMemory descriptor;
+    if (!platform::Sec().ConvertStringSecurityDescriptorToSecurityDescriptorW(kChildSecurity, platform::kSddlRevision1,
+                                                                             descriptor.Receive())) {
+      // The child still starts, with default security; the log says so.
+      WriteLog(L"Error", kContext,
+               L"Security descriptor not built. Error code is " + text::SignedDecimal(platform::Sys().GetLastError()));
+    }
+    const platform::SecurityAttributes attributes{descriptor.Get(), true};
+    platform::ProcessInformation info;
+    auto& procs = platform::Procs();
+    wchar_t message[260] = {};
+    if (!procs.CreateProcessWithAttributesW(commandLine, &attributes, false, platform::kCreateNoWindow, info)) {
+      std::swprintf(message, 260, L"CreateProcess failed (%d).\n", static_cast<int>(platform::Sys().GetLastError()));
+      WriteLog(L"Error", kContext, message);
+      return false;
+    }
+    platform::ProcessHandle process(info.process);
+    platform::ProcessHandle thread(info.thread);
+    procs.WaitForSingleObject(process.Get(), platform::kInfinite);
+    // An exit code that cannot be read is no success.
+    std::uint32_t code = platform::kStillActive;
+    procs.GetExitCodeProcess(process.Get(), code);
+    exitCode = code;
+    std::swprintf(message, 260, L"Inside bWait of LaunchExeByCreateProcess. Process Exitcode is (%d).\n",
+                  static_cast<int>(code));
+    WriteLog(L"Info", kContext, message);
+    return code == 0;
+  } catch (...) {
+    WriteLog(L"Exception", kContext, L"Inside Catch");
+    return false;
+  }
+}

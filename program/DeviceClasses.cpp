@@ -1,0 +1,138 @@
+#include "program/DeviceClasses.h"
+
+#include "common/LogFile.h"
+#include "common/Text.h"
+#include "platform/Owners.h"
+#include "program/RegistryText.h"
+
+namespace {
+
+constexpr std::uint32_t kDescriptionBytes = 260 * 2;
+constexpr std::size_t kPathChars = 260;
+const wchar_t kDisplayClass[] = L"4D36E968-E325-11CE-BFC1-08002BE10318";
+
+// The one GUID result the program keeps.
+platform::Guid g_classGuid;
+
+// The conversion's refusal, raised and caught inside WString2Guid.
+struct InvalidArgument {
+  std::int32_t hr = platform::hr::kInvalidArg;
+};
+
+std::wstring Upper(std::wstring s) {
+  for (auto& c : s)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return s;
+}
+
+}  // namespace
+
+platform::Guid WString2Guid(std::wstring text) {
+  try {
+    if (platform::hr::Failed(platform::Guids().CLSIDFromString(text, g_classGuid))) throw InvalidArgument{};
+  } catch (...) {
+    WriteLog(L"Exception", L"WString2Guid", L"Inside Catch");
+  }
+  return g_classGuid;
+}
+
+bool CheckforMSBasicDispAdapter(const platform::Guid& classGuid) {
+  try {
+    return program::AnyPresentDeviceDescription(classGuid, [](const std::wstring& description) {
+      if (description.find(L"microsoft basic display") == std::wstring::npos) return false;
+      WriteLog(L"Info", L"CheckforMSBasicDispAdapter", L"found microsoft basic display");
+      return true;
+    });
+  } catch (...) {
+    WriteLog(L"Exception", L"CheckforMSBasicDispAdapter", L"Inside Catch");
+    return false;
+  }
+}
+
+bool RemoveBasicDisplayClass(std::vector<std::wstring>& inboxDriverList) {
+  try {
+    for (auto it = inboxDriverList.begin(); it != inboxDriverList.end(); ++it) {
+      if (it->find(kDisplayClass) == std::wstring::npos) continue;
+      if (!CheckforMSBasicDispAdapter(WString2Guid(*it))) continue;
+      inboxDriverList.erase(it);
+      return true;
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+bool IsInfClassMatching(const std::wstring& driverKey) {
+  try {
+    std::wstring inf;
+    {
+      platform::RegKey key;
+      std::wstring value;
+      if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, driverKey, 0, platform::kKeyRead,
+                                        key.Receive()) == 0 &&
+          program::QueryStringValue(key.Get(), L"InfPath", kPathChars, value) == 0)
+        inf = program::InfPathOf(value);
+    }
+    if (platform::Files().GetFileAttributesW(inf) == platform::kInvalidFileAttributes) return false;
+    platform::Guid infClass;
+    std::wstring className;
+    if (!platform::SetupApi().SetupDiGetINFClassW(inf, infClass, 32, className)) return false;
+    std::wstring infClassText;
+    if (platform::hr::Failed(platform::Guids().StringFromCLSID(infClass, infClassText))) return false;
+
+    const std::size_t close = driverKey.rfind(L'}');
+    if (close == std::wstring::npos) return false;
+    const std::size_t open = driverKey.rfind(L'{', close);
+    if (open == std::wstring::npos) return false;
+    return infClassText == Upper(driverKey.substr(open, close - open + 1));
+  } catch (...) {
+    WriteLog(L"Exception", L"IsInfClassMatching", L"Inside Catch");
+    return false;
+  }
+}
+
+namespace program {
+
+bool AnyPresentDeviceDescription(const platform::Guid& classGuid,
+                                 const std::function<bool(const std::wstring& description)>& matches) {
+  auto& setup = platform::SetupApi();
+  platform::DeviceInfoSet set(setup.SetupDiGetClassDevsW(classGuid, platform::kDigcfPresent));
+  if (!set) return false;
+  for (std::uint32_t index = 0;; ++index) {
+    platform::DeviceInfoData device;
+    if (!setup.SetupDiEnumDeviceInfo(set.Get(), index, device)) return false;
+    std::uint32_t type = 0, required = 0;
+    std::string bytes;
+    if (!setup.SetupDiGetDeviceRegistryPropertyW(set.Get(), device, platform::kSpdrpDeviceDesc, kDescriptionBytes, type,
+                                                 bytes, required))
+      continue;
+    if (matches(text::Fold(text::FromUtf16Bytes(bytes)))) return true;
+  }
+}
+
+std::wstring InfPathOf(const std::wstring& infPathValue) {
+  // Windows writes the published INF's bare name ("oem12.inf"); anything else could point the
+  // uninstall at a file outside the INF folder.
+  if (infPathValue.empty() || infPathValue == L"." || infPathValue == L".." ||
+      infPathValue.find_first_of(L"\\/:") != std::wstring::npos)
+    return {};
+  std::wstring windows;
+  const std::uint32_t n = platform::Files().GetWindowsDirectoryW(kPathChars, windows);
+  if (n == 0 || n >= kPathChars) return {};
+  const std::wstring path = windows + L"\\inf" + L"\\" + infPathValue;
+  return path.size() < kPathChars ? path : std::wstring();
+}
+
+std::vector<std::wstring> DriverIdTokens(const std::wstring& id) {
+  std::vector<std::wstring> tokens;
+  const wchar_t* const delimiters = L" ;\t\n";
+  std::size_t at = id.find_first_not_of(delimiters);
+  while (at != std::wstring::npos) {
+    const std::size_t end = id.find_first_of(delimiters, at);
+    tokens.push_back(id.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at));
+    at = end == std::wstring::npos ? end : id.find_first_not_of(delimiters, end);
+  }
+  return tokens;
+}
+
+}  // namespace program

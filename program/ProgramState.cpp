@@ -1,0 +1,3 @@
+#include "program/ProgramState.h"
+
+std::vector<std::wstring> InboxDriverList;

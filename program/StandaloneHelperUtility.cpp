@@ -1,0 +1,63 @@
+#include "program/StandaloneHelperUtility.h"
+
+#include <sstream>
+
+#include "common/LogFile.h"
+#include "common/Text.h"
+#include "platform/Platform.h"
+#include "program/CommonHelperUtility.h"
+
+namespace {
+const wchar_t kFindContext[] = L"StandaloneHelperUtility::DoesStandaloneInstallersExist";
+const wchar_t kRemoveContext[] = L"StandaloneHelperUtility::RemoveStandaloneInstallers";
+}  // namespace
+
+int StandaloneHelperUtility::DoesStandaloneInstallersExist(std::list<std::wstring> upgradeCodes,
+                                                           std::list<std::wstring>& products) {
+  bool appended = false;
+  try {
+    auto& msi = platform::Msi();
+    for (const std::wstring& upgradeCode : upgradeCodes) {
+      for (std::uint32_t index = 0;; ++index) {
+        std::wstring product;
+        const std::uint32_t rc = msi.MsiEnumRelatedProductsW(upgradeCode, 0, index, product);
+        if (rc == platform::err::kNoMoreItems) break;
+        if (rc != platform::err::kSuccess) {
+          // Asking again would give the same answer: this upgrade code is done.
+          WriteLog(L"Error", kFindContext,
+                   L"MsiEnumRelatedProductsW failed (" + text::SignedDecimal(rc) + L") for " + upgradeCode);
+          break;
+        }
+        products.push_back(product);
+        appended = true;
+        WriteLog(L"Info", L"StandaloneHelperUtility::DoesStandaloneInstallersExist. ProductCode is", product);
+      }
+    }
+  } catch (...) {
+    WriteLog(L"Exception", kFindContext, L"Inside Catch");
+  }
+  upgradeCodes.clear();
+  return appended ? 1 : 0;
+}
+
+int StandaloneHelperUtility::RemoveStandaloneInstallers(std::list<std::wstring>& products) {
+  int result = -1;
+  try {
+    std::wstring systemFolder;
+    platform::Files().GetSystemDirectoryW(260, systemFolder);
+    for (const std::wstring& product : products) {
+      std::wostringstream line;
+      line << systemFolder << L"\\msiexec.exe" << L" /x " << product << L" /qn" << L" REBOOT=ReallySuppress";
+      const std::wstring commandLine = line.str();
+      WriteLog(L"Info", kRemoveContext, commandLine);
+      std::uint32_t exitCode = 0;
+      if (CommonHelperUtility().LaunchExeByCreateProcess(commandLine, exitCode)) {
+        WriteLog(L"Success", kRemoveContext, L"Sucessfully Removed the MSI");
+        result = 0;
+      }
+    }
+  } catch (...) {
+    WriteLog(L"Exception", kRemoveContext, L"Inside Catch");
+  }
+  return result;
+}
