@@ -138,16 +138,16 @@ def generate(interfaces, fields):
             out.append("%s %s::%s(%s)%s {" % (m["ret"], cls, m["name"], decl, " const" if m["const"] else ""))
             call = "inner_->%s(%s)" % (m["name"], args)
             wraps = [p for p in m["params"] if p[2] in interfaces]
-            out.append("  Timed timed(recorder_, %d);" % index[(iface, m["name"])])
+            out.append("  Timed timed_call_(recorder_, %d);" % index[(iface, m["name"])])
             if m["ret"] != "void":
-                out.append("  auto result = %s;" % call)
+                out.append("  auto forwarded_result_ = %s;" % call)
             else:
                 out.append("  %s;" % call)
             for _, name, inner in wraps:
                 out.append("  if (%s) %s = std::make_unique<Profiled%s>(std::move(%s), recorder_);"
                            % (name, name, inner, name))
             if m["ret"] != "void":
-                out.append("  return result;")
+                out.append("  return forwarded_result_;")
             out.append("}")
             out.append("")
     out.append("}  // namespace")
