@@ -4,6 +4,7 @@
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/KnownFolders.h"
 #include "removal/ListResult.h"
 #include "removal/ProtectedLocations.h"
 
@@ -167,7 +168,7 @@ std::wstring CDeleteFiles::GetCompleteDirPath(std::wstring entry) {
     const int csidl = GetDirCLSID(entry.substr(first + 1, last - 1));
     if (csidl == kNoFolder) return folder;
     std::wstring buffer;
-    platform::Files().SHGetFolderPathW(csidl, 0 /* SHGFP_TYPE_CURRENT */, buffer);
+    KnownFolders::Path(csidl, buffer);
     folder = buffer.substr(0, buffer.find(L'\0'));
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::GetCompleteDirPath", L"Inside Catch");
