@@ -82,7 +82,8 @@ restore() {
 }
 
 now() { date +%s.%N; }
-seconds() { echo "$2 - $1" | bc -l; }
+seconds() { calc "$2 - $1"; }
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 
 # Runs its arguments in the prefix and prints the wall time until the prefix's last process ended.
 timed() {
@@ -127,7 +128,11 @@ for i in 1 2 3; do
   restore batch bare
   boot+=("$(WINEPREFIX=$work/batch timed batch "$wine64" cmd /c exit)")
   restore batch
-  floor+=("$(timed batch "$wine64" taskkill /f /im "${processes[0]##*\\}")")
+  if [ ${#processes[@]} -gt 0 ]; then
+    floor+=("$(timed batch "$wine64" taskkill /f /im "${processes[0]##*\\}")")
+  else
+    floor+=("$(timed batch "$wine64" cmd /c exit)")
+  fi
 done
 wine_boot=$(printf '%s\n' "${boot[@]}" | median)
 wine_own=$(printf '%s\n' "${floor[@]}" | median)
@@ -163,8 +168,7 @@ removed=$(grep -c '^absent' "$work/program.inventory.1" || true)
 kept=$(grep -c '^present' "$work/program.inventory.1" || true)
 printf 'median: program %.2f s, batch %.2f s (demo machine: %d items removed, %d left)\n' "$pm" "$bm" "$removed" "$kept"
 printf "beyond Wine's own cost: program %.2f s, batch %.2f s, ratio %.3f\n" \
-  "$(echo "$pm - $wine_own" | bc -l)" "$(echo "$bm - $wine_own" | bc -l)" \
-  "$(echo "($pm - $wine_own) / ($bm - $wine_own)" | bc -l)"
+  "$(calc "$pm - $wine_own")" "$(calc "$bm - $wine_own")" "$(calc "($pm - $wine_own) / ($bm - $wine_own)")"
 
 if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
   restore program
@@ -185,9 +189,9 @@ if [ "${BENCH_I686:-1}" = 1 ]; then
   inventory program i686
   inventory batch i686
   compare i686
-  printf 'i686 once: program %.2f s, batch %.2f s, ratio %.3f\n' "$p" "$b" "$(echo "$p / $b" | bc -l)"
+  printf 'i686 once: program %.2f s, batch %.2f s, ratio %.3f\n' "$p" "$b" "$(calc "$p / $b")"
 fi
 
 for name in program batch; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
-printf 'ratio program/batch: %.3f\n' "$(echo "$pm / $bm" | bc -l)"
+printf 'ratio program/batch: %.3f\n' "$(calc "$pm / $bm")"
 [ "$different" -eq 0 ] || exit 1
