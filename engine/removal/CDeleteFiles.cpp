@@ -39,6 +39,9 @@ bool IsFolder(std::uint32_t attributes) {
 }  // namespace
 
 int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
+  // A list is the engine's alone: its lines go through one open log, its known folders are asked once.
+  const LogSession keepLogOpen;
+  const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
   int last = 0;
   try {
@@ -62,6 +65,8 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
 }
 
 int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
+  const LogSession keepLogOpen;
+  const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
   int last = 0;
   try {

@@ -1,24 +1,27 @@
-// Known folders inside a cleanup run: asked of the platform once each, the
-// answers the same as without the scope, and nothing kept after it.
+// What a file or folder list keeps for its length: the known folders, asked of
+// the platform once each (the answers the same as without the scope, nothing
+// kept after it), and the open log.
 #include <gtest/gtest.h>
 
 #include "Machine.h"
 #include "platform/Profile.h"
 #include "removal/CDeleteFiles.h"
 #include "removal/KnownFolders.h"
+#include "common/LogFile.h"
 
 namespace {
 
 namespace profile = platform::profile;
 
-std::size_t FolderCalls(const profile::Recorder& recorder) {
+std::size_t FileCalls(const profile::Recorder& recorder, const std::string& call) {
   std::size_t n = 0;
   const profile::CallInfo* calls = profile::Calls(n);
   for (std::size_t i = 0; i < n; ++i)
-    if (std::string(calls[i].port) == "FileSystem" && std::string(calls[i].call) == "SHGetFolderPathW")
-      return recorder.Count(i);
+    if (std::string(calls[i].port) == "FileSystem" && calls[i].call == call) return recorder.Count(i);
   return 0;
 }
+
+std::size_t FolderCalls(const profile::Recorder& recorder) { return FileCalls(recorder, "SHGetFolderPathW"); }
 
 class KnownFoldersTest : public ::testing::Test {
  protected:
@@ -43,9 +46,29 @@ TEST_F(KnownFoldersTest, ARunAsksEachFolderOnceAndRemovesTheSame) {
   EXPECT_FALSE(machine.files.Exists(L"C:\\Users\\someone\\AppData\\Local\\Tarvo\\c.xml"));
   EXPECT_EQ(FolderCalls(recorder), 2u);  // the roaming and the local folder, once each
 
-  // Without the scope every list and every entry asks again.
+  // Each list on its own asks once per folder for the table and its entries together.
   CDeleteFiles().DeleteFiles(entries);
-  EXPECT_EQ(FolderCalls(recorder), 2u + 2u + 3u);
+  EXPECT_EQ(FolderCalls(recorder), 2u + 2u);
+  // Outside a list and a run, every call asks.
+  std::wstring folder;
+  KnownFolders::Path(platform::kCsidlAppData, folder);
+  KnownFolders::Path(platform::kCsidlAppData, folder);
+  EXPECT_EQ(FolderCalls(recorder), 2u + 2u + 2u);
+  EXPECT_EQ(folder, roaming);
+}
+
+TEST_F(KnownFoldersTest, AListWritesItsLinesThroughOneOpenLog) {
+  for (const wchar_t* name : {L"a.xml", L"b.xml"}) machine.files.PlantFile(roaming + L"\\Tarvo\\" + name, "x");
+  EXPECT_EQ(CDeleteFiles().DeleteFiles(entries), 1);
+  // "Entered DeleteFiles", the drive, three "Deleting the Files:" lines and two deletions.
+  EXPECT_EQ(FileCalls(recorder, "StreamWrite"), 7u);
+  EXPECT_EQ(FileCalls(recorder, "StreamOpen"), 1u);
+  EXPECT_EQ(FileCalls(recorder, "StreamClose"), 1u);
+  // The log is closed with the list: another opener may have it.
+  platform::Handle other = machine.files.CreateFileW(LogFilePath(), platform::kGenericWrite, 0,
+                                                     platform::kOpenExisting, 0);
+  EXPECT_NE(other, platform::kInvalidHandle);
+  machine.files.CloseHandle(other);
 }
 
 TEST_F(KnownFoldersTest, AFolderThePlatformCannotSupplyStaysUnsuppliedForTheRun) {
