@@ -1,5 +1,7 @@
 #include "Cleanup.h"
 
+#include "CCleanupHelper.h"
+#include "CReportPage.h"
 #include "ModuleState.h"
 #include "common/LogFile.h"
 #include "platform/Platform.h"
@@ -45,5 +47,71 @@ std::list<std::wstring> CCleanup::GetStandaloneAppInfo() {
     // Both list operations log under the same context.
     WriteLog(L"Exception", L"CCleanup::GetStandaloneDrvInfo", L"Inside Catch");
   }
+  return result;
+}
+
+namespace {
+
+// Reading the entries failed: the run cannot be told a success.
+struct EntriesUnreadable {};
+
+// report.xml with its stylesheet in the temporary folder, then the page beside them; what
+// cannot be written is logged and leaves the run's result as it is.
+void WriteReportFiles(CCleanupReport& report) {
+  std::wstring tempDir;
+  const bool haveTemp = platform::Files().GetTempPathW(260, tempDir) != 0 && !tempDir.empty();
+  const std::wstring reportPath = tempDir + L"\\report.xml";
+  // Without a temporary folder the path would name the current drive's root, where the
+  // previous report would be moved and another program's report.html removed.
+  if (!haveTemp || !report.WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath)) {
+    WriteLog(L"Error", L"CCleanup::PerformCleanup. Report not written", reportPath);
+    return;
+  }
+  const std::wstring pagePath = tempDir + L"\\report.html";
+  if (!CReportPage().Write(reportPath, reportPath + L".xsl", pagePath))
+    WriteLog(L"Error", L"CCleanup::PerformCleanup. Report page not written", pagePath);
+}
+
+}  // namespace
+
+int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
+  int result = 1;
+  bool concluded = false;
+  CCleanupHelper helper;
+  try {
+    g_report = std::make_unique<CCleanupReport>();
+    WriteLog(L"Info", L"PerformCleanup", L"Entered PerformCleanup");
+    if (helper.ReadAppsDrivers()) {
+      // One component per entry, cleaned and destroyed before the next.
+      auto clean = [&helper](int type, const std::wstring& key) {
+        if (auto component = helper.CreateComponentsFactory(type, key)) {
+          WriteLog(L"Info", L"CCleanup::PerformCleanup. Performing Cleanup for Component", key);
+          helper.StartCleanup(*component);
+        }
+      };
+      for (const XmlNodeInfo& entry : g_applications) clean(CCleanupHelper::kApplication, entry.text);
+      const std::list<std::wstring> inbox(inboxList.begin(), inboxList.end());
+      for (const XmlNodeInfo& entry : g_drivers) {
+        if (!helper.IsthisInBoxDriver(entry.text, inbox)) clean(CCleanupHelper::kDriver, entry.text);
+      }
+      for (const PackageData& package : g_packages) g_report->AddPackage(package);
+      std::list<int> statuses;
+      for (const auto& [key, status] : g_componentStatus) {
+        g_report->SetPackageResult(key, status);
+        statuses.push_back(status);
+      }
+      WriteReportFiles(*g_report);
+      result = helper.ValidateComponentStatus(statuses);
+    } else if (helper.EntriesUnreadable()) {
+      throw EntriesUnreadable{};
+    }
+    concluded = true;
+  } catch (...) {
+    WriteLog(L"Exception", L"CCleanup::PerformCleanup", L"Inside Catch");
+    // A run that did not reach its final status has not succeeded.
+    if (!concluded) result = -1;
+  }
+  g_parser.reset();
+  g_report.reset();
   return result;
 }

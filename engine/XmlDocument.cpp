@@ -70,20 +70,64 @@ XmlNodeInfo CXmlDocument::Record(platform::XmlNode& node) {
   return info;
 }
 
+std::list<XmlNodeInfo> CXmlDocument::Records(platform::XmlNodeList& list) {
+  std::list<XmlNodeInfo> records;
+  long length = 0;
+  for (long i = 0;; ++i) {
+    // The length is read again before every item.
+    Check(list.get_length(length));
+    if (i >= length) break;
+    std::unique_ptr<platform::XmlNode> node;
+    Check(list.get_item(i, node));
+    records.push_back(Record(Need(node)));
+  }
+  return records;
+}
+
 std::list<XmlNodeInfo> CXmlDocument::SelectNodes(const std::wstring& query) {
   lastResult.clear();
   std::unique_ptr<platform::XmlNodeList> list;
   Check(Need(document).selectNodes(query, list));
+  lastResult = Records(Need(list));
+  return lastResult;
+}
+
+std::list<XmlNodeInfo> CXmlDocument::SelectNodesIn(platform::XmlNode& context, const std::wstring& query) {
+  std::unique_ptr<platform::XmlNodeList> list;
+  Check(context.selectNodes(query, list));
+  return Records(Need(list));
+}
+
+std::vector<std::unique_ptr<platform::XmlNode>> CXmlDocument::SelectElements(const std::wstring& query) {
+  std::unique_ptr<platform::XmlNodeList> list;
+  Check(Need(document).selectNodes(query, list));
+  std::vector<std::unique_ptr<platform::XmlNode>> nodes;
   long length = 0;
-  for (long i = 0;; ++i) {
-    // The length is read again before every item.
-    Check(Need(list).get_length(length));
-    if (i >= length) break;
+  Check(Need(list).get_length(length));
+  for (long i = 0; i < length; ++i) {
     std::unique_ptr<platform::XmlNode> node;
     Check(list->get_item(i, node));
-    lastResult.push_back(Record(Need(node)));
+    nodes.push_back(std::move(node));
+    Need(nodes.back());
   }
-  return lastResult;
+  return nodes;
+}
+
+std::wstring CXmlDocument::AttributeValue(platform::XmlNode& element, const std::wstring& name) {
+  std::unique_ptr<platform::XmlNamedNodeMap> map;
+  Check(element.get_attributes(map));
+  long count = 0;
+  if (map) Check(map->get_length(count));
+  for (long i = 0; i < count; ++i) {
+    std::unique_ptr<platform::XmlAttribute> attribute;
+    Check(map->get_item(i, attribute));
+    std::wstring attributeName, value;
+    Check(Need(attribute).get_name(attributeName));
+    if (attributeName != name) continue;
+    Check(attribute->get_text(value));
+    return value;
+  }
+  return {};
 }
 
 XmlNodeInfo CXmlDocument::SelectSingleNode(const std::wstring& query) {

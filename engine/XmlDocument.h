@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/XmlDom.h"
 
@@ -35,6 +36,13 @@ class CXmlDocument {
   std::list<XmlNodeInfo> SelectNodes(const std::wstring& query);
   // The first selected node; an empty record when nothing matches or a call fails.
   XmlNodeInfo SelectSingleNode(const std::wstring& query);
+  // The selected nodes themselves, without records (no text or XML of their subtrees is
+  // built); throws XmlDomError when a call fails.
+  std::vector<std::unique_ptr<platform::XmlNode>> SelectElements(const std::wstring& query);
+  // Every node the query selects with `context` as its context node, as records.
+  static std::list<XmlNodeInfo> SelectNodesIn(platform::XmlNode& context, const std::wstring& query);
+  // The value of the element's attribute of that name; empty when it has none.
+  static std::wstring AttributeValue(platform::XmlNode& element, const std::wstring& name);
 
   // True when the file parsed into the document.
   bool Loaded() const { return loaded; }
@@ -43,6 +51,8 @@ class CXmlDocument {
 
  private:
   static XmlNodeInfo Record(platform::XmlNode& node);
+  // The records of every item of a node list, its length read again before every item.
+  static std::list<XmlNodeInfo> Records(platform::XmlNodeList& list);
 
   std::unique_ptr<platform::XmlDocument> document;
   std::list<XmlNodeInfo> lastResult;

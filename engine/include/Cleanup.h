@@ -31,6 +31,9 @@ class CLEANUP_API CCleanup {
   std::list<std::wstring> GetStandaloneDrvInfo();
   // The id of every application entry: a Windows Installer upgrade code.
   std::list<std::wstring> GetStandaloneAppInfo();
+  // Cleans every application entry and every driver entry whose id begins with no text of
+  // the in-box list, writes the report and returns 1 (success), 0 (warnings) or -1 (failure).
+  int PerformCleanup(std::vector<std::wstring> inboxList);
 
  private:
   std::wstring configPath;

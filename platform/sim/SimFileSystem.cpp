@@ -59,7 +59,7 @@ std::wstring LastName(const std::wstring& path) {
 }  // namespace
 
 SimFileSystem::SimFileSystem(Kernel& kernel) : kernel_(kernel) {
-  nodes_[L"c:\\"] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}};
+  nodes_[L"c:\\"] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}, kernel_.clock};
 }
 
 std::wstring SimFileSystem::Parent(const std::wstring& key) {
@@ -78,13 +78,13 @@ void SimFileSystem::PlantDir(const std::wstring& path) {
   const std::wstring key = FoldPath(path);
   if (!IsAbsolute(key)) return;
   if (key.size() > 3) PlantDir(path.substr(0, path.find_last_of(L"\\/", path.find_last_not_of(L"\\/"))));
-  if (nodes_.count(key) == 0) nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}};
+  if (nodes_.count(key) == 0) nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}, kernel_.clock};
 }
 
 void SimFileSystem::PlantFile(const std::wstring& path, const std::string& content, std::uint32_t attributes) {
   const std::wstring key = FoldPath(path);
   PlantDir(path.substr(0, path.find_last_of(L"\\/")));
-  nodes_[key] = Node{path, false, attributes, content};
+  nodes_[key] = Node{path, false, attributes, content, kernel_.clock};
 }
 
 bool SimFileSystem::Exists(const std::wstring& path) const { return nodes_.count(FoldPath(path)) != 0; }
@@ -178,7 +178,7 @@ bool SimFileSystem::CreateDirectoryW(const std::wstring& path) {
   if (!IsAbsolute(key)) return kernel_.FailWith(err::kPathNotFound);
   if (nodes_.count(key)) return kernel_.FailWith(err::kAlreadyExists);
   if (!ParentIsDir(key)) return kernel_.FailWith(err::kPathNotFound);
-  nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}};
+  nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}, kernel_.clock};
   kernel_.Record(L"CreateDirectoryW " + path);
   return true;
 }
@@ -400,10 +400,11 @@ Handle SimFileSystem::CreateFileW(const std::wstring& path, std::uint32_t access
     return kInvalidHandle;
   }
   if (!existed) {
-    nodes_[key] = Node{path, false, attributes ? attributes : platform::kFileAttributeNormal, {}};
+    nodes_[key] = Node{path, false, attributes ? attributes : platform::kFileAttributeNormal, {}, kernel_.clock};
     kernel_.Record(L"CreateFileW " + path);
   } else if (disposition == platform::kCreateAlways) {
     it->second.content.clear();
+    it->second.written = kernel_.clock;
   }
   kernel_.lastError = existed && disposition == platform::kCreateAlways ? err::kAlreadyExists : 0;
   const Handle h = kernel_.NewHandle();
@@ -415,7 +416,9 @@ bool SimFileSystem::WriteFile(Handle file, const std::string& bytes) {
   auto it = open_.find(file);
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
   if (!(it->second.access & platform::kGenericWrite)) return kernel_.FailWith(err::kAccessDenied);
-  nodes_[it->second.key].content += bytes;
+  Node& node = nodes_[it->second.key];
+  node.content += bytes;
+  node.written = kernel_.clock;
   return true;
 }
 
@@ -424,6 +427,32 @@ bool SimFileSystem::ReadFile(Handle file, std::string& bytes) {
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
   if (!(it->second.access & platform::kGenericRead)) return kernel_.FailWith(err::kAccessDenied);
   bytes = nodes_[it->second.key].content;
+  return true;
+}
+
+bool SimFileSystem::GetFileLastWriteLocalTime(Handle file, platform::LocalTime& out) {
+  auto it = open_.find(file);
+  if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  if (auto code = kernel_.TakeFault("GetFileTime", nodes_[it->second.key].name)) return kernel_.FailWith(*code);
+  out = nodes_[it->second.key].written;
+  return true;
+}
+
+bool SimFileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) {
+  const std::wstring key = FoldPath(from), target = FoldPath(to);
+  if (auto code = kernel_.TakeFault("MoveFileW", from)) return kernel_.FailWith(*code);
+  auto it = nodes_.find(key);
+  if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
+  if (nodes_.count(target)) return kernel_.FailWith(err::kAlreadyExists);
+  if (!IsAbsolute(target) || !ParentIsDir(target)) return kernel_.FailWith(err::kPathNotFound);
+  if (OpenWithoutDeleteShare(key)) return kernel_.FailWith(err::kSharingViolation);
+  // Only files are moved here; a folder would carry its subtree along.
+  if (it->second.dir) return kernel_.FailWith(err::kAccessDenied);
+  Node node = it->second;
+  node.name = to;
+  nodes_.erase(it);
+  nodes_[target] = std::move(node);
+  kernel_.Record(L"MoveFileW " + from + L" -> " + to);
   return true;
 }
 
@@ -458,9 +487,10 @@ int SimFileSystem::StreamOpen(const std::wstring& path, const std::wstring& mode
     return kEacces;
   }
   if (!existed) {
-    nodes_[key] = Node{path, false, platform::kFileAttributeNormal, {}};
+    nodes_[key] = Node{path, false, platform::kFileAttributeNormal, {}, kernel_.clock};
   } else if (!append) {
     it->second.content.clear();
+    it->second.written = kernel_.clock;
   }
   // OPEN_ALWAYS over an existing file leaves ERROR_ALREADY_EXISTS behind, as on Windows.
   kernel_.lastError = existed ? err::kAlreadyExists : 0;
@@ -477,7 +507,9 @@ int SimFileSystem::StreamSeekEnd(Handle stream) {
 std::size_t SimFileSystem::StreamWrite(Handle stream, const std::string& bytes) {
   auto it = open_.find(stream);
   if (it == open_.end() || !it->second.stream) return 0;
-  nodes_[it->second.key].content += bytes;
+  Node& node = nodes_[it->second.key];
+  node.content += bytes;
+  node.written = kernel_.clock;
   return bytes.size();
 }
 

@@ -60,6 +60,8 @@ class SimFileSystem : public platform::FileSystem {
   bool WriteFile(platform::Handle file, const std::string& bytes) override;
   bool ReadFile(platform::Handle file, std::string& bytes) override;
   bool CloseHandle(platform::Handle file) override;
+  bool GetFileLastWriteLocalTime(platform::Handle file, platform::LocalTime& out) override;
+  bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, platform::Handle& stream) override;
   int StreamSeekEnd(platform::Handle stream) override;
   std::size_t StreamWrite(platform::Handle stream, const std::string& bytes) override;
@@ -73,6 +75,7 @@ class SimFileSystem : public platform::FileSystem {
     bool dir = false;
     std::uint32_t attributes = platform::kFileAttributeNormal;
     std::string content;
+    platform::LocalTime written;  // last write, in local time (the machine's clock)
   };
   struct OpenFile {
     std::wstring key;

@@ -1,5 +1,9 @@
 #include "SimXmlDom.h"
 
+#include <libxml/parser.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
 #include <pugixml.hpp>
 
 #include <memory>
@@ -220,6 +224,7 @@ class Node : public platform::XmlNode {
     out = std::make_unique<AttributeMap>(doc_, node_.node());
     return hr::kOk;
   }
+  HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) override;
 
  private:
   DocPtr doc_;
@@ -249,6 +254,24 @@ class NodeList : public platform::XmlNodeList {
   std::vector<pugi::xpath_node> nodes_;
 };
 
+// MSXML answers E_FAIL for a query it cannot compile or whose result is not a node set.
+HRESULT32 Select(const DocPtr& doc, const pugi::xpath_node& context, const std::wstring& query,
+                 std::unique_ptr<platform::XmlNodeList>& out) {
+  out.reset();
+  try {
+    pugi::xpath_query compiled(text::ToUtf8(query).c_str());
+    if (compiled.return_type() != pugi::xpath_type_node_set) return hr::kFail;
+    out = std::make_unique<NodeList>(doc, compiled.evaluate_node_set(context));
+    return hr::kOk;
+  } catch (const pugi::xpath_exception&) {
+    return hr::kFail;
+  }
+}
+
+HRESULT32 Node::selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) {
+  return Select(doc_, node_, query, out);
+}
+
 class Document : public platform::XmlDocument {
  public:
   Document(Kernel& kernel, SimFileSystem& files)
@@ -261,6 +284,7 @@ class Document : public platform::XmlDocument {
 
   HRESULT32 load(const std::wstring& path, bool& success) override {
     doc_->reset();
+    bytes_.clear();
     success = false;
     if (!files_.Exists(path) || files_.IsDir(path)) {
       reason_ = L"The system cannot locate the object specified.";
@@ -290,6 +314,7 @@ class Document : public platform::XmlDocument {
     }
     success = true;
     reason_.clear();
+    bytes_ = bytes;
     return hr::kOk;
   }
 
@@ -302,14 +327,8 @@ class Document : public platform::XmlDocument {
 
   HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<platform::XmlNodeList>& out) override {
     out.reset();
-    try {
-      pugi::xpath_query compiled(text::ToUtf8(query).c_str());
-      if (compiled.return_type() != pugi::xpath_type_node_set) return hr::kFail;
-      out = std::make_unique<NodeList>(doc_, compiled.evaluate_node_set(*doc_));
-      return hr::kOk;
-    } catch (const pugi::xpath_exception&) {
-      return hr::kFail;  // MSXML answers E_FAIL for a query it cannot compile
-    }
+    if (auto code = kernel_.TakeFault("selectNodes", query)) return static_cast<HRESULT32>(*code);
+    return Select(doc_, pugi::xpath_node(*doc_), query, out);
   }
 
   HRESULT32 selectSingleNode(const std::wstring& query, std::unique_ptr<platform::XmlNode>& out) override {
@@ -323,11 +342,38 @@ class Document : public platform::XmlDocument {
     return list->get_item(0, out);
   }
 
+  // libxslt stands in for MSXML's processor: the same XSLT 1.0 over the bytes loaded.
+  HRESULT32 transformNode(platform::XmlDocument& stylesheet, std::wstring& out) override {
+    out.clear();
+    const std::string& sheetBytes = static_cast<Document&>(stylesheet).bytes_;
+    if (auto code = kernel_.TakeFault("transformNode", L"")) return static_cast<HRESULT32>(*code);
+    if (bytes_.empty() || sheetBytes.empty()) return hr::kFail;
+    xmlDocPtr source = xmlReadMemory(bytes_.data(), static_cast<int>(bytes_.size()), "report.xml", nullptr, XML_PARSE_NONET);
+    xmlDocPtr sheetDoc =
+        xmlReadMemory(sheetBytes.data(), static_cast<int>(sheetBytes.size()), "report.xsl", nullptr, XML_PARSE_NONET);
+    xsltStylesheetPtr sheet = sheetDoc ? xsltParseStylesheetDoc(sheetDoc) : nullptr;
+    if (!sheet && sheetDoc) xmlFreeDoc(sheetDoc);  // a parsed stylesheet owns its document
+    xmlDocPtr result = source && sheet ? xsltApplyStylesheet(sheet, source, nullptr) : nullptr;
+    HRESULT32 rc = hr::kFail;
+    xmlChar* text = nullptr;
+    int length = 0;
+    if (result && xsltSaveResultToString(&text, &length, result, sheet) == 0) {
+      out = text::FromUtf8(std::string(reinterpret_cast<const char*>(text ? text : BAD_CAST ""), static_cast<std::size_t>(length)));
+      rc = hr::kOk;
+    }
+    xmlFree(text);
+    if (result) xmlFreeDoc(result);
+    if (sheet) xsltFreeStylesheet(sheet);
+    if (source) xmlFreeDoc(source);
+    return rc;
+  }
+
  private:
   Kernel& kernel_;
   SimFileSystem& files_;
   DocPtr doc_;
   std::wstring reason_;
+  std::string bytes_;
   bool async_ = true;  // MSXML's default
 };
 

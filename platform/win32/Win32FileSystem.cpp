@@ -128,6 +128,20 @@ bool Win32FileSystem::ReadFile(Handle file, std::string& bytes) {
 
 bool Win32FileSystem::CloseHandle(Handle file) { return ::CloseHandle(AsHandle(file)) != FALSE; }
 
+bool Win32FileSystem::GetFileLastWriteLocalTime(Handle file, LocalTime& out) {
+  FILETIME written{}, local{};
+  SYSTEMTIME t{};
+  if (!::GetFileTime(AsHandle(file), nullptr, nullptr, &written) || !::FileTimeToLocalFileTime(&written, &local) ||
+      !::FileTimeToSystemTime(&local, &t))
+    return false;
+  out = LocalTime{t.wYear, t.wMonth - 1, t.wDay, t.wDayOfWeek, t.wHour, t.wMinute, t.wSecond};
+  return true;
+}
+
+bool Win32FileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) {
+  return ::MoveFileW(from.c_str(), to.c_str()) != FALSE;
+}
+
 int Win32FileSystem::StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) {
   FILE* f = nullptr;
   const errno_t rc = ::_wfopen_s(&f, path.c_str(), mode.c_str());

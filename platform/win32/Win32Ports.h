@@ -26,6 +26,8 @@ class Win32FileSystem : public FileSystem {
   bool WriteFile(Handle file, const std::string& bytes) override;
   bool ReadFile(Handle file, std::string& bytes) override;
   bool CloseHandle(Handle file) override;
+  bool GetFileLastWriteLocalTime(Handle file, LocalTime& out) override;
+  bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) override;
   int StreamSeekEnd(Handle stream) override;
   std::size_t StreamWrite(Handle stream, const std::string& bytes) override;

@@ -122,6 +122,7 @@ class Node : public XmlNode {
     if (rc == S_OK && map.Get() != nullptr) out = std::make_unique<NamedNodeMap>(map.Detach());
     return rc;
   }
+  HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) override;
 
  private:
   ComPtr<IXMLDOMNode> n_;
@@ -142,6 +143,21 @@ class NodeList : public XmlNodeList {
  private:
   ComPtr<IXMLDOMNodeList> l_;
 };
+
+// selectNodes with `context` (a document or one of its nodes) as the query's context.
+HRESULT32 SelectFrom(IXMLDOMNode* context, const std::wstring& query, std::unique_ptr<XmlNodeList>& out) {
+  out.reset();
+  Bstr q(query);
+  if (q.Get() == nullptr) return E_OUTOFMEMORY;
+  ComPtr<IXMLDOMNodeList> list;
+  const HRESULT rc = context->selectNodes(q.Get(), list.Out());
+  if (SUCCEEDED(rc) && list.Get() != nullptr) out = std::make_unique<NodeList>(list.Detach());
+  return rc;
+}
+
+HRESULT32 Node::selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) {
+  return SelectFrom(n_.Get(), query, out);
+}
 
 class Document : public XmlDocument {
  public:
@@ -167,13 +183,7 @@ class Document : public XmlDocument {
     return ReadString(error->get_reason(b.Out()), b, out);
   }
   HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) override {
-    out.reset();
-    Bstr q(query);
-    if (q.Get() == nullptr) return E_OUTOFMEMORY;
-    ComPtr<IXMLDOMNodeList> list;
-    const HRESULT rc = d_->selectNodes(q.Get(), list.Out());
-    if (SUCCEEDED(rc) && list.Get() != nullptr) out = std::make_unique<NodeList>(list.Detach());
-    return rc;
+    return SelectFrom(d_.Get(), query, out);
   }
   HRESULT32 selectSingleNode(const std::wstring& query, std::unique_ptr<XmlNode>& out) override {
     out.reset();
@@ -183,6 +193,11 @@ class Document : public XmlDocument {
     const HRESULT rc = d_->selectSingleNode(q.Get(), node.Out());
     if (rc == S_OK && node.Get() != nullptr) out = std::make_unique<Node>(node.Detach());
     return rc;
+  }
+  HRESULT32 transformNode(XmlDocument& stylesheet, std::wstring& out) override {
+    out.clear();
+    Bstr b;
+    return ReadString(d_->transformNode(static_cast<Document&>(stylesheet).d_.Get(), b.Out()), b, out);
   }
 
  private:

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "ContractEnv.h"
 #include "Wine.h"
 #include "common/Text.h"
@@ -69,6 +71,55 @@ TEST_F(FileSystemContract, StreamAppendsAndNeverTruncates) {
     EXPECT_EQ(files.StreamWrite(stream.Get(), chunk), std::string(chunk).size());
   }
   EXPECT_EQ(contract::ReadWholeFile(path), "one\r\ntwo\r\n");
+}
+
+TEST_F(FileSystemContract, MoveFileCodes) {
+  const std::wstring base = env.Scratch();
+  ASSERT_TRUE(contract::WriteWholeFile(base + L"\\report.xml", "old"));
+  ASSERT_TRUE(contract::WriteWholeFile(base + L"\\taken.xml", "taken"));
+  struct Case {
+    const char* what;
+    std::wstring from, to;
+    bool ok;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"new name taken", base + L"\\report.xml", base + L"\\taken.xml", false, err::kAlreadyExists},
+      {"missing file", base + L"\\absent.xml", base + L"\\moved.xml", false, err::kFileNotFound},
+      {"missing folder", base + L"\\no\\report.xml", base + L"\\moved.xml", false, err::kPathNotFound},
+      {"free name, doubled separator", base + L"\\\\report.xml", base + L"\\moved.xml", true, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files.MoveFileW(c.from, c.to), c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(platform::Sys().GetLastError(), c.code) << c.what;
+    }
+  }
+  EXPECT_EQ(contract::ReadWholeFile(base + L"\\moved.xml"), "old");
+  EXPECT_EQ(contract::ReadWholeFile(base + L"\\taken.xml"), "taken");
+  EXPECT_FALSE(files.PathFileExistsW(base + L"\\report.xml"));
+}
+
+TEST_F(FileSystemContract, HeldFileIsNotMovedAndItsLastWriteTimeReads) {
+  const std::wstring path = env.Scratch() + L"\\report.xml";
+  ASSERT_TRUE(contract::WriteWholeFile(path, "x"));
+  const platform::LocalTime now = platform::Sys().CurrentLocalTime();
+  platform::LocalTime written;
+  {
+    platform::FileHandle reader(
+        files.CreateFileW(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0));
+    ASSERT_TRUE(reader.Valid());
+    ASSERT_TRUE(files.GetFileLastWriteLocalTime(reader.Get(), written));
+    // Read sharing only: the rename is refused while the handle is open.
+    EXPECT_FALSE(files.MoveFileW(path, path + L".moved"));
+    EXPECT_EQ(platform::Sys().GetLastError(), err::kSharingViolation);
+  }
+  // Written just now (the simulated clock stands still; a real one moves on by seconds at most).
+  EXPECT_EQ(written.year, now.year);
+  EXPECT_EQ(written.month, now.month);
+  EXPECT_EQ(written.day, now.day);
+  EXPECT_LE(std::abs((written.hour * 60 + written.minute) - (now.hour * 60 + now.minute)), 1);
+  EXPECT_TRUE(files.MoveFileW(path, path + L".moved"));
 }
 
 TEST_F(FileSystemContract, StreamOpenFailsOnMissingFolderAndHeldFile) {

@@ -2,6 +2,7 @@
 // for no match, a bad query and attribute nodes.
 #include "ContractEnv.h"
 #include "Documents.h"
+#include "common/Text.h"
 
 namespace {
 
@@ -169,6 +170,66 @@ TEST_F(XmlDomContract, NoMatchAndBadQuery) {
   std::unique_ptr<platform::XmlNodeList> list;
   EXPECT_TRUE(hr::Failed(doc->selectNodes(L"ROOT//Drivers[@Key='x", list)));
   EXPECT_TRUE(hr::Failed(doc->selectSingleNode(L"ROOT//[", node)));
+}
+
+TEST_F(XmlDomContract, SelectionWithAnElementAsContext) {
+  Load(fixtures::kReaderDocument);
+  std::unique_ptr<platform::XmlNodeList> entries;
+  ASSERT_EQ(doc->selectNodes(L"ROOT//TarvoDrivers//Drivers", entries), hr::kOk);
+  std::unique_ptr<platform::XmlNode> first;
+  ASSERT_EQ(entries->get_item(0, first), hr::kOk);
+  struct Case {
+    const wchar_t* query;
+    std::vector<std::wstring> texts;
+  };
+  const Case cases[] = {
+      // Items below the entry only, in document order, however deep.
+      {L".//FILES//FILE", {LR"(Windows\\System32\\drivers\\tvdisp.sys)", LR"(Windows\\System32\\tvdispum.dll)"}},
+      // The entry's own attribute first, then the nested one.
+      {L".//@productver", {L"8.1.0.0", L"9.9.9.9"}},
+      {L".//SERVICES//SERVICEDELETE", {}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<platform::XmlNodeList> list;
+    ASSERT_EQ(first->selectNodes(c.query, list), hr::kOk);
+    long length = -1;
+    ASSERT_EQ(list->get_length(length), hr::kOk);
+    std::vector<std::wstring> texts;
+    for (long i = 0; i < length; ++i) {
+      std::unique_ptr<platform::XmlNode> node;
+      ASSERT_EQ(list->get_item(i, node), hr::kOk);
+      std::wstring t;
+      node->get_text(t);
+      texts.push_back(t);
+    }
+    EXPECT_EQ(texts, c.texts) << text::ToUtf8(c.query);
+  }
+  std::unique_ptr<platform::XmlNodeList> bad;
+  EXPECT_TRUE(hr::Failed(first->selectNodes(L".//[broken", bad)));
+}
+
+TEST_F(XmlDomContract, StylesheetTransformsALoadedDocument) {
+  Load("<?xml version=\"1.0\"?>\n<list><item>a &amp; b</item><item>c</item></list>\n");
+  const std::wstring sheetPath = env.Scratch() + L"\\sheet.xsl";
+  ASSERT_TRUE(contract::WriteWholeFile(sheetPath,
+                                       "<?xml version=\"1.0\"?>\n"
+                                       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+                                       "<xsl:output method=\"html\"/>\n"
+                                       "<xsl:template match=\"/\"><html><body><xsl:for-each select=\"list/item\">"
+                                       "<p><xsl:value-of select=\".\"/></p></xsl:for-each></body></html></xsl:template>\n"
+                                       "</xsl:stylesheet>\n"));
+  std::unique_ptr<platform::XmlDocument> sheet;
+  ASSERT_EQ(platform::Xml().CreateDomDocument60(sheet), hr::kOk);
+  sheet->put_async(false);
+  bool ok = false;
+  ASSERT_EQ(sheet->load(sheetPath, ok), hr::kOk);
+  ASSERT_TRUE(ok);
+  std::wstring html;
+  ASSERT_EQ(doc->transformNode(*sheet, html), hr::kOk);
+  const std::size_t first = html.find(L"<p>a &amp; b</p>");
+  EXPECT_NE(first, std::wstring::npos) << text::ToUtf8(html);
+  EXPECT_NE(html.find(L"<p>c</p>", first), std::wstring::npos) << text::ToUtf8(html);
+  EXPECT_NE(html.find(L"<html>"), std::wstring::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/System.h"
 #include "platform/Types.h"
 
 namespace platform {
@@ -104,6 +105,12 @@ class FileSystem {
   virtual bool ReadFile(Handle file, std::string& bytes) = 0;
   // CloseHandle of a file handle.
   virtual bool CloseHandle(Handle file) = 0;
+  // GetFileTime's last-write time through FileTimeToLocalFileTime and FileTimeToSystemTime:
+  // false with the last error set when any of the three fails.
+  virtual bool GetFileLastWriteLocalTime(Handle file, LocalTime& out) = 0;
+  // MoveFileW: false with the last error set (183 when the new name is taken, 2 when the
+  // file is missing, 32 when it is open without delete sharing).
+  virtual bool MoveFileW(const std::wstring& from, const std::wstring& to) = 0;
 
   // _wfopen_s: the errno value (0 on success); stream holds the C stream.
   virtual int StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) = 0;

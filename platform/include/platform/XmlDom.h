@@ -24,6 +24,8 @@ class XmlNamedNodeMap {
   virtual HRESULT32 get_item(long index, std::unique_ptr<XmlAttribute>& out) = 0;
 };
 
+class XmlNodeList;
+
 class XmlNode {
  public:
   virtual ~XmlNode() = default;
@@ -32,6 +34,8 @@ class XmlNode {
   virtual HRESULT32 get_xml(std::wstring& out) = 0;
   // S_FALSE and no map for nodes without attributes (attribute nodes, text).
   virtual HRESULT32 get_attributes(std::unique_ptr<XmlNamedNodeMap>& out) = 0;
+  // selectNodes with this node as the context of the query.
+  virtual HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) = 0;
 };
 
 class XmlNodeList {
@@ -52,6 +56,8 @@ class XmlDocument {
   virtual HRESULT32 selectNodes(const std::wstring& query, std::unique_ptr<XmlNodeList>& out) = 0;
   // S_FALSE and no node when nothing matches.
   virtual HRESULT32 selectSingleNode(const std::wstring& query, std::unique_ptr<XmlNode>& out) = 0;
+  // transformNode with a loaded stylesheet document of the same DOM: the transformation's text.
+  virtual HRESULT32 transformNode(XmlDocument& stylesheet, std::wstring& out) = 0;
 };
 
 class XmlDom {

@@ -1,0 +1,214 @@
+// PerformCleanup over the simulated machine: the shipped document on a
+// machine planted with everything it names, and generated documents (with
+// their machines) 10x and 100x larger: more components and more items per
+// component. Reports CPU time per run, platform calls per configured item
+// (all calls, and the mutating ones the machine's journal records) and the
+// process's peak memory. It measures; it never fails on a time.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pugixml.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Cleanup.h"
+#include "CountingPlatform.h"
+#include "Machine.h"
+#include "ModuleState.h"
+#include "common/Text.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char* const kItems[] = {"RVAL", "KVAL", "FILE", "DIRECTORY", "SERVICESTOP", "SERVICESTART", "SERVICEDELETE",
+                              "PROCESSSTOP"};
+
+bool IsItem(const pugi::xml_node& n) {
+  for (const char* name : kItems)
+    if (std::string(n.name()) == name) return true;
+  return false;
+}
+
+// An item's text made distinct for copy `j`, in the form its kind expects.
+std::string Variant(const std::string& kind, const std::string& text, int j) {
+  const std::string tag = "_i" + std::to_string(j);
+  if (kind == "DIRECTORY" && !text.empty() && text.back() == '*') return text.substr(0, text.size() - 1) + tag + "*";
+  if (kind == "PROCESSSTOP" && text.size() > 4) return text.substr(0, text.size() - 4) + tag + text.substr(text.size() - 4);
+  return text + tag;
+}
+
+// The shipped document with every entry copied `entryCopies` times (keys made unique) and every
+// item copied `itemCopies` times (values made unique).
+std::string Scaled(const std::string& shipped, int entryCopies, int itemCopies) {
+  pugi::xml_document doc;
+  doc.load_buffer(shipped.data(), shipped.size());
+  for (const char* group : {"TarvoDrivers", "TarvoApplications"}) {
+    pugi::xml_node parent = doc.child("ROOT").child(group);
+    std::vector<pugi::xml_node> entries;
+    for (pugi::xml_node e : parent.children()) entries.push_back(e);
+    for (pugi::xml_node e : entries) {
+      std::vector<pugi::xml_node> items;
+      for (const pugi::xpath_node& n : e.select_nodes(".//*"))
+        if (IsItem(n.node())) items.push_back(n.node());
+      for (pugi::xml_node item : items) {
+        for (int j = 1; j < itemCopies; ++j) {
+          pugi::xml_node copy = item.parent().insert_copy_after(item, item);
+          copy.text().set(Variant(item.name(), item.text().get(), j).c_str());
+        }
+      }
+      for (int r = 1; r < entryCopies; ++r) {
+        pugi::xml_node copy = parent.append_copy(e);
+        copy.attribute("Key").set_value((std::string(e.attribute("Key").value()) + "_r" + std::to_string(r)).c_str());
+      }
+    }
+  }
+  std::ostringstream out;
+  doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+  return out.str();
+}
+
+std::wstring Wide(const pugi::xml_node& n) { return text::FromUtf8(n.text().get()); }
+
+// Lays everything the document names into the machine; the number of configured items.
+std::size_t Plant(sim::Machine& m, const std::string& document) {
+  pugi::xml_document doc;
+  doc.load_buffer(document.data(), document.size());
+  std::size_t count = 0;
+  for (const pugi::xpath_node& x : doc.select_nodes("//*")) {
+    const pugi::xml_node n = x.node();
+    if (!IsItem(n)) continue;
+    ++count;
+    const std::string kind = n.name();
+    std::wstring value = Wide(n);
+    if (kind == "RVAL") {
+      const std::size_t cut = value.find(L'\\');
+      const std::wstring hive = value.substr(0, cut);
+      std::wstring path = value.substr(cut + 2);
+      const std::size_t star = path.find(L"S-1-5-21-***");
+      if (star != std::wstring::npos) path.replace(star, 12, sim::SimRegistry::kUserSid);
+      const platform::Handle root = hive == L"HKEY_LOCAL_MACHINE" ? platform::kHkeyLocalMachine
+                                    : hive == L"HKEY_CURRENT_USER" ? platform::kHkeyCurrentUser
+                                    : hive == L"HKEY_USERS"        ? platform::kHkeyUsers
+                                    : hive == L"HKEY_CLASSES_ROOT" ? platform::kHkeyClassesRoot
+                                                                   : platform::kHkeyCurrentConfig;
+      m.registry.PlantKey(root, path);
+    } else if (kind == "FILE" || kind == "DIRECTORY") {
+      std::wstring path;
+      if (value.rfind(L"%APPDATA%", 0) == 0) path = m.files.appData + value.substr(9);
+      else if (value.rfind(L"%LOCALAPPDATA%", 0) == 0) path = m.files.localAppData + value.substr(14);
+      else path = L"C:\\" + value;
+      if (kind == "FILE") {
+        m.files.PlantFile(path, "x");
+      } else if (value.back() == L'*') {
+        const std::wstring segment = value.substr(value.find_last_of(L'\\') + 1, std::wstring::npos);
+        const std::wstring stem = segment.substr(0, segment.size() - 1);
+        m.driverPackages.PlantPackage(stem + L"amd64_0001", stem + L".inf", "[Version]\r\nProvider=Tarvo\r\n");
+      } else {
+        m.files.PlantFile(path + L"\\planted.txt", "x");
+      }
+    } else if (kind == "SERVICESTOP" || kind == "SERVICESTART" || kind == "SERVICEDELETE") {
+      if (!m.services.Exists(value)) m.services.PlantService(value);
+    } else if (kind == "PROCESSSTOP") {
+      m.processes.Start(value);
+    }
+  }
+  return count;
+}
+
+// Standard output goes nowhere while the engine runs: the registry's user-key search lists
+// what it finds there, and the benchmark's own report must stay readable.
+class QuietStdout {
+ public:
+  QuietStdout() : saved_(dup(1)) {
+    std::fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void RunCleanup(benchmark::State& state, const std::string& document) {
+  const std::string stylesheet = ReadFile(TARVO_DATA_DIR "/report.xsl");
+  std::uint64_t calls = 0, mutating = 0, runs = 0;
+  std::size_t items = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = std::make_unique<sim::Machine>();
+    machine->resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
+                             stylesheet);
+    const std::wstring config = machine->files.tempPath + L"\\ONDIXCONFIG.XML";
+    machine->files.PlantFile(config, document);
+    items = Plant(*machine, document);
+    bench::CountingPlatform counting(machine->Ports());
+    platform::ScopedPlatform guard(counting.Ports());
+    // The document is loaded before the run, as the program loads it: the run alone is measured.
+    CCleanup cleanup(config);
+    cleanup.ValidateConfigXMLExists();
+    counting.count.calls = 0;
+    const std::size_t journalBefore = machine->kernel.journal.size();
+    int result = 0;
+    {
+      QuietStdout quiet;
+      state.ResumeTiming();
+      result = cleanup.PerformCleanup({});
+      state.PauseTiming();
+    }
+    benchmark::DoNotOptimize(result);
+    calls += counting.count.calls;
+    mutating += machine->kernel.journal.size() - journalBefore;
+    ++runs;
+    g_componentStatus.clear();
+    g_packages.clear();
+    g_applications.clear();
+    g_drivers.clear();
+    machine.reset();
+    state.ResumeTiming();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["calls_per_item"] = static_cast<double>(calls) / static_cast<double>(runs * items);
+  state.counters["mutating_per_item"] = static_cast<double>(mutating) / static_cast<double>(runs * items);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+const std::string& Shipped() {
+  static const std::string doc = ReadFile(TARVO_DATA_DIR "/ONDIXCONFIG.XML");
+  return doc;
+}
+
+void BM_Shipped(benchmark::State& state) { RunCleanup(state, Shipped()); }
+void BM_Generated10x(benchmark::State& state) {
+  static const std::string doc = Scaled(Shipped(), 5, 2);
+  RunCleanup(state, doc);
+}
+void BM_Generated100x(benchmark::State& state) {
+  static const std::string doc = Scaled(Shipped(), 10, 10);
+  RunCleanup(state, doc);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Shipped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generated10x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generated100x)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

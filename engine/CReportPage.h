@@ -1,0 +1,18 @@
+// report.html beside the report: the report's own stylesheet applied by the
+// XML DOM's processor, saved as a self-contained UTF-8 page. Browsers that no
+// longer apply a local XML file's stylesheet still open this page.
+#pragma once
+#include <string>
+
+class CReportPage {
+ public:
+  // Transforms the report with the stylesheet beside it and writes the page; false when
+  // either cannot be loaded, the transformation fails or the page cannot be written.
+  bool Write(const std::wstring& reportPath, const std::wstring& stylesheetPath, const std::wstring& pagePath);
+
+  // The page's bytes for the processor's text: UTF-8, declared as such.
+  static std::string AsUtf8Page(const std::wstring& html);
+
+ private:
+  bool WritePage(const std::wstring& reportPath, const std::wstring& stylesheetPath, const std::wstring& pagePath);
+};
