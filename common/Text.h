@@ -5,7 +5,8 @@
 
 namespace text {
 
-// UTF-8 of a wide string (UTF-16 on Windows, UTF-32 elsewhere); lone surrogates become U+FFFD.
+// UTF-8 of a wide string (UTF-16 on Windows, UTF-32 elsewhere); lone surrogates and values
+// beyond U+10FFFF, which have no UTF-8 form, become U+FFFD.
 inline std::string ToUtf8(const std::wstring& in) {
   std::string out;
   out.reserve(in.size());
@@ -18,7 +19,7 @@ inline std::string ToUtf8(const std::wstring& in) {
         ++i;
       }
     }
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -38,7 +39,8 @@ inline std::string ToUtf8(const std::wstring& in) {
   return out;
 }
 
-// Wide string of UTF-8 text; malformed bytes become U+FFFD.
+// Wide string of UTF-8 text; malformed bytes become U+FFFD, and so does a whole sequence
+// that is overlong or encodes a surrogate or a value beyond U+10FFFF.
 inline std::wstring FromUtf8(const std::string& in) {
   std::wstring out;
   out.reserve(in.size());
@@ -71,6 +73,8 @@ inline std::wstring FromUtf8(const std::string& in) {
       } else {
         len = in.size() - i;
       }
+      static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (c != 0xFFFD && (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) c = 0xFFFD;
     }
     i += len;
     if (sizeof(wchar_t) == 2 && c >= 0x10000 && c != 0xFFFD) {

@@ -31,13 +31,38 @@ const wchar_t* const kResourceTable[][2] = {
     {L"size", L"Size:"},
 };
 
+// A character XML 1.0 can carry (a surrogate only as half of a pair, checked by the caller).
+bool IsXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xFFFD && c != 0xFFFE) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 // Values go into element content and the stylesheet reference into an attribute: every
-// character with a meaning in XML is written as its entity, so any key or version still
-// gives a well-formed report.
+// character with a meaning in XML is written as its entity, and one that XML cannot carry
+// (a control character, U+FFFE, U+FFFF, a lone surrogate) as U+FFFD, so any key or version
+// still gives a well-formed report.
 std::wstring Escaped(const std::wstring& value) {
   std::wstring out;
   out.reserve(value.size());
-  for (wchar_t c : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const wchar_t c = value[i];
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code >= 0xD800 && code <= 0xDFFF) {
+      const bool pair = sizeof(wchar_t) == 2 && code <= 0xDBFF && i + 1 < value.size() &&
+                        static_cast<std::uint32_t>(value[i + 1]) >= 0xDC00 &&
+                        static_cast<std::uint32_t>(value[i + 1]) <= 0xDFFF;
+      if (pair) {
+        out += c;
+        out += value[++i];
+      } else {
+        out += L'\uFFFD';
+      }
+      continue;
+    }
+    if (!IsXmlChar(code)) {
+      out += L'\uFFFD';
+      continue;
+    }
     switch (c) {
       case L'&': out += L"&amp;"; break;
       case L'<': out += L"&lt;"; break;

@@ -113,9 +113,11 @@ bool AnyPresentDeviceDescription(const platform::Guid& classGuid,
 std::wstring InfPathOf(const std::wstring& infPathValue) {
   // Windows writes the published INF's bare name ("oem12.inf"); anything else could point the
   // uninstall at a file outside the INF folder.
-  if (infPathValue.empty() || infPathValue == L"." || infPathValue == L".." ||
-      infPathValue.find_first_of(L"\\/:") != std::wstring::npos)
-    return {};
+  // Windows reads the name up to a null and without its trailing dots and blanks: a value
+  // that is nothing then (".", "...", " ") names the INF folder itself.
+  std::wstring name = infPathValue.substr(0, infPathValue.find(L'\0'));
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  if (name.empty() || infPathValue.find_first_of(L"\\/:") != std::wstring::npos) return {};
   std::wstring windows;
   const std::uint32_t n = platform::Files().GetWindowsDirectoryW(kPathChars, windows);
   if (n == 0 || n >= kPathChars) return {};

@@ -6,3 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 ctest --test-dir build/linux --output-on-failure -j "$(nproc)"
+# The Linux suites again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (any finding fails its test), and a short run of every fuzzer.
+cmake --preset linux-asan >/dev/null
+cmake --build --preset linux-asan -j "$(nproc)"
+ctest --preset linux-asan -j "$(nproc)"

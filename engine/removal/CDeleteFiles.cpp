@@ -148,7 +148,9 @@ bool CDeleteFiles::DeletethisDirectory(std::wstring path) { return ShellDeleteFo
 
 int CDeleteFiles::ShellDeleteFolder(const std::wstring& path) {
   // The shell takes a list of paths, each ended by a null and the list by a second one.
-  std::wstring from = path;
+  // The path is the one the attribute query read, up to its first null: a null inside it
+  // must not add a second path to the list.
+  std::wstring from = path.substr(0, path.find(L'\0'));
   from.push_back(L'\0');
   from.push_back(L'\0');
   const int code = platform::Files().SHFileOperationW(platform::kFoDelete, from,

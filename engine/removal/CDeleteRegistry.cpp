@@ -96,7 +96,11 @@ std::vector<std::wstring> CDeleteRegistry::SeperateHKEYKeyandVal(std::wstring en
     if (pos != 0) parts.push_back(entry.substr(0, pos));
     const std::size_t last = entry.find_last_of(L"\\/");
     // The key path keeps the separator before the value name, both of its backslashes.
-    parts.push_back(entry.substr(pos + 2, last - pos - 1));
+    std::wstring keyPath = entry.substr(pos + 2, last - pos - 1);
+    // The hive's separator is the only one: no separator stands before a value name, and
+    // the key path read past it would be the value name's own text.
+    if (last == pos) return parts;
+    parts.push_back(std::move(keyPath));
     parts.push_back(entry.substr(last + 1));
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYKeyandVal", L"Inside Catch :Error Code is:" + ErrorCode());

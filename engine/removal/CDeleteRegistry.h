@@ -21,7 +21,8 @@ class CDeleteRegistry {
   // alone for an entry without one.
   std::vector<std::wstring> SeperateHKEYandKey(std::wstring entry);
   // [hive name, key path ending in its separator, value name]; fewer parts for an entry
-  // without a separator or one that begins with a backslash.
+  // without a separator, with only the one after the hive name, or one that begins with a
+  // backslash.
   std::vector<std::wstring> SeperateHKEYKeyandVal(std::wstring entry);
   // 1 when the key is gone or counts as gone (absent, spared, refused with an accepted
   // code), 0 when its deletion failed.

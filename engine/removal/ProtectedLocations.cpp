@@ -113,7 +113,9 @@ std::wstring HiveReason(const Names& names, const std::wstring& hive) {
 
 }  // namespace
 
-std::wstring ProtectedLocations::Normalise(const std::wstring& path, bool filePath) {
+std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool filePath) {
+  // Windows reads a path up to its first null character.
+  const std::wstring path = given.substr(0, given.find(L'\0'));
   const bool unc =
       filePath && path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   Names names;

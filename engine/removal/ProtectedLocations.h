@@ -5,9 +5,10 @@
 // can name Windows itself. Every removal asks this table after it has composed its
 // target and before anything reaches the platform. Targets are compared in one
 // normalised form (ASCII upper case, runs of separators as one, no trailing
-// separator, "." dropped, ".." taking the name before it), and a target that holds a
-// protected location (one of its ancestors) is refused as the location itself is. A
-// file target's 8.3 short name (PROGRA~1) may stand for any long name in its place.
+// separator, "." dropped, ".." taking the name before it, nothing after a null), and a
+// target that holds a protected location (one of its ancestors) is refused as the
+// location itself is. A file target's 8.3 short name (PROGRA~1) may stand for any long
+// name in its place.
 #pragma once
 #include <string>
 #include <vector>

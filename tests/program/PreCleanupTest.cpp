@@ -231,7 +231,9 @@ TEST_F(PreCleanupTest, InfPathThatIsNotAPlainFileNameIsNeverUninstalled) {
   machine.registry.PlantValue(kHkeyLocalMachine, key, L"ProviderName", platform::kRegSz, text::ToUtf16Bytes(L"Tarvo"));
   machine.registry.PlantValue(kHkeyLocalMachine, key, L"MatchingDeviceId", platform::kRegSz,
                               text::ToUtf16Bytes(L"pci\\ven_7c4e&dev_1"));
-  for (const std::wstring value : {L"..\\System32\\DriverStore\\FileRepository\\x\\x.inf", L"C:\\other.inf"}) {
+  // Names that Windows reads as the INF folder itself (trailing dots and blanks dropped) too.
+  for (const std::wstring value :
+       {L"..\\System32\\DriverStore\\FileRepository\\x\\x.inf", L"C:\\other.inf", L"...", L" ", L". ."}) {
     machine.registry.PlantValue(kHkeyLocalMachine, key, L"InfPath", platform::kRegSz, text::ToUtf16Bytes(value));
     Names entries{kAudioClass + L";tvaudio"};
     EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);

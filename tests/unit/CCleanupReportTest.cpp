@@ -35,6 +35,17 @@ TEST_F(CCleanupReportTest, BytesAreTheExpectedFileWithEscapedValuesAndAPackageWi
   EXPECT_EQ(files.Content(stylesheet), enginetest::ShippedStylesheet());
 }
 
+TEST_F(CCleanupReportTest, CharactersXmlCannotCarryAreWrittenAsReplacementCharacters) {
+  writer.AddPackage(Package(std::wstring(L"Tarvo") + L'\x16' + L"Panel", L"1.0\uFFFF", 1));
+  writer.AddPackage(Package(std::wstring(L"Tarvo") + static_cast<wchar_t>(0xD800) + L"Audio\u00E9", L"2\t1", 2));
+  ASSERT_TRUE(writer.WriteReport(Module(), report));
+  const std::string text = FromUtf16Le(files.Content(report));
+  EXPECT_NE(text.find("<description>Tarvo\xEF\xBF\xBDPanel</description>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<version>1.0\xEF\xBF\xBD</version>"), std::string::npos);
+  EXPECT_NE(text.find("<description>Tarvo\xEF\xBF\xBD" "Audio\xC3\xA9</description>"), std::string::npos);
+  EXPECT_NE(text.find("<version>2\t1</version>"), std::string::npos);
+}
+
 TEST_F(CCleanupReportTest, OneMachineFactEachForTheSystemSection) {
   machine.kernel.version = {6, 2, 9200, 2};
   machine.kernel.architecture = platform::kProcessorArchitectureIntel;

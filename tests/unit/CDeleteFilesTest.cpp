@@ -154,6 +154,17 @@ TEST_F(CDeleteFilesTest, FolderWithItsContentIsDeleted) {
   EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\keep.bin"));
 }
 
+TEST_F(CDeleteFilesTest, NullInsideAFolderPathAddsNoSecondPathToTheShellsList) {
+  files.PlantFile(L"C:\\Tarvo\\Data\\a.bin", "x");
+  files.PlantFile(L"C:\\Users\\someone\\Documents\\letter.txt", "x");
+  std::wstring path = L"C:\\Tarvo\\Data";
+  path += L'\0';
+  path += L"C:\\Users";
+  EXPECT_TRUE(worker.DeletethisDirectory(path));
+  EXPECT_FALSE(files.Exists(L"C:\\Tarvo\\Data"));
+  EXPECT_TRUE(files.Exists(L"C:\\Users\\someone\\Documents\\letter.txt"));
+}
+
 TEST_F(CDeleteFilesTest, FolderVariablesWorkForFoldersToo) {
   files.PlantFile(kLocal + L"\\Tarvo\\cache\\a.bin", "x");
   files.PlantFile(kRoaming + L"\\Tarvo\\a.bin", "x");

@@ -86,6 +86,9 @@ TEST_F(CDeleteRegistryTest, ValueEntryKeepsTheSeparatorBeforeTheValueNameInTheKe
       {LR"(HKEY_LOCAL_MACHINE\SOFTWARE\Tarvo\Level)", {L"HKEY_LOCAL_MACHINE", LR"(OFTWARE\Tarvo\)", L"Level"}, ""},
       {LR"(HKEY_LOCAL_MACHINE\\Level)", {L"HKEY_LOCAL_MACHINE", L"", L"Level"}, ""},
       {L"Level", {L"Level"}, ""},
+      // Only the hive's own separator: no key path, no value name.
+      {LR"(HKEY_CLASSES_ROOT\A.tvpl)", {L"HKEY_CLASSES_ROOT"}, ""},
+      {LR"(HKEY_LOCAL_MACHINE/SOFTWARE\Tarvo)", {L"HKEY_LOCAL_MACHINE/SOFTWARE"}, ""},
       {LR"(\\SOFTWARE\\Level)", {LR"(SOFTWARE\\)", L"Level"}, ""},
       // A trailing separator would leave an empty value name (the key's default value).
       {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level\\)",
@@ -380,6 +383,14 @@ TEST_F(CDeleteRegistryTest, ValueDeletionCodes) {
   }
   EXPECT_FALSE(reg.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level"));
   EXPECT_TRUE(reg.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Kept"));
+}
+
+TEST_F(CDeleteRegistryTest, ValueEntryWithOnlyTheHivesSeparatorTakesNoValueOfAnotherKey) {
+  // Read past its one separator, the entry would name the value "A.tvpl" of the key ".tvpl".
+  reg.PlantValue(platform::kHkeyClassesRoot, L".tvpl", L"A.tvpl");
+  EXPECT_EQ(DeleteValue(LR"(HKEY_CLASSES_ROOT\A.tvpl)"), 1);
+  EXPECT_TRUE(reg.ValueExists(platform::kHkeyClassesRoot, L".tvpl", L"A.tvpl"));
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(CDeleteRegistryTest, RefusedValueDeletionIsAcceptedOnlyForAcceptedCodes) {

@@ -156,6 +156,9 @@ TEST(ProtectedFoldersTest, NormalisedFormFoldsWhatWindowsFolds) {
       {L"\\\\server\\share\\..\\x", true, L"\\\\SERVER\\X"},
       {L"SOFTWARE/Tarvo\\\\x\\", false, L"SOFTWARE/TARVO\\X"},
       {L"SOFTWARE\\Tarvo.", false, L"SOFTWARE\\TARVO."},
+      // Windows reads a path up to its first null.
+      {std::wstring(L"C:\\Windows\0\\Tarvo", 17), true, L"C:\\WINDOWS"},
+      {std::wstring(L"SOFTWARE\\Microsoft\0\\Tarvo", 25), false, L"SOFTWARE\\MICROSOFT"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ProtectedLocations::Normalise(c.path, c.filePath), c.normalised) << Utf8(c.path);
