@@ -10,6 +10,8 @@ Machine::Machine() {
   files.PlantDir(files.systemDirectory);
   files.PlantDir(files.appData);
   files.PlantDir(files.localAppData);
+  // The key every Windows machine has, that the restart sets a value in.
+  registry.PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 
   processes.files = &files;
   processes.security = &security;
@@ -38,6 +40,11 @@ platform::Platform Machine::Ports() {
   p.services = &services;
   p.registry = &registry;
   p.driverPackages = &driverPackages;
+  p.windowing = &windowing;
+  p.trayIcon = &trayIcon;
+  p.shell = &shell;
+  p.shutdown = &shutdown;
+  p.mutexes = &mutexes;
   p.security = &security;
   p.installer = &installer;
   p.devices = &devices;

@@ -13,6 +13,8 @@
 #include "SimProcesses.h"
 #include "SimServices.h"
 #include "SimRegistry.h"
+#include "SimSession.h"
+#include "SimWindowing.h"
 #include "SimSecurity.h"
 #include "SimXmlDom.h"
 #include "platform/Platform.h"
@@ -35,6 +37,11 @@ class Machine {
   SimServices services{kernel};
   SimRegistry registry{kernel};
   SimDriverPackages driverPackages{kernel, files};
+  SimWindowing windowing{kernel};
+  SimTrayIcon trayIcon;
+  SimShell shell{files};
+  SimShutdown shutdown{kernel, windowing};
+  SimMutexes mutexes{kernel};
   SimSecurity security{kernel};
   SimInstaller installer{kernel};
   SimDevices devices{kernel, files};

@@ -7,6 +7,7 @@
 #include "Win32Processes.h"
 #include "Win32Services.h"
 #include "Win32Registry.h"
+#include "Win32Windowing.h"
 #include "Win32Security.h"
 
 namespace platform {
@@ -21,6 +22,11 @@ const Platform& DefaultPlatform() {
   static win32::Win32Services services;
   static win32::Win32Registry registry;
   static win32::Win32DriverPackages driverPackages;
+  static win32::Win32Windowing windowing;
+  static win32::Win32TrayIcon trayIcon;
+  static win32::Win32Shell shell;
+  static win32::Win32Shutdown shutdown;
+  static win32::Win32Mutexes mutexes;
   static win32::Win32Security security;
   static win32::Win32Installer installer;
   static win32::Win32Devices devices;
@@ -36,6 +42,11 @@ const Platform& DefaultPlatform() {
     p.services = &services;
     p.registry = &registry;
     p.driverPackages = &driverPackages;
+    p.windowing = &windowing;
+    p.trayIcon = &trayIcon;
+    p.shell = &shell;
+    p.shutdown = &shutdown;
+    p.mutexes = &mutexes;
     p.security = &security;
     p.installer = &installer;
     p.devices = &devices;

@@ -6,6 +6,7 @@
 #include "platform/Devices.h"
 #include "platform/DriverPackages.h"
 #include "platform/FileSystem.h"
+#include "platform/Mutexes.h"
 #include "platform/Guids.h"
 #include "platform/Installer.h"
 #include "platform/Processes.h"
@@ -13,8 +14,12 @@
 #include "platform/Resources.h"
 #include "platform/Security.h"
 #include "platform/Services.h"
+#include "platform/Shell.h"
+#include "platform/Shutdown.h"
 #include "platform/System.h"
+#include "platform/TrayIcon.h"
 #include "platform/Ui.h"
+#include "platform/Windowing.h"
 #include "platform/XmlDom.h"
 
 namespace platform {
@@ -29,6 +34,11 @@ struct Platform {
   Services* services = nullptr;
   Processes* processes = nullptr;
   DriverPackages* driverPackages = nullptr;
+  Windowing* windowing = nullptr;
+  TrayIcon* trayIcon = nullptr;
+  Shell* shell = nullptr;
+  Shutdown* shutdown = nullptr;
+  Mutexes* mutexes = nullptr;
   Security* security = nullptr;
   Installer* installer = nullptr;
   Devices* devices = nullptr;
@@ -62,6 +72,11 @@ inline Registry& Reg() { return *Current().registry; }
 inline Services& Scm() { return *Current().services; }
 inline Processes& Procs() { return *Current().processes; }
 inline DriverPackages& Difx() { return *Current().driverPackages; }
+inline Windowing& Windows() { return *Current().windowing; }
+inline TrayIcon& Tray() { return *Current().trayIcon; }
+inline Shell& ShellExec() { return *Current().shell; }
+inline Shutdown& Power() { return *Current().shutdown; }
+inline Mutexes& Mutex() { return *Current().mutexes; }
 inline Security& Sec() { return *Current().security; }
 inline Installer& Msi() { return *Current().installer; }
 inline Devices& SetupApi() { return *Current().devices; }

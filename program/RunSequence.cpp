@@ -1,0 +1,130 @@
+#include <memory>
+
+#include "Cleanup.h"
+#include "FinishDialog.h"
+#include "MainWindow.h"
+#include "Payload.h"
+#include "PreCleanup.h"
+#include "Program.h"
+#include "ProgramState.h"
+#include "common/LogFile.h"
+#include "platform/Owners.h"
+#include "resource.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxPath = 260;
+constexpr int kTextBufferChars = 100;
+
+// Where the work leaves the run: the quit check before the loop, or the loop itself (the
+// install manager's failure has posted its own quit request).
+enum class Next { kQuitCheck, kMessageLoop };
+
+void RemoveTrayIcon() { (void)platform::Tray().Shell_NotifyIconW(platform::kNimDelete, TrayIconData); }
+
+void ShowMissingDocumentBox() {
+  platform::UserInterface().MessageBoxW(platform::kNullHandle,
+                                        L"Supporting data File is Missing, Please Ensure the file Existance",
+                                        L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
+}
+
+Next Work(platform::Handle instance) {
+  std::wstring temp;
+  platform::Files().GetTempPathW(kMaxPath, temp);
+  ConfigXmlPath = temp + L"\\ONDIXCONFIG.XML";
+  DifxApiPath = temp + L"\\difxapi.dll";
+  // Held against writing and deletion by others until the engine is done with it.
+  platform::FileHandle document;
+  const bool documentWritten = ExtractAndHoldConfigDocument(instance, ConfigXmlPath, document);
+  (void)ExtractPayloadResource(instance, IsNativeX64() ? IDR_DIFXAPI_X64 : IDR_DIFXAPI_X86, DifxApiPath);
+  WriteLog(L"Info", L"Main", L"ONDIXCONFIGXML Path is:" + ConfigXmlPath);
+  WriteLog(L"Info", L"Main", L"DifxApidll Path is:" + DifxApiPath);
+
+  if (!SilentMode) {
+    const int answer = platform::UserInterface().MessageBoxW(
+        platform::kNullHandle,
+        L"This will remove ALL Tarvo driver and application components. This may include graphics drivers, "
+        L"chipset drivers, USB drivers, audio drivers, and software components such as Dovodev Iveduv and PANOVEX",
+        L"Tarvo CleanUninstall Utility", platform::kMbOkCancel | platform::kMbIconInformation);
+    if (answer != platform::kIdOk) {
+      QuitRequested = 1;
+      return Next::kQuitCheck;
+    }
+  }
+
+  (void)platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+
+  auto cleanup = std::make_unique<CCleanup>(ConfigXmlPath);
+  // A document that could not be written as shipped is no document: whatever lies at its
+  // path is not ours to act on.
+  if (!documentWritten || cleanup->ValidateConfigXMLExists() == 0) {
+    QuitRequested = 1;
+    ShowMissingDocumentBox();
+    return Next::kQuitCheck;
+  }
+
+  if (!RemoveInstallManager()) return Next::kMessageLoop;
+
+  RunDriverAndProductSteps(*cleanup);
+
+  CleanupResult = cleanup->PerformCleanup(InboxDriverList);
+  cleanup.reset();
+  document.Reset();
+
+  FinishDialog = CreateFinishDialog(instance);
+  if (SilentMode) {
+    QuitRequested = 1;  // the dialog stays hidden
+  } else {
+    platform::Windows().ShowWindow(FinishDialog, platform::kSwShowNormal);
+  }
+  return Next::kQuitCheck;
+}
+
+int MessageLoop() {
+  auto& win = platform::Windows();
+  platform::Message message;
+  for (;;) {
+    const int got = win.GetMessageW(message, platform::kNullHandle, 0, 0);
+    if (got == 0) break;
+    if (got == -1) return -1;
+    if (win.TranslateAcceleratorW(message.window, Accelerators, message) != 0) continue;
+    if (FinishDialog != platform::kNullHandle && win.IsDialogMessageW(FinishDialog, message)) continue;
+    win.TranslateMessage(message);
+    win.DispatchMessageW(message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace
+
+int RunTarvoCleanupUtil(platform::Handle instance, const std::string& commandLineTail) {
+  SilentMode = IsSilentCommand(commandLineTail);
+  try {
+    QuitRequested = 0;
+    auto& win = platform::Windows();
+    win.LoadStringW(instance, IDS_APP_TITLE, kTextBufferChars, TitleText);
+    win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, kTextBufferChars, WindowClassName);
+    (void)RegisterMainWindowClass(instance);
+    if (!CreateMainWindow(instance)) return 0;
+    Accelerators = win.LoadAcceleratorsW(instance, IDC_TARVOCLEANUPUTILITY);
+
+    CLogFile startLog;
+    startLog.enabled = true;
+    startLog.path = LogFilePath();
+    startLog.Open();
+    startLog.WriteStartLine();
+    startLog.Close();
+
+    if (Work(instance) == Next::kQuitCheck && QuitRequested != 0) {
+      RemoveTrayIcon();  // harmless when none was added
+      win.PostQuitMessage(0);
+    }
+    return MessageLoop();
+  } catch (...) {
+    return kExitAfterException;
+  }
+}
+
+int RunTarvoCleanupUtil(const std::string& commandLineTail) {
+  return RunTarvoCleanupUtil(platform::Res().GetModuleHandleW(L""), commandLineTail);
+}

@@ -1,0 +1,116 @@
+// The payload files: the configuration document held against others, the
+// DIFxAPI copy, the architecture test and the command line.
+#include "Documents.h"
+#include "Payload.h"
+#include "Program.h"
+#include "ProgramFixture.h"
+#include "resource.h"
+
+namespace {
+
+using programtest::ProgramTest;
+
+class PayloadTest : public ProgramTest {
+ protected:
+  platform::Handle Instance() { return platform::Res().GetModuleHandleW(L""); }
+  std::wstring DocumentPath() { return Temp() + L"\\ONDIXCONFIG.XML"; }
+};
+
+TEST_F(PayloadTest, HeldDocumentIsTheResourceAndOthersCanOnlyReadIt) {
+  platform::FileHandle hold;
+  ASSERT_TRUE(ExtractAndHoldConfigDocument(Instance(), DocumentPath(), hold));
+  EXPECT_EQ(machine.files.Content(DocumentPath()), fixtures::AsShipped(fixtures::kApplicationsOnly));
+  auto& files = platform::Files();
+  EXPECT_EQ(files.CreateFileW(DocumentPath(), platform::kGenericWrite, 7, platform::kOpenExisting, 0),
+            platform::kInvalidHandle);
+  EXPECT_EQ(machine.kernel.lastError, platform::err::kSharingViolation);
+  EXPECT_FALSE(files.DeleteFileW(DocumentPath()));
+  EXPECT_EQ(machine.kernel.lastError, platform::err::kSharingViolation);
+  platform::FileHandle reader(
+      files.CreateFileW(DocumentPath(), platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0));
+  EXPECT_TRUE(reader.Valid());
+  reader.Reset();
+  hold.Reset();
+  EXPECT_TRUE(files.DeleteFileW(DocumentPath()));
+}
+
+TEST_F(PayloadTest, DocumentThatCannotBeWrittenAsShippedIsNotHeld) {
+  struct Case {
+    const char* name;
+    void (*arrange)(sim::Machine&, const std::wstring&);
+  };
+  const Case cases[] = {
+      {"another program holds the old file", [](sim::Machine& m, const std::wstring& p) {
+         m.files.PlantFile(p, "<planted/>");
+         m.files.HoldOpen(p);
+       }},
+      {"the write fails", [](sim::Machine& m, const std::wstring& p) { m.kernel.Fail("CreateFileW", p, 5, 1); }},
+      {"read-only file left there", [](sim::Machine& m, const std::wstring& p) {
+         m.files.PlantFile(p, "<planted/>", platform::kFileAttributeReadOnly);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine fresh;
+    auto guardFresh = fresh.Install();
+    sim::PlantProgramResources(fresh, fixtures::AsShipped(fixtures::kApplicationsOnly));
+    const std::wstring path = fresh.files.tempPath + L"\\ONDIXCONFIG.XML";
+    c.arrange(fresh, path);
+    platform::FileHandle hold;
+    EXPECT_FALSE(ExtractAndHoldConfigDocument(platform::Res().GetModuleHandleW(L""), path, hold));
+    EXPECT_FALSE(hold.Valid());
+  }
+}
+
+TEST_F(PayloadTest, DifxCopyFollowsTheMachineNotTheBuild) {
+  struct Case {
+    std::uint16_t architecture;
+    bool x64;
+    const char* bytes;
+  };
+  const Case cases[] = {{platform::kProcessorArchitectureAmd64, true, sim::kDifxPayloadX64},
+                        {platform::kProcessorArchitectureIntel, false, sim::kDifxPayloadX86}};
+  for (const Case& c : cases) {
+    machine.kernel.architecture = c.architecture;
+    EXPECT_EQ(IsNativeX64(), c.x64);
+    const std::wstring path = Temp() + L"\\difxapi.dll";
+    machine.files.PlantFile(path, "older and longer content that must go");
+    EXPECT_TRUE(ExtractPayloadResource(Instance(), IsNativeX64() ? IDR_DIFXAPI_X64 : IDR_DIFXAPI_X86, path));
+    EXPECT_EQ(machine.files.Content(path), c.bytes);
+  }
+}
+
+TEST_F(PayloadTest, MissingResourceWritesNothing) {
+  const std::wstring path = Temp() + L"\\other.bin";
+  EXPECT_FALSE(ExtractPayloadResource(Instance(), 4321, path));
+  EXPECT_FALSE(machine.files.Exists(path));
+}
+
+TEST(CommandLine, OnlyTheExactWordSilentMakesASilentRun) {
+  struct Case {
+    const char* commandLine;
+    const char* tail;
+    bool silent;
+  };
+  const Case cases[] = {
+      {"TarvoCleanupUtil.exe silent", "silent", true},
+      {"TarvoCleanupUtil.exe    \t silent", "silent", true},
+      {"\"C:\\Program Files\\Tarvo\\TarvoCleanupUtil.exe\" silent", "silent", true},
+      {"C:\\\"Program Files\"\\Tarvo\\TarvoCleanupUtil.exe silent", "silent", true},
+      // A word run on after the closing quotation mark still belongs to the program name.
+      {"\"C:\\Program Files\\Tarvo\\TarvoCleanupUtil.exe\"silent", "", false},
+      {"TarvoCleanupUtil.exe Silent", "Silent", false},
+      {"TarvoCleanupUtil.exe SILENT", "SILENT", false},
+      {"TarvoCleanupUtil.exe silent ", "silent ", false},
+      {"TarvoCleanupUtil.exe silent now", "silent now", false},
+      {"TarvoCleanupUtil.exe /silent", "/silent", false},
+      {"TarvoCleanupUtil.exe", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    EXPECT_EQ(CommandLineTail(c.commandLine), c.tail);
+    EXPECT_EQ(IsSilentCommand(CommandLineTail(c.commandLine)), c.silent);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "ProgramFixture.h"
+
+#include "Documents.h"
+#include "common/Text.h"
+#include "platform/Owners.h"
+
+namespace programtest {
+
+namespace {
+const wchar_t kRunOnce[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+}
+
+std::string ProgramTest::DefaultDocument() { return fixtures::AsShipped(fixtures::kApplicationsOnly); }
+
+ProgramTest::ProgramTest(const std::string& document) : guard(machine.Install()) {
+  ResetProgramState();
+  sim::PlantProgramResources(machine, document);
+}
+
+ProgramTest::~ProgramTest() { ResetProgramState(); }
+
+bool ProgramTest::RunOnceValueExists() const {
+  return machine.registry.ValueExists(platform::kHkeyLocalMachine, kRunOnce, L"TarvoCleanup");
+}
+
+namespace {
+std::string RunOnceData() {
+  platform::RegKey key;
+  std::string data;
+  std::uint32_t type = 0;
+  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
+    platform::Reg().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
+  return type == platform::kRegSz ? data : std::string();
+}
+}  // namespace
+
+std::wstring ProgramTest::RunOnceCommand() const { return text::FromUtf16Bytes(RunOnceData()); }
+
+std::uint32_t ProgramTest::RunOnceDataBytes() const { return static_cast<std::uint32_t>(RunOnceData().size()); }
+
+}  // namespace programtest

@@ -1,0 +1,34 @@
+// A simulated machine with the program's resources, and fresh program state
+// for every case.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Machine.h"
+#include "ProgramResources.h"
+#include "ProgramState.h"
+
+namespace programtest {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  // A machine whose program carries `document` as its configuration document (by default one
+  // with applications only).
+  explicit ProgramTest(const std::string& document = DefaultDocument());
+  static std::string DefaultDocument();
+  ~ProgramTest() override;
+
+  // The temporary folder's path, as GetTempPathW gives it (ends in a backslash).
+  std::wstring Temp() const { return machine.files.tempPath; }
+  // The value HKLM RunOnce "TarvoCleanup" holds; empty when it is not there.
+  std::wstring RunOnceCommand() const;
+  bool RunOnceValueExists() const;
+  std::uint32_t RunOnceDataBytes() const;
+
+  sim::Machine machine;
+  std::unique_ptr<platform::ScopedPlatform> guard;
+};
+
+}  // namespace programtest
