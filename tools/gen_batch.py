@@ -512,17 +512,24 @@ set "%~4=%~3"
 exit /b 0
 
 :vendorkey
-rem A vendor key goes only when no subkey is left under it.
+rem A vendor key goes only when no subkey is left under it. reg query lists the key's own
+rem name only when it holds values, then one line per subkey, each under the full hive name.
 reg query "%TARVO_KEY%" > "%TARVO_TMP%" 2>nul
 if errorlevel 1 exit /b 0
+set "TARVO_KEYFULL=%TARVO_KEY%"
+if /i "%TARVO_KEY:~0,5%"=="HKLM\" set "TARVO_KEYFULL=HKEY_LOCAL_MACHINE\%TARVO_KEY:~5%"
+if /i "%TARVO_KEY:~0,5%"=="HKCU\" set "TARVO_KEYFULL=HKEY_CURRENT_USER\%TARVO_KEY:~5%"
+if /i "%TARVO_KEY:~0,5%"=="HKCR\" set "TARVO_KEYFULL=HKEY_CLASSES_ROOT\%TARVO_KEY:~5%"
+if /i "%TARVO_KEY:~0,4%"=="HKU\" set "TARVO_KEYFULL=HKEY_USERS\%TARVO_KEY:~4%"
 set "TARVO_LINES=0"
 for /f "usebackq delims=" %%k in ("%TARVO_TMP%") do call :keyline "%%k"
-if %TARVO_LINES% GTR 1 exit /b 0
+if %TARVO_LINES% GTR 0 exit /b 0
 reg delete "%TARVO_KEY%" /f >nul 2>&1
 exit /b 0
 
 :keyline
 set "TARVO_L=%~1"
+if /i "%TARVO_L%"=="%TARVO_KEYFULL%" exit /b 0
 if "%TARVO_L:~0,5%"=="HKEY_" set /a TARVO_LINES+=1
 exit /b 0
 

@@ -35,7 +35,8 @@ store=$windir/system32/DriverStore/FileRepository
 for key in 'HKLM\SOFTWARE\Tarvo\Probe\Panel\Deep' 'HKLM\SOFTWARE\Tarvo\Other' 'HKLM\SOFTWARE\Kelby' \
            "HKU\\$sid\\Software\\TarvoProbe\\Sub" 'HKCU\Software\TarvoProbe 100%' \
            'HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current\Software\TarvoProbe' \
-           'HKCR\TarvoProbe.Document' 'HKLM\SOFTWARE\TarvoPlain\Plosk'; do
+           'HKCR\TarvoProbe.Document' 'HKLM\SOFTWARE\TarvoPlain\Plosk' \
+           'HKLM\SOFTWARE\Kelby Technologies\Foreign Bridge'; do
   "$wine64" reg add "$key" /f >/dev/null 2>&1 || fail "could not plant $key"
 done
 "$wine64" reg add 'HKLM\SOFTWARE\TarvoValues' /v Level /d 3 /f >/dev/null
@@ -116,6 +117,7 @@ gone_key 'HKLM\SOFTWARE\Tarvo\Probe'
 kept_key 'HKLM\SOFTWARE\Tarvo\Other'          # foreign subkey
 kept_key 'HKLM\SOFTWARE\Tarvo'                # vendor key with a subkey left
 gone_key 'HKLM\SOFTWARE\Kelby'                # empty vendor key
+kept_key 'HKLM\SOFTWARE\Kelby Technologies\Foreign Bridge'  # a vendor key without values keeps its subkey
 gone_key "HKU\\$sid\\Software\\TarvoProbe"
 gone_key 'HKCU\Software\TarvoProbe 100%'
 gone_key 'HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current\Software\TarvoProbe'
@@ -151,6 +153,7 @@ grep -q 'msiexec /x {7E2D1C4B-5A69-4F38-9B07-1D2C3E4F5A6B} /qn' out.txt || fail 
 
 # Leave the prefix as the other tests expect it.
 "$wine64" reg delete 'HKLM\SOFTWARE\Tarvo' /f >/dev/null 2>&1
+"$wine64" reg delete 'HKLM\SOFTWARE\Kelby Technologies' /f >/dev/null 2>&1
 "$wine64" reg delete 'HKLM\SOFTWARE\TarvoValues' /f >/dev/null 2>&1
 "$wine64" reg delete 'HKLM\SOFTWARE\TarvoPlain' /f >/dev/null 2>&1
 "$wine64" reg delete 'HKLM\SYSTEM\CurrentControlSet\Control\Class\{4D36E97D-E325-11CE-BFC1-08002BE10318}\0771' /f >/dev/null 2>&1
