@@ -1,13 +1,122 @@
 #!/usr/bin/env bash
-# The main job: the real Windows build under Wine, over the shipped
-# configuration document, through Cleanup.dll and MSXML.
+# The main job: the shipped program, for real, on a demo installation.
+#   1. build the x86_64 Windows binaries;
+#   2. make a fresh Wine prefix and plant the demo machine into it
+#      (data/demo-machine.txt: the full installation of the shipped
+#      configuration document, and a few things of another maker);
+#   3. run `TarvoCleanupUtil.exe silent` in it;
+#   4. print what was removed and what was kept, and why, the run's result,
+#      and where its log, report and report page are.
+# Everything it keeps lies in build/main-job/. It asks nothing; when a step
+# fails it says which, and why, and ends with a non-zero code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/main-job
+prefix=$root/build/mingw64/wineprefix-main
+bin=$root/build/mingw64/bin
+desc=$root/data/demo-machine.txt
+step="setting up"
+trap 'rc=$?; [ $rc -eq 0 ] || echo "main job FAILED while $step (exit code $rc); see the lines above" >&2' EXIT
+say() { printf '\n== %s\n' "$*"; }
+
+step="installing the packages it needs (scripts/setup.sh)"
 scripts/setup.sh
+if ! grep -qs 'add_executable(TarvoCleanupUtil' program/CMakeLists.txt; then
+  # A tree without the program yet: the job it had before, the shipped document read
+  # through the real Cleanup.dll and MSXML.
+  echo "this tree does not build TarvoCleanupUtil.exe yet: reading the shipped document instead"
+  cmake --preset mingw64 >/dev/null
+  cmake --build --preset mingw64 -j "$(nproc)"
+  prefix=$root/build/mingw64/wineprefix-main
+  tools/wine-env.sh setup "$prefix" >/dev/null
+  trap 'tools/wine-env.sh cleanup "$prefix"' EXIT
+  tools/wine-env.sh run "$prefix" build/mingw64/bin/cleanup-probe.exe "Z:$(echo "$root/data/ONDIXCONFIG.XML" | tr / '\\')"
+  exit
+fi
+step="building the x86_64 Windows binaries"
+say "Building the x86_64 Windows binaries"
 cmake --preset mingw64 >/dev/null
-cmake --build --preset mingw64 -j "$(nproc)"
-prefix=$PWD/build/mingw64/wineprefix-main
+cmake --build --preset mingw64 -j "$(nproc)" --target TarvoCleanupUtil tarvo-planter >"$root/build/main-job-build.log" 2>&1 ||
+  { tail -40 "$root/build/main-job-build.log"; exit 1; }
+for exe in TarvoCleanupUtil.exe Cleanup.dll difxapi.dll tarvo-planter.exe; do
+  [ -f "$bin/$exe" ] || { echo "the build made no $bin/$exe" >&2; exit 1; }
+done
+
+rm -rf "$out"
+mkdir -p "$out"
+step="making a fresh Wine prefix"
+say "A fresh Wine prefix: $prefix"
 tools/wine-env.sh setup "$prefix" >/dev/null
-trap 'tools/wine-env.sh cleanup "$prefix"' EXIT
-doc="Z:$(echo "$PWD/data/ONDIXCONFIG.XML" | tr / '\\')"
-tools/wine-env.sh run "$prefix" build/mingw64/bin/cleanup-probe.exe "$doc"
+trap 'rc=$?; tools/wine-env.sh cleanup "$prefix"; [ $rc -eq 0 ] || echo "main job FAILED while $step (exit code $rc); see the lines above" >&2' EXIT
+
+step="planting the demo machine"
+say "Planting the demo machine ($(grep -cvE '^(#|$|windows |architecture )' "$desc") items of $desc)"
+TARVO_BIN=$bin tools/plant.sh "$prefix" "$desc"
+TARVO_BIN=$bin tools/inventory.sh "$prefix" "$desc" >"$out/inventory-before.txt"
+if grep -qv '^present' "$out/inventory-before.txt"; then
+  grep -v '^present' "$out/inventory-before.txt" >&2
+  echo "the planted machine lacks the items above" >&2
+  exit 1
+fi
+echo "every item is in place ($(wc -l <"$out/inventory-before.txt") present)"
+
+step="running TarvoCleanupUtil.exe silent"
+say "Running TarvoCleanupUtil.exe silent"
+# A silent run shows no window, except a warning box when it cannot go on; such a box
+# is answered (and the log says what it was), so the job never waits for a person.
+set +e
+timeout 900 tools/answer-boxes.sh "$prefix" "Tarvo Clean Uninstall Utility|Tarvo CleanUninstall Utility" \
+  "$bin/TarvoCleanupUtil.exe" silent >"$out/console.txt" 2>&1
+rc=$?
+set -e
+echo "TarvoCleanupUtil.exe ended with exit code $rc"
+[ $rc -ne 124 ] || { echo "the run did not end within 15 minutes" >&2; exit 1; }
+
+step="reading the machine after the run"
+TARVO_BIN=$bin tools/inventory.sh "$prefix" "$desc" >"$out/inventory-after.txt"
+temp=$(tools/wine-env.sh run "$prefix" cmd /c echo %TEMP% | tr -d '\r')
+temp_unix=$(WINEPREFIX=$prefix WINEDEBUG=-all winepath -u "$temp" 2>/dev/null | tr -d '\r')
+for f in TarvoCleanupUtility.log report.xml report.xml.xsl report.html ONDIXCONFIG.XML; do
+  [ -f "$temp_unix/$f" ] && cp "$temp_unix/$f" "$out/$f"
+done
+[ -f "$out/TarvoCleanupUtility.log" ] || { echo "the run wrote no log in $temp" >&2; exit 1; }
+
+step="summing up"
+say "What the run did"
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+args=("$(winpath "$desc")" "$(winpath "$root/data/ONDIXCONFIG.XML")" "$(winpath "$out/inventory-before.txt")"
+      "$(winpath "$out/inventory-after.txt")" "$(winpath "$out/TarvoCleanupUtility.log")")
+[ -f "$out/report.xml" ] && args+=("$(winpath "$out/report.xml")")
+tools/wine-env.sh run "$prefix" "$bin/tarvo-planter.exe" summary "${args[@]}" | tr -d '\r' | tee "$out/summary.txt"
+
+say "Result"
+log=$out/TarvoCleanupUtility.log
+if grep -q 'Ondix Not Removed Successfully' "$log"; then
+  echo "The run stopped: the install manager's uninstaller failed, so nothing else was removed."
+elif grep -q '^Info::Main::ONDIXCONFIGXML Path is:' "$log" && [ ! -f "$out/report.xml" ]; then
+  echo "The run wrote no report: see the log for why."
+fi
+if [ -f "$out/report.xml" ]; then
+  # The run's result folds the components' results: any Fail, else any Warn, else success.
+  results=$(iconv -f UTF-16LE -t UTF-8 "$out/report.xml" | grep -o '<result>[A-Za-z]*</result>' || true)
+  if grep -q '>Fail<' <<<"$results"; then
+    echo "The TarvoCleanupUtility has not completed successfully."
+  elif grep -q '>Warn<' <<<"$results"; then
+    echo "The TarvoCleanupUtility has completed with warnings."
+  else
+    echo "The TarvoCleanupUtility has successfully completed."
+  fi
+fi
+if grep -q 'TAKEN THOUGH NOT NAMED' "$out/summary.txt"; then
+  echo "WARNING: the run removed things the configuration document does not name (marked TAKEN above)." >&2
+  exit 1
+fi
+
+say "Where things are"
+echo "log:          $out/TarvoCleanupUtility.log   (in the prefix: $temp\\TarvoCleanupUtility.log)"
+[ -f "$out/report.xml" ] && echo "report:       $out/report.xml"
+[ -f "$out/report.html" ] && echo "report page:  $out/report.html"
+echo "inventories:  $out/inventory-before.txt, $out/inventory-after.txt"
+echo "console:      $out/console.txt   (what the program printed: the user hives it searched)"
+echo "summary:      $out/summary.txt"

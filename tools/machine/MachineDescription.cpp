@@ -1,0 +1,477 @@
+#include "MachineDescription.h"
+
+#include <cwctype>
+#include <map>
+#include <sstream>
+
+#include "common/Text.h"
+
+namespace machine {
+namespace {
+
+struct KindSpec {
+  const char* word;
+  Kind kind;
+  std::size_t positional;
+};
+
+// Header lines ("windows", "architecture") are not items and are handled apart.
+const KindSpec kKinds[] = {
+    {"key", Kind::Key, 1},         {"value", Kind::Value, 4},
+    {"file", Kind::File, 1},       {"folder", Kind::Folder, 1},
+    {"service", Kind::Service, 1}, {"process", Kind::Process, 1},
+    {"product", Kind::Product, 3}, {"device", Kind::Device, 2},
+    {"package", Kind::Package, 1}, {"installmanager", Kind::InstallManager, 1},
+};
+
+std::wstring Lower(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
+  return s;
+}
+
+// Runs of backslashes become one; no trailing backslash.
+std::wstring SingleSeparators(const std::wstring& path) {
+  std::wstring out;
+  for (wchar_t c : path) {
+    if (c == L'\\' && !out.empty() && out.back() == L'\\') continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == L'\\') out.pop_back();
+  return out;
+}
+
+std::vector<std::wstring> SplitFields(const std::wstring& rest) {
+  std::vector<std::wstring> fields;
+  const std::wstring bar = L" | ";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = rest.find(bar, start);
+    fields.push_back(rest.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start));
+    if (at == std::wstring::npos) break;
+    start = at + bar.size();
+  }
+  return fields;
+}
+
+std::wstring Trim(const std::wstring& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == L' ' || s[b] == L'\t' || s[b] == L'\r')) ++b;
+  while (e > b && (s[e - 1] == L' ' || s[e - 1] == L'\t' || s[e - 1] == L'\r')) --e;
+  return s.substr(b, e - b);
+}
+
+bool ParseNumber(const std::wstring& text, std::uint32_t& out) {
+  if (text.empty()) return false;
+  try {
+    std::size_t used = 0;
+    const unsigned long long v = std::stoull(text, &used, 0);
+    if (used != text.size() || v > 0xFFFFFFFFull) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool RegistryData(const std::wstring& type, const std::wstring& text, std::uint32_t& typeCode, std::string& data) {
+  const std::wstring t = Lower(type);
+  if (t == L"sz" || t == L"expand_sz") {
+    typeCode = t == L"sz" ? 1 : 2;
+    data = text::ToUtf16Bytes(text);
+    return true;
+  }
+  if (t == L"dword") {
+    std::uint32_t v = 0;
+    if (!ParseNumber(text, v)) return false;
+    typeCode = 4;
+    data.clear();
+    for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return true;
+  }
+  if (t == L"binary") {
+    if (text.size() % 2 != 0) return false;
+    data.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+      std::uint32_t byte = 0;
+      if (!ParseNumber(L"0x" + text.substr(i, 2), byte)) return false;
+      data += static_cast<char>(byte);
+    }
+    typeCode = 3;
+    return true;
+  }
+  return false;
+}
+
+const std::map<std::wstring, std::wstring>& RootNames() {
+  static const std::map<std::wstring, std::wstring> names = {
+      {L"hkey_local_machine", L"HKEY_LOCAL_MACHINE"},
+      {L"hklm", L"HKEY_LOCAL_MACHINE"},
+      {L"hkey_current_user", L"HKEY_CURRENT_USER"},
+      {L"hkcu", L"HKEY_CURRENT_USER"},
+      {L"hkey_users", L"HKEY_USERS"},
+      {L"hku", L"HKEY_USERS"},
+      {L"hkey_classes_root", L"HKEY_CLASSES_ROOT"},
+      {L"hkcr", L"HKEY_CLASSES_ROOT"},
+      {L"hkey_current_config", L"HKEY_CURRENT_CONFIG"},
+      {L"hkcc", L"HKEY_CURRENT_CONFIG"},
+  };
+  return names;
+}
+
+// The key with its root spelled in full; false when the root is unknown or no key follows.
+bool NormaliseKey(const std::wstring& written, std::wstring& out) {
+  const std::wstring path = SingleSeparators(written);
+  const std::size_t cut = path.find(L'\\');
+  const auto root = RootNames().find(Lower(path.substr(0, cut)));
+  if (root == RootNames().end()) return false;
+  out = root->second + (cut == std::wstring::npos ? std::wstring() : path.substr(cut));
+  return cut != std::wstring::npos && cut + 1 < path.size();
+}
+
+bool IsGuid(const std::wstring& s) {
+  if (s.size() != 38 || s.front() != L'{' || s.back() != L'}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? s[i] != L'-' : !std::iswxdigit(s[i])) return false;
+  }
+  return true;
+}
+
+class LineReader {
+ public:
+  LineReader(ParseResult& result, int line) : result_(result), line_(line) {}
+  void Error(const std::string& why) { result_.errors.push_back("line " + std::to_string(line_) + ": " + why); }
+
+ private:
+  ParseResult& result_;
+  int line_;
+};
+
+}  // namespace
+
+const char* KindName(Kind kind) {
+  for (const auto& spec : kKinds)
+    if (spec.kind == kind) return spec.word;
+  return "?";
+}
+
+std::wstring Process::Name() const {
+  const std::size_t cut = image.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? image : image.substr(cut + 1);
+}
+
+std::string Package::InfText() const {
+  const std::string folderName = text::ToUtf8(folder.substr(folder.find_last_of(L'\\') + 1));
+  std::ostringstream out;
+  out << "; " << text::ToUtf8(inf) << " from driver-store package " << folderName << "\r\n"
+      << "[Version]\r\n"
+      << "Signature=\"$Windows NT$\"\r\n"
+      << "ClassGuid=" << text::ToUtf8(classGuid.empty() ? L"{4d36e97d-e325-11ce-bfc1-08002be10318}" : classGuid)
+      << "\r\n"
+      << "Provider=" << text::ToUtf8(provider) << "\r\n"
+      << "DriverVer=03/05/2013,1.0.0.0\r\n";
+  return out.str();
+}
+
+ParseResult Parse(const std::string& utf8) {
+  ParseResult result;
+  Description& d = result.description;
+  std::istringstream in(utf8);
+  std::string raw;
+  int lineNo = 0;
+  bool sawWindows = false, sawArchitecture = false;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    LineReader line(result, lineNo);
+    std::wstring text = Trim(text::FromUtf8(raw));
+    if (lineNo == 1 && !text.empty() && text.front() == 0xFEFF) text = Trim(text.substr(1));
+    if (text.empty() || text.front() == L'#') continue;
+    const std::size_t space = text.find(L' ');
+    const std::string word = text::ToUtf8(text.substr(0, space));
+    const std::wstring rest = space == std::wstring::npos ? std::wstring() : Trim(text.substr(space + 1));
+    if (rest.empty()) {
+      line.Error("'" + word + "' needs a value");
+      continue;
+    }
+
+    if (word == "windows") {
+      std::uint32_t parts[3] = {0, 0, 0};
+      std::wistringstream version(rest);
+      std::wstring piece;
+      int n = 0;
+      bool good = true;
+      while (std::getline(version, piece, L'.')) {
+        if (n == 3 || !ParseNumber(piece, parts[n])) good = false;
+        ++n;
+      }
+      if (!good || n < 2) {
+        line.Error("the Windows version is written major.minor[.build]");
+        continue;
+      }
+      if (sawWindows) line.Error("a second 'windows' line");
+      sawWindows = true;
+      d.major = parts[0];
+      d.minor = parts[1];
+      d.build = n == 3 ? parts[2] : 0;
+      continue;
+    }
+    if (word == "architecture") {
+      if (rest != L"x64" && rest != L"x86") {
+        line.Error("the architecture is x64 or x86");
+        continue;
+      }
+      if (sawArchitecture) line.Error("a second 'architecture' line");
+      sawArchitecture = true;
+      d.x64 = rest == L"x64";
+      continue;
+    }
+
+    const KindSpec* spec = nullptr;
+    for (const auto& k : kKinds)
+      if (word == k.word) spec = &k;
+    if (spec == nullptr) {
+      line.Error("unknown kind '" + word + "'");
+      continue;
+    }
+    const std::vector<std::wstring> fields = SplitFields(rest);
+    if (fields.size() < spec->positional) {
+      line.Error("'" + word + "' needs " + std::to_string(spec->positional) + " fields separated by ' | '");
+      continue;
+    }
+    std::vector<std::wstring> pos(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(spec->positional));
+    for (auto& p : pos) p = Trim(p);
+    bool bad = false;
+    for (const auto& p : pos)
+      if (p.empty()) bad = true;
+    if (bad && spec->kind != Kind::Value) {
+      line.Error("an empty field");
+      continue;
+    }
+    // Options: name=value or a bare flag; each known to the kind.
+    std::map<std::string, std::wstring> options;
+    for (std::size_t i = spec->positional; i < fields.size(); ++i) {
+      const std::wstring option = Trim(fields[i]);
+      const std::size_t eq = option.find(L'=');
+      const std::string name = text::ToUtf8(option.substr(0, eq));
+      if (options.count(name)) line.Error("option '" + name + "' given twice");
+      options[name] = eq == std::wstring::npos ? std::wstring() : option.substr(eq + 1);
+    }
+    auto take = [&](const char* name, std::wstring& into) {
+      auto it = options.find(name);
+      if (it == options.end()) return false;
+      into = it->second;
+      options.erase(it);
+      return true;
+    };
+    auto takeFlag = [&](const char* name) {
+      auto it = options.find(name);
+      if (it == options.end()) return false;
+      if (!it->second.empty()) line.Error(std::string("'") + name + "' takes no value");
+      options.erase(it);
+      return true;
+    };
+    auto takeView = [&]() {
+      std::wstring view;
+      if (!take("view", view)) return false;
+      if (view != L"32") line.Error("the only other view is view=32");
+      return true;
+    };
+    const std::size_t errorsBefore = result.errors.size();
+    std::size_t index = 0;
+    std::wstring label = pos[0];
+
+    switch (spec->kind) {
+      case Kind::Key: {
+        RegistryKey key;
+        if (!NormaliseKey(pos[0], key.path)) line.Error("a key starts with a registry root and names a key below it");
+        key.view32 = takeView();
+        label = key.path;
+        index = d.keys.size();
+        d.keys.push_back(key);
+        break;
+      }
+      case Kind::Value: {
+        RegistryValue value;
+        if (!NormaliseKey(pos[0], value.key)) line.Error("a key starts with a registry root and names a key below it");
+        value.name = pos[1] == L"@" ? std::wstring() : pos[1];
+        if (pos[1].empty()) line.Error("a value needs a name ('@' for the default value)");
+        value.text = fields[3];
+        if (!RegistryData(pos[2], value.text, value.type, value.data))
+          line.Error("value data does not fit type '" + text::ToUtf8(pos[2]) + "' (sz, expand_sz, dword, binary)");
+        value.view32 = takeView();
+        label = value.key + L" | " + pos[1];
+        index = d.values.size();
+        d.values.push_back(value);
+        break;
+      }
+      case Kind::File: {
+        File file;
+        file.path = SingleSeparators(pos[0]);
+        std::wstring attributes;
+        if (take("attributes", attributes)) {
+          std::wistringstream names(attributes);
+          std::wstring a;
+          while (std::getline(names, a, L'+')) {
+            if (a == L"readonly")
+              file.attributes |= 0x1;
+            else if (a == L"hidden")
+              file.attributes |= 0x2;
+            else if (a == L"system")
+              file.attributes |= 0x4;
+            else
+              line.Error("unknown file attribute '" + text::ToUtf8(a) + "'");
+          }
+        }
+        file.held = takeFlag("held");
+        take("content", file.content);
+        label = file.path;
+        index = d.files.size();
+        d.files.push_back(file);
+        break;
+      }
+      case Kind::Folder:
+        label = SingleSeparators(pos[0]);
+        index = d.folders.size();
+        d.folders.push_back(Folder{label});
+        break;
+      case Kind::Service: {
+        Service service;
+        service.name = pos[0];
+        if (!take("image", service.image) || service.image.empty()) line.Error("a service needs image=PATH");
+        std::wstring value;
+        if (take("type", value)) {
+          if (value == L"kernel")
+            service.kernel = true;
+          else if (value != L"own")
+            line.Error("a service's type is own or kernel");
+        }
+        if (take("start", value)) {
+          const wchar_t* starts[] = {L"boot", L"system", L"auto", L"demand", L"disabled"};
+          bool known = false;
+          for (std::uint32_t i = 0; i < 5; ++i)
+            if (value == starts[i]) {
+              service.start = i;
+              known = true;
+            }
+          if (!known) line.Error("a service starts boot, system, auto, demand or disabled");
+        }
+        if (take("state", value)) {
+          if (value == L"running")
+            service.running = true;
+          else if (value != L"stopped")
+            line.Error("a service's state is running or stopped");
+        }
+        if (service.running && service.kernel) line.Error("a kernel service cannot be planted running");
+        if (!take("display", service.display)) service.display = service.name;
+        index = d.services.size();
+        d.services.push_back(service);
+        break;
+      }
+      case Kind::Process: {
+        Process process{SingleSeparators(pos[0])};
+        if (process.image.find(L'\\') == std::wstring::npos)
+          line.Error("a process names the full path of its executable");
+        label = process.image;
+        index = d.processes.size();
+        d.processes.push_back(process);
+        break;
+      }
+      case Kind::Product: {
+        Product product;
+        product.upgradeCode = pos[0];
+        product.productCode = pos[1];
+        product.name = pos[2];
+        if (!IsGuid(product.upgradeCode) || !IsGuid(product.productCode))
+          line.Error("upgrade and product codes are GUIDs in braces");
+        take("version", product.version);
+        std::wstring platform;
+        if (take("platform", platform)) {
+          if (platform == L"x64")
+            product.x64 = true;
+          else if (platform != L"x86")
+            line.Error("a product's platform is x64 or x86");
+        }
+        label = product.upgradeCode + L" | " + product.productCode;
+        index = d.products.size();
+        d.products.push_back(product);
+        break;
+      }
+      case Kind::Device: {
+        Device device;
+        device.classGuid = pos[0];
+        device.description = pos[1];
+        if (!IsGuid(device.classGuid)) line.Error("a device's class is a GUID in braces");
+        take("service", device.service);
+        take("driverkey", device.driverKey);
+        take("provider", device.provider);
+        take("hardwareid", device.hardwareId);
+        take("inf", device.inf);
+        label = device.classGuid + L" | " + device.description;
+        index = d.devices.size();
+        d.devices.push_back(device);
+        break;
+      }
+      case Kind::Package: {
+        Package package;
+        package.folder = SingleSeparators(pos[0]);
+        if (!take("inf", package.inf) || package.inf.empty()) line.Error("a package needs inf=NAME.inf");
+        if (!take("published", package.published) || package.published.empty())
+          line.Error("a package needs published=oemN.inf");
+        take("class", package.classGuid);
+        if (!package.classGuid.empty() && !IsGuid(package.classGuid))
+          line.Error("a package's class is a GUID in braces");
+        take("provider", package.provider);
+        label = package.folder;
+        index = d.packages.size();
+        d.packages.push_back(package);
+        break;
+      }
+      case Kind::InstallManager: {
+        InstallManager manager;
+        manager.folder = pos[0];
+        if (manager.folder.back() != L'\\') line.Error("the install folder ends in a backslash");
+        std::wstring code;
+        if (take("exitcode", code) && !ParseNumber(code, manager.exitCode)) line.Error("exitcode is a number");
+        if (d.installManager) line.Error("a second install manager");
+        d.installManager = manager;
+        break;
+      }
+    }
+    for (const auto& option : options) line.Error("unknown option '" + option.first + "' for '" + word + "'");
+    if (result.errors.size() == errorsBefore) d.items.push_back(ItemRef{spec->kind, index, lineNo, label});
+  }
+  return result;
+}
+
+std::wstring Resolve(const std::wstring& text, const Places& places) {
+  std::wstring out = text;
+  auto startsWith = [&](const std::wstring& prefix) {
+    return out.size() >= prefix.size() && Lower(out.substr(0, prefix.size())) == Lower(prefix);
+  };
+  if (startsWith(L"%APPDATA%"))
+    out = places.appData + out.substr(9);
+  else if (startsWith(L"%LOCALAPPDATA%"))
+    out = places.localAppData + out.substr(14);
+  const std::wstring sid = L"%USERSID%";
+  for (std::size_t at = out.find(sid); at != std::wstring::npos; at = out.find(sid, at + places.userSid.size()))
+    out.replace(at, sid.size(), places.userSid);
+  return out;
+}
+
+std::wstring InstallManagerKey(bool x64) {
+  return x64 ? L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager"
+             : L"SOFTWARE\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
+}
+
+std::wstring InstallManagerUninstaller(bool x64) { return x64 ? L"Bin64\\Setup.exe" : L"Bin\\Setup.exe"; }
+
+std::wstring NativeViewPath(const std::wstring& path, bool view32, bool x64) {
+  const std::wstring software = L"HKEY_LOCAL_MACHINE\\SOFTWARE";
+  if (!view32 || !x64 || Lower(path.substr(0, software.size())) != Lower(software)) return path;
+  if (path.size() > software.size() && path[software.size()] != L'\\') return path;
+  const std::wstring rest = path.substr(software.size());
+  if (Lower(rest.substr(0, 13)) == L"\\wow6432node\\" || Lower(rest) == L"\\wow6432node") return path;
+  return software + L"\\Wow6432Node" + rest;
+}
+
+}  // namespace machine
