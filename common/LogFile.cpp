@@ -98,16 +98,65 @@ void CLogFile::Close() {
   if (enabled && file) file.Reset();
 }
 
+namespace {
+
+// The open log of the current session, with the file system it was opened through.
+struct Kept {
+  int depth = 0;
+  CLogFile log;
+  platform::FileSystem* files = nullptr;
+};
+
+Kept& KeptLog() {
+  static Kept kept;
+  return kept;
+}
+
+// The session's open log for `path`, opening it on first use; null outside a session
+// or while the file cannot be opened.
+CLogFile* SessionLog(const std::wstring& path) {
+  Kept& kept = KeptLog();
+  if (kept.depth == 0) return nullptr;
+  // A stream of another platform (a test's machine that is gone) is forgotten, not closed.
+  if (kept.log.file && kept.files != &platform::Files()) (void)kept.log.file.Release();
+  if (kept.log.file && kept.log.path != path) kept.log.Close();
+  if (!kept.log.file) {
+    kept.log.enabled = true;
+    kept.log.path = path;
+    kept.files = &platform::Files();
+    kept.log.Open();
+  }
+  return kept.log.file ? &kept.log : nullptr;
+}
+
+}  // namespace
+
+LogSession::LogSession() { ++KeptLog().depth; }
+
+LogSession::~LogSession() {
+  Kept& kept = KeptLog();
+  if (--kept.depth == 0 && kept.log.file && kept.files == &platform::Files()) kept.log.Close();
+  if (kept.depth == 0) (void)kept.log.file.Release();
+}
+
 void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
   auto& system = platform::Sys();
   const std::uint32_t lastError = system.GetLastError();
   try {
-    CLogFile log;
-    log.enabled = true;
-    log.path = LogFilePath();
-    log.Open();
-    log.WriteLine(level, context, message);
-    log.Close();
+    const std::wstring path = LogFilePath();
+    if (KeptLog().depth > 0) {
+      if (CLogFile* log = SessionLog(path)) {
+        log->WriteLine(level, context, message);
+        platform::Files().StreamFlush(log->file.Get());
+      }
+    } else {
+      CLogFile log;
+      log.enabled = true;
+      log.path = path;
+      log.Open();
+      log.WriteLine(level, context, message);
+      log.Close();
+    }
   } catch (...) {
   }
   // Callers read the last error of their own call after logging; the log's file calls must not replace it.

@@ -31,7 +31,22 @@ class CLogFile {
 std::wstring LogFilePath();
 
 // Opens, writes one line and closes; never throws and leaves the thread's last error as it was.
+// Inside a LogSession the file stays open between lines; every line is flushed all the same.
 void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message);
+
+// Keeps this module's log open from its first line to the session's end, for a stretch in
+// which no other deliverable writes (the engine's cleanup run): under Wine an open and a
+// close cost more than a hundred times the line itself. Each line is still flushed before
+// WriteLog returns, so it is in the file as soon as it would be without the session; a
+// line whose open fails is retried (and warned about) by the next line, as without it.
+// Sessions nest; the outermost one closes the file. One thread, as the log itself.
+class LogSession {
+ public:
+  LogSession();
+  ~LogSession();
+  LogSession(const LogSession&) = delete;
+  LogSession& operator=(const LogSession&) = delete;
+};
 
 // Opens the log and writes the start line of a run.
 void WriteLogStartLine();

@@ -5,6 +5,7 @@
 #include "ModuleState.h"
 #include "common/LogFile.h"
 #include "platform/Platform.h"
+#include "removal/KnownFolders.h"
 
 CCleanup::CCleanup() = default;
 
@@ -75,6 +76,9 @@ void WriteReportFiles(CCleanupReport& report) {
 }  // namespace
 
 int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
+  // Only the engine writes the log while the run lasts, and the user's folders stay where they are.
+  const LogSession keepLogOpen;
+  const KnownFolders::RunScope askFoldersOnce;
   int result = 1;
   bool concluded = false;
   CCleanupHelper helper;

@@ -1,12 +1,14 @@
 #include "platform/Platform.h"
 
+#include "platform/Profile.h"
+
 namespace platform {
 namespace {
 const Platform* g_current = nullptr;
 }
 
 const Platform& Current() {
-  if (g_current == nullptr) g_current = &DefaultPlatform();
+  if (g_current == nullptr) g_current = &profile::ProfiledDefault(DefaultPlatform());
   return *g_current;
 }
 

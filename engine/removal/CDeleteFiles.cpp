@@ -4,6 +4,7 @@
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/KnownFolders.h"
 #include "removal/ListResult.h"
 #include "removal/ProtectedLocations.h"
 
@@ -38,6 +39,9 @@ bool IsFolder(std::uint32_t attributes) {
 }  // namespace
 
 int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
+  // A list is the engine's alone: its lines go through one open log, its known folders are asked once.
+  const LogSession keepLogOpen;
+  const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
   int last = 0;
   try {
@@ -61,6 +65,8 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
 }
 
 int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
+  const LogSession keepLogOpen;
+  const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
   int last = 0;
   try {
@@ -169,7 +175,7 @@ std::wstring CDeleteFiles::GetCompleteDirPath(std::wstring entry) {
     const int csidl = GetDirCLSID(entry.substr(first + 1, last - 1));
     if (csidl == kNoFolder) return folder;
     std::wstring buffer;
-    platform::Files().SHGetFolderPathW(csidl, 0 /* SHGFP_TYPE_CURRENT */, buffer);
+    KnownFolders::Path(csidl, buffer);
     folder = buffer.substr(0, buffer.find(L'\0'));
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::GetCompleteDirPath", L"Inside Catch");

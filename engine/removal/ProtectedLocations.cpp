@@ -1,6 +1,7 @@
 #include "removal/ProtectedLocations.h"
 
 #include "platform/Platform.h"
+#include "removal/KnownFolders.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
                {platform::kCsidlLocalAppData, L"the local application-data folder"}};
   for (const auto& k : known) {
     std::wstring folder;
-    if (platform::hr::Failed(files.SHGetFolderPathW(k.csidl, 0, folder))) continue;
+    if (platform::hr::Failed(KnownFolders::Path(k.csidl, folder))) continue;
     folder = folder.substr(0, folder.find(L'\0'));
     if (IsAbsolute(folder)) table.folders_.push_back({Normalise(folder, true), k.what});
   }

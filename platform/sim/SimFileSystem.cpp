@@ -513,6 +513,11 @@ std::size_t SimFileSystem::StreamWrite(Handle stream, const std::string& bytes) 
   return bytes.size();
 }
 
+int SimFileSystem::StreamFlush(Handle stream) {
+  auto it = open_.find(stream);
+  return it == open_.end() || !it->second.stream ? -1 : 0;
+}
+
 int SimFileSystem::StreamClose(Handle stream) {
   auto it = open_.find(stream);
   if (it == open_.end() || !it->second.stream) return -1;

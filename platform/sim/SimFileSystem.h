@@ -66,6 +66,8 @@ class SimFileSystem : public platform::FileSystem {
   int StreamSeekEnd(platform::Handle stream) override;
   std::size_t StreamWrite(platform::Handle stream, const std::string& bytes) override;
   int StreamClose(platform::Handle stream) override;
+  // Writes go straight to the file's content: a flush only checks the stream.
+  int StreamFlush(platform::Handle stream) override;
 
  private:
   struct Node {

@@ -157,4 +157,6 @@ std::size_t Win32FileSystem::StreamWrite(Handle stream, const std::string& bytes
 
 int Win32FileSystem::StreamClose(Handle stream) { return std::fclose(AsFile(stream)); }
 
+int Win32FileSystem::StreamFlush(Handle stream) { return std::fflush(AsFile(stream)); }
+
 }  // namespace platform::win32

@@ -32,6 +32,7 @@ class Win32FileSystem : public FileSystem {
   int StreamSeekEnd(Handle stream) override;
   std::size_t StreamWrite(Handle stream, const std::string& bytes) override;
   int StreamClose(Handle stream) override;
+  int StreamFlush(Handle stream) override;
 };
 
 class Win32Ui : public Ui {

@@ -64,4 +64,21 @@ TEST_F(LogContract, UnopenableLogShowsTheWarningAndTheCallerGoesOn) {
   EXPECT_EQ(Added(), "");
 }
 
+TEST_F(LogContract, ASessionWritesTheSameBytesThroughOneOpenStream) {
+  {
+    LogSession session;
+    WriteLog(L"Info", L"CCleanupHelper::StartCleanup", L"Entered StartCleanup");
+    // The stream is held as the runtime opens it, without sharing for writing.
+    platform::FileHandle other(
+        platform::Files().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+    EXPECT_FALSE(other.Valid());
+    WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedFile", L"Deleted the File sucessfully:C:\\\\50%.txt");
+  }
+  EXPECT_EQ(Added(),
+            "Info::CCleanupHelper::StartCleanup::Entered StartCleanup\r\n"
+            "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:C:\\\\50%.txt\r\n");
+  platform::FileHandle other(platform::Files().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+  EXPECT_TRUE(other.Valid());  // closed when the session ends
+}
+
 }  // namespace

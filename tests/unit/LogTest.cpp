@@ -111,4 +111,66 @@ TEST_F(LogTest, EveryCallClosesTheFile) {
   machine.files.CloseHandle(other);
 }
 
+TEST_F(LogTest, ASessionKeepsTheFileOpenAndWritesTheSameBytes) {
+  machine.files.PlantFile(logPath, "kept\r\n");
+  {
+    LogSession session;
+    WriteLog(L"Info", L"Main", L"one");
+    // Each line is in the file as soon as WriteLog returns.
+    EXPECT_EQ(Log(), "kept\r\nInfo::Main::one\r\n");
+    WriteLog(L"Error", L"Ctx", L"two 50%");
+    platform::Handle other = machine.files.CreateFileW(logPath, platform::kGenericWrite, 0, platform::kOpenExisting, 0);
+    EXPECT_EQ(other, platform::kInvalidHandle);  // held by the session
+  }
+  EXPECT_EQ(Log(), "kept\r\nInfo::Main::one\r\nError::Ctx::two 50%\r\n");
+  platform::Handle other = machine.files.CreateFileW(logPath, platform::kGenericWrite, 0, platform::kOpenExisting, 0);
+  EXPECT_NE(other, platform::kInvalidHandle);  // closed when the session ends
+  machine.files.CloseHandle(other);
+}
+
+TEST_F(LogTest, ASessionOpensTheFileOnceForAllItsLines) {
+  {
+    LogSession outer;
+    WriteLog(L"Info", L"Main", L"first");
+    // Any further open would fail and warn: the lines below must go through the open stream.
+    machine.kernel.Fail("StreamOpen", logPath, platform::err::kAccessDenied);
+    {
+      LogSession inner;
+      for (int i = 0; i < 3; ++i) WriteLog(L"Info", L"Main", L"line");
+    }
+    WriteLog(L"Info", L"Main", L"after the inner session");
+    EXPECT_TRUE(machine.ui.shown.empty());
+  }
+  WriteLog(L"Info", L"Main", L"no session: opens again, and fails");
+  ASSERT_EQ(machine.ui.shown.size(), 1u);
+  EXPECT_EQ(machine.ui.shown[0].text, L"Unable to open log file for writing");
+  EXPECT_EQ(Log(),
+            "Info::Main::first\r\nInfo::Main::line\r\nInfo::Main::line\r\nInfo::Main::line\r\n"
+            "Info::Main::after the inner session\r\n");
+}
+
+TEST_F(LogTest, ASessionWhoseOpenFailsWarnsAndRetriesOnEveryLine) {
+  machine.files.PlantFile(logPath, "kept\r\n", platform::kFileAttributeReadOnly);
+  LogSession session;
+  WriteLog(L"Info", L"Main", L"one");
+  WriteLog(L"Info", L"Main", L"two");
+  ASSERT_EQ(machine.ui.shown.size(), 2u);
+  EXPECT_EQ(machine.ui.shown[1].text, L"Unable to open log file for writing");
+  machine.files.PlantFile(logPath, "kept\r\n");  // writable again
+  WriteLog(L"Info", L"Main", L"three");
+  EXPECT_EQ(Log(), "kept\r\nInfo::Main::three\r\n");
+  EXPECT_EQ(machine.ui.shown.size(), 2u);
+}
+
+TEST_F(LogTest, ASessionFollowsTheTemporaryFolderAndKeepsTheCallersLastError) {
+  LogSession session;
+  WriteLog(L"Info", L"Main", L"first folder");
+  machine.files.tempPath = L"C:\\Other\\";
+  machine.kernel.lastError = platform::err::kSharingViolation;
+  WriteLog(L"Info", L"Main", L"second folder");
+  EXPECT_EQ(machine.system.GetLastError(), platform::err::kSharingViolation);
+  EXPECT_EQ(Log(), "Info::Main::first folder\r\n");
+  EXPECT_EQ(machine.files.Content(L"C:\\Other\\TarvoCleanupUtility.log"), "Info::Main::second folder\r\n");
+}
+
 }  // namespace

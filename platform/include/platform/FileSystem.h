@@ -120,6 +120,12 @@ class FileSystem {
   virtual std::size_t StreamWrite(Handle stream, const std::string& bytes) = 0;
   // fclose: 0 on success.
   virtual int StreamClose(Handle stream) = 0;
+  // fflush: 0 on success, EOF (-1) when the stream's buffer could not be written. A port
+  // whose streams write through (nothing buffered) may keep this answer of 0.
+  virtual int StreamFlush(Handle stream) {
+    (void)stream;
+    return 0;
+  }
 };
 
 }  // namespace platform

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The real run's speed: the shipped TarvoCleanupUtil.exe, silent, under Wine,
+# side by side with the batch file an administrator would run instead
+# (tools/gen_batch.py), each on a freshly planted demo machine.
+#
+#   scripts/bench-wine.sh [PAIRS]     (default 5 pairs, x86_64; then the i686 build once)
+#
+# Two prefixes are made and planted with data/demo-machine.txt once, and kept
+# as planted copies; before every run the prefix is restored from its copy.
+# A run's wall time goes from the start of its process to the end of the
+# prefix's last process (wineserver -w, the server started with -p0 so it does
+# not linger). After every pair both prefixes must hold the same state by the
+# planter's inventory: a difference fails the script. Wine's own start and
+# shutdown (cmd /c exit on a planted prefix) is measured separately.
+# A benchmark: it reports figures and never fails on a time. BENCH_I686=0
+# leaves out the i686 pair; TARVO_PROFILE_RUN=1 adds one profiled program run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+pairs=${1:-5}
+scripts/setup.sh >/dev/null
+for preset in mingw64 mingw32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+done
+
+work=$root/build/bench-wine
+desc=$root/data/demo-machine.txt
+mkdir -p "$work"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
+wine64=/usr/lib/wine/wine64
+[ -x "$wine64" ] || wine64=$(command -v wine64)
+fail() { echo "bench-wine.sh: $*" >&2; exit 1; }
+grep -qE '^file .*\| held( |$)' "$desc" && fail "a held file cannot be restored from a copy of the prefix"
+
+python3 tools/gen_batch.py --store-entries none -o "$work/cleanup.bat" 2>"$work/refused.txt"
+batch_win="Z:$(echo "$work/cleanup.bat" | tr / '\\')"
+
+# One planted prefix and its copy.
+plant() {
+  local name=$1
+  tools/wine-env.sh setup "$work/$name" >/dev/null
+  TARVO_BIN=$root/build/mingw64/bin tools/plant.sh "$work/$name" "$desc" >"$work/$name.plant.log" 2>&1 ||
+    fail "planting $name failed: $(tail -5 "$work/$name.plant.log")"
+  # The planted processes end so that the server exits by itself and saves the registry
+  # before the copy is taken; every restore starts them again.
+  for exe in "${processes[@]}"; do
+    WINEPREFIX=$work/$name "$wine64" taskkill /f /im "${exe##*\\}" >/dev/null 2>&1 || true
+  done
+  WINEPREFIX=$work/$name wineserver -w
+  rm -rf "$work/$name.planted"
+  cp -a "$work/$name" "$work/$name.planted"
+}
+
+# The description's running processes, started again in a restored prefix.
+mapfile -t processes < <(awk -F' [|] ' '/^process / { sub(/^process /, "", $1); print $1 }' "$desc")
+start_processes() {
+  local name=$1 exe
+  export WINEPREFIX=$work/$name
+  for exe in "${processes[@]}"; do
+    "$wine64" "$exe" 3600 >/dev/null 2>&1 &
+  done
+  for exe in "${processes[@]}"; do
+    for _ in $(seq 1 100); do
+      "$wine64" tasklist 2>/dev/null | tr -d '\r' | grep -qi "^${exe##*\\}" && break
+      sleep 0.1
+    done
+  done
+}
+
+# A prefix as planted; unless "bare", with its server up (not lingering after the last
+# process, -p0) and the description's processes running, as on the machine being cleaned.
+restore() {
+  local name=$1
+  WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true
+  WINEPREFIX=$work/$name wineserver -w 2>/dev/null || true
+  rm -rf "${work:?}/$name"
+  cp -a "$work/$name.planted" "$work/$name"
+  [ "${2:-}" = bare ] && return
+  WINEPREFIX=$work/$name wineserver -p0
+  start_processes "$name"
+}
+
+now() { date +%s.%N; }
+seconds() { calc "$2 - $1"; }
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+
+# Runs its arguments in the prefix and prints the wall time until the prefix's last process ended.
+timed() {
+  local name=$1
+  shift
+  export WINEPREFIX=$work/$name
+  [ -f "$work/$name.display" ] && export DISPLAY=$(cat "$work/$name.display")
+  local start end
+  start=$(now)
+  "$@" >"$work/$name.out" 2>&1 || true
+  wineserver -w
+  end=$(now)
+  seconds "$start" "$end"
+}
+
+inventory() {
+  TARVO_BIN=$root/build/mingw64/bin tools/inventory.sh "$work/$1" "$desc" >"$work/$1.inventory.$2"
+  WINEPREFIX=$work/$1 wineserver -w
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Both ends of one pair must leave the same machine.
+compare() {
+  if ! diff "$work/program.inventory.$1" "$work/batch.inventory.$1" >"$work/diff.$1"; then
+    echo "pair $1: the program and the batch file left different machines:"
+    cat "$work/diff.$1"
+    different=1
+  fi
+}
+
+echo "planting two prefixes with $(basename "$desc") ..."
+plant program
+plant batch
+different=0
+
+# Wine's own costs on a planted prefix: booting it and shutting it down (cmd /c exit,
+# no server running), and in the runs' own setting (server up, the planted processes
+# running) the least a run can cost: one command that ends those processes.
+boot=() floor=()
+for i in 1 2 3; do
+  restore batch bare
+  boot+=("$(WINEPREFIX=$work/batch timed batch "$wine64" cmd /c exit)")
+  restore batch
+  if [ ${#processes[@]} -gt 0 ]; then
+    floor+=("$(timed batch "$wine64" taskkill /f /im "${processes[0]##*\\}")")
+  else
+    floor+=("$(timed batch "$wine64" cmd /c exit)")
+  fi
+done
+wine_boot=$(printf '%s\n' "${boot[@]}" | median)
+wine_own=$(printf '%s\n' "${floor[@]}" | median)
+printf "Wine's own boot and shutdown of a prefix (cmd /c exit): %.2f s (runs: %s)\n" "$wine_boot" "${boot[*]}"
+printf "Wine's own cost in a run's setting (one taskkill, then the prefix's shutdown): %.2f s (runs: %s)\n" \
+  "$wine_own" "${floor[*]}"
+
+program_exe=$root/build/mingw64/bin/TarvoCleanupUtil.exe
+[ -f "$program_exe" ] || fail "no $program_exe"
+program_times=()
+batch_times=()
+for i in $(seq 1 "$pairs"); do
+  restore program
+  restore batch
+  # Alternate which goes first, so neither always meets a warm cache.
+  if [ $((i % 2)) -eq 1 ]; then
+    p=$(timed program "$wine64" "$program_exe" silent)
+    b=$(timed batch "$wine64" cmd /c "$batch_win")
+  else
+    b=$(timed batch "$wine64" cmd /c "$batch_win")
+    p=$(timed program "$wine64" "$program_exe" silent)
+  fi
+  inventory program "$i"
+  inventory batch "$i"
+  compare "$i"
+  program_times+=("$p")
+  batch_times+=("$b")
+  printf 'pair %d: program %.2f s, batch %.2f s\n' "$i" "$p" "$b"
+done
+pm=$(printf '%s\n' "${program_times[@]}" | median)
+bm=$(printf '%s\n' "${batch_times[@]}" | median)
+removed=$(grep -c '^absent' "$work/program.inventory.1" || true)
+kept=$(grep -c '^present' "$work/program.inventory.1" || true)
+printf 'median: program %.2f s, batch %.2f s (demo machine: %d items removed, %d left)\n' "$pm" "$bm" "$removed" "$kept"
+printf "beyond Wine's own cost: program %.2f s, batch %.2f s, ratio %.3f\n" \
+  "$(calc "$pm - $wine_own")" "$(calc "$bm - $wine_own")" "$(calc "($pm - $wine_own) / ($bm - $wine_own)")"
+
+if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
+  restore program
+  rm -f "$work/profile.txt"
+  TARVO_PROFILE="Z:$(echo "$work/profile.txt" | tr / '\\')" timed program "$wine64" "$program_exe" silent >/dev/null
+  echo "profile of one program run: $work/profile.txt"
+fi
+
+if [ "${BENCH_I686:-1}" = 1 ]; then
+  # The i686 build, once: a 32-bit process sees the 32-bit registry view and
+  # system folder, so its batch runs under the 32-bit cmd (wine picks it).
+  program32=$root/build/mingw32/bin/TarvoCleanupUtil.exe
+  [ -f "$program32" ] || fail "no $program32"
+  restore program
+  restore batch
+  p=$(timed program wine "$program32" silent)
+  b=$(timed batch wine cmd /c "$batch_win")
+  inventory program i686
+  inventory batch i686
+  compare i686
+  printf 'i686 once: program %.2f s, batch %.2f s, ratio %.3f\n' "$p" "$b" "$(calc "$p / $b")"
+fi
+
+for name in program batch; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
+printf 'ratio program/batch: %.3f\n' "$(calc "$pm / $bm")"
+[ "$different" -eq 0 ] || exit 1
