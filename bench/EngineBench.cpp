@@ -16,10 +16,10 @@
 #include <string>
 
 #include "Cleanup.h"
-#include "CountingPlatform.h"
 #include "Machine.h"
 #include "ModuleState.h"
 #include "common/Text.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -157,12 +157,15 @@ void RunCleanup(benchmark::State& state, const std::string& document) {
     const std::wstring config = machine->files.tempPath + L"\\ONDIXCONFIG.XML";
     machine->files.PlantFile(config, document);
     items = Plant(*machine, document);
-    bench::CountingPlatform counting(machine->Ports());
-    platform::ScopedPlatform guard(counting.Ports());
+    // The profile's decorators count every call the run makes.
+    platform::profile::Recorder recorder;
+    const platform::Platform ports = machine->Ports();
+    platform::profile::Wrapped counting(ports, recorder);
+    platform::ScopedPlatform guard(counting.platform());
     // The document is loaded before the run, as the program loads it: the run alone is measured.
     CCleanup cleanup(config);
     cleanup.ValidateConfigXMLExists();
-    counting.count.calls = 0;
+    const std::uint64_t callsBefore = recorder.Total();
     const std::size_t journalBefore = machine->kernel.journal.size();
     int result = 0;
     {
@@ -172,7 +175,7 @@ void RunCleanup(benchmark::State& state, const std::string& document) {
       state.PauseTiming();
     }
     benchmark::DoNotOptimize(result);
-    calls += counting.count.calls;
+    calls += recorder.Total() - callsBefore;
     mutating += machine->kernel.journal.size() - journalBefore;
     ++runs;
     g_componentStatus.clear();

@@ -74,7 +74,11 @@ def parse_param(text, index):
     else:
         ptype, name = text, "arg%d" % index
     wrapped = re.match(r"^std::unique_ptr<\s*(\w+)\s*>\s*&$", ptype)
-    return "%s %s" % (ptype, name), name, (wrapped.group(1) if wrapped else None)
+    # An object of the ports passed in (a stylesheet document, say) is a wrapper
+    # too: the adapter must be given the object it made itself.
+    passed = re.match(r"^(\w+)\s*&$", ptype)
+    return ("%s %s" % (ptype, name), name, (wrapped.group(1) if wrapped else None),
+            (passed.group(1) if passed else None))
 
 
 def parse(headers):
@@ -120,6 +124,11 @@ def generate(interfaces, fields):
         out.append("  %s(%s& inner, Recorder& recorder) : inner_(&inner), recorder_(recorder) {}" % (cls, iface))
         out.append("  %s(std::unique_ptr<%s> owned, Recorder& recorder)" % (cls, iface))
         out.append("      : owned_(std::move(owned)), inner_(owned_.get()), recorder_(recorder) {}")
+        out.append("  // The adapter's own object behind a wrapper; any other object as it is.")
+        out.append("  static %s& Unwrap(%s& object) {" % (iface, iface))
+        out.append("    auto* wrapper = dynamic_cast<%s*>(&object);" % cls)
+        out.append("    return wrapper ? *wrapper->inner_ : object;")
+        out.append("  }")
         for m in methods:
             decl = ", ".join(p[0] for p in m["params"])
             out.append("  %s %s(%s)%s override;" % (m["ret"], m["name"], decl, " const" if m["const"] else ""))
@@ -134,7 +143,8 @@ def generate(interfaces, fields):
         cls = "Profiled" + iface
         for m in methods:
             decl = ", ".join(p[0] for p in m["params"])
-            args = ", ".join(p[1] for p in m["params"])
+            args = ", ".join("Profiled%s::Unwrap(%s)" % (p[3], p[1]) if p[3] in interfaces else p[1]
+                             for p in m["params"])
             out.append("%s %s::%s(%s)%s {" % (m["ret"], cls, m["name"], decl, " const" if m["const"] else ""))
             call = "inner_->%s(%s)" % (m["name"], args)
             wraps = [p for p in m["params"] if p[2] in interfaces]
@@ -143,7 +153,7 @@ def generate(interfaces, fields):
                 out.append("  auto forwarded_result_ = %s;" % call)
             else:
                 out.append("  %s;" % call)
-            for _, name, inner in wraps:
+            for _, name, inner, _ in wraps:
                 out.append("  if (%s) %s = std::make_unique<Profiled%s>(std::move(%s), recorder_);"
                            % (name, name, inner, name))
             if m["ret"] != "void":
