@@ -178,10 +178,7 @@ void RunCleanup(benchmark::State& state, const std::string& document) {
     calls += recorder.Total() - callsBefore;
     mutating += machine->kernel.journal.size() - journalBefore;
     ++runs;
-    g_componentStatus.clear();
-    g_packages.clear();
-    g_applications.clear();
-    g_drivers.clear();
+    ResetModuleState();
     machine.reset();
     state.ResumeTiming();
   }

@@ -142,7 +142,7 @@ std::wstring CCleanupReport::Document(const std::wstring& stylesheetName) const 
   const std::wstring osType = platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64
                                   ? L"Windows 64 bit OS"
                                   : L"Windows 32 bit OS";
-  out += L"    <primary>\n     <OS>" + Escaped(DriverHelperUtility().GetOSName()) + L"</OS>\n     <OSType>" + osType +
+  out += L"    <primary>\n     <OS>" + Escaped(engine::DriverHelperUtility().GetOSName()) + L"</OS>\n     <OSType>" + osType +
          L"</OSType>\n     <manufacture>Tarvo Technologies</manufacture>\n    </primary>\n";
   out += L"  </dcm>\n";
   WritePackageList(out, L"exist");

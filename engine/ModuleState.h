@@ -15,3 +15,7 @@ extern std::list<XmlNodeInfo> g_applications;
 extern std::list<XmlNodeInfo> g_drivers;
 extern std::map<std::wstring, int> g_componentStatus;
 extern std::list<PackageData> g_packages;
+
+// Empties the whole state, as a fresh process has it: for tests and benchmarks
+// that run the engine more than once in one process.
+void ResetModuleState();

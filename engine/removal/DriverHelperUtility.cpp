@@ -3,7 +3,7 @@
 #include "common/LogFile.h"
 #include "platform/Platform.h"
 
-std::wstring DriverHelperUtility::GetOSName() {
+std::wstring engine::DriverHelperUtility::GetOSName() {
   std::wstring name;
   try {
     platform::OsVersion version;

@@ -39,7 +39,7 @@ TEST_F(SystemVersionContract, ReportsAWindowsNtVersion) {
 TEST_F(SystemVersionContract, OsNameNamesTheReportedVersion) {
   platform::OsVersion version;
   ASSERT_TRUE(platform::Sys().GetVersionExW(version));
-  const std::wstring name = DriverHelperUtility().GetOSName();
+  const std::wstring name = engine::DriverHelperUtility().GetOSName();
   EXPECT_EQ(name, NameOf(version.major, version.minor));
   const std::string expected = ExpectedVersion();
   if (expected == "6.1") {

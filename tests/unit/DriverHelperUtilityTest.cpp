@@ -17,7 +17,7 @@ TEST(DriverHelperUtilityTest, OsNameKnowsWindows7And8Only) {
     sim::Machine machine;
     auto guard = machine.Install();
     machine.kernel.version = platform::OsVersion{c.major, c.minor, 9200, 2};
-    EXPECT_EQ(DriverHelperUtility().GetOSName(), c.name) << c.major << "." << c.minor;
+    EXPECT_EQ(engine::DriverHelperUtility().GetOSName(), c.name) << c.major << "." << c.minor;
     EXPECT_EQ(machine.files.Content(LogFilePath()), "");
   }
 }
@@ -26,7 +26,7 @@ TEST(DriverHelperUtilityTest, OsNameIsEmptyWhenTheVersionCannotBeRead) {
   sim::Machine machine;
   auto guard = machine.Install();
   machine.kernel.Fail("GetVersionExW", L"", platform::err::kInvalidParameter);
-  EXPECT_EQ(DriverHelperUtility().GetOSName(), L"");
+  EXPECT_EQ(engine::DriverHelperUtility().GetOSName(), L"");
 }
 
 }  // namespace

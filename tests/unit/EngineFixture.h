@@ -72,12 +72,7 @@ class EngineTest : public ::testing::Test {
                             platform::ResourceId::Int(2110), ShippedStylesheet());
   }
   ~EngineTest() override {
-    g_parser.reset();
-    g_report.reset();
-    g_applications.clear();
-    g_drivers.clear();
-    g_componentStatus.clear();
-    g_packages.clear();
+    ResetModuleState();
   }
 
   // Loads the document (LF line ends, as shipped after conversion) and returns the reader's answer.

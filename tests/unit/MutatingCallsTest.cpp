@@ -50,12 +50,7 @@ TEST(MutatingCalls, ShippedDocumentOnTheDemoMachineChangesAtMostOncePerItem) {
     ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
     EXPECT_NE(cleanup.PerformCleanup({}), -1);
   }
-  g_parser.reset();
-  g_report.reset();
-  g_applications.clear();
-  g_drivers.clear();
-  g_componentStatus.clear();
-  g_packages.clear();
+  ResetModuleState();
 
   std::size_t n = 0;
   const profile::CallInfo* calls = profile::Calls(n);
