@@ -87,6 +87,7 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
     }
   } catch (...) {
     LogException(L"CDeleteProcesses::StopeachProcess");
+    result = 0;  // a process may still run
   }
   return result;
 }

@@ -319,7 +319,7 @@ class ThrowingProcesses : public platform::Processes {
   int skip_;
 };
 
-TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndGiveTheResultReachedSoFar) {
+TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationCountsAsNotDone) {
   struct Case {
     const char* what;
     std::string call;
@@ -335,9 +335,9 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndGiveTheResultReachedSoF
     m.processes.Start(L"Example.exe");
   };
   const Case cases[] = {
-      {"termination throws before any failure", "TerminateProcess", L"", 0, two, 1,
+      {"termination throws before any failure", "TerminateProcess", L"", 0, two, 0,
        Caught("StopeachProcess", 1450), 2},
-      {"termination throws after one was ended", "TerminateProcess", L"", 1, two, 1,
+      {"termination throws after one was ended", "TerminateProcess", L"", 1, two, 0,
        Stopped("Example.exe") + Caught("StopeachProcess", 1450), 1},
       {"termination throws after a counted failure", "TerminateProcess", L"", 1,
        [&](sim::Machine& m) {
