@@ -4,7 +4,6 @@
 // every other item.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "Documents.h"
@@ -62,6 +61,7 @@ const wchar_t kAgentFile[] = L"C:\\Program Files\\Tarvo\\Agent\\tvagent.dll";
 const wchar_t kAgentDir[] = L"C:\\Program Files\\Tarvo\\Agent\\Cache";
 const wchar_t kNotesFile[] = L"C:\\Program Files\\Tarvo\\Notes\\tvnotes.dll";
 const wchar_t kNotesDir[] = L"C:\\Program Files\\Tarvo\\Notes\\Skins";
+const wchar_t kConfig[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\ONDIXCONFIG.XML";
 const wchar_t kKept[] = L"C:\\Program Files\\Vexlow\\Pad\\vexpad.exe";
 
 constexpr std::uint32_t kRaise = 0xFFFFFFFFu;  // the row raises inside the adapter
@@ -144,8 +144,7 @@ struct Installation {
 };
 
 // Calls the removal of one item makes, each failing on an object of the first application
-// only, with the line its failure leaves in the log ("" where an accepted code leaves none
-// of its own).
+// only, with the line its failure leaves in the log.
 const Row kItemRows[] = {
     {"SHDeleteKeyW", kAgentKeyPath, 2, "Reg Key not Deleted :SOFTWARE\\\\Tarvo\\\\AgentError Code is:2"},
     {"SHDeleteKeyW", kAgentKeyPath, 5, "Inside Acceptable Return Code and return code is (5)."},
@@ -214,6 +213,43 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       EXPECT_EQ(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey), call == "SHDeleteKeyW");
       EXPECT_EQ(m.machine.files.Exists(kAgentFile), call == "DeleteFileW");
       EXPECT_EQ(m.machine.files.Exists(kAgentDir), call == "SHFileOperationW");
+    }
+  }
+}
+
+// Calls of the run sequence itself, before the engine: the run stops with the box the
+// program shows for a document it cannot place (answered in an interactive run), cleans
+// nothing, writes no report and still ends by itself.
+const Row kStopRows[] = {
+    {"CreateFileW", kConfig, 5, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"CreateFileW", kConfig, 32, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"CreateFileW", kConfig, 87, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"CreateFileW", kConfig, kRaise, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"CreateDomDocument60", L"", 0x80004005u,
+     "Error::CParseXML::LoadXML::Did not load the xml file because: the XML DOM document could not be created "
+     "(0x80004005)"},
+    {"CreateDomDocument60", L"", kRaise, "Exception:: CParseXML::LoadXML::Inside Catch"},
+};
+
+TEST(FaultMatrixTest, FailingCallOfTheRunSequenceStopsTheRunBeforeAnyRemoval) {
+  for (const Row& row : kStopRows) {
+    for (const char* tail : {"silent", ""}) {
+      SCOPED_TRACE(RowName(row) + (*tail ? " silent" : " interactive"));
+      Installation m;
+      m.Fault(row);
+      EXPECT_EQ(m.Run(tail), 0);
+      EXPECT_FALSE(m.machine.windowing.starved);
+      ASSERT_FALSE(m.machine.ui.shown.empty());
+      EXPECT_EQ(m.machine.ui.shown.back().text, L"Supporting data File is Missing, Please Ensure the file Existance");
+      EXPECT_EQ(m.machine.ui.shown.back().type, 0x30u);
+      EXPECT_EQ(m.Report(), "");
+      EXPECT_EQ(m.FinishText(), L"");
+      EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+      EXPECT_TRUE(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey));
+      EXPECT_TRUE(m.machine.files.Exists(kAgentFile));
+      EXPECT_TRUE(m.machine.files.Exists(kNotesFile));
+      EXPECT_TRUE(m.machine.services.Exists(L"TvAgentSvc"));
+      EXPECT_EQ(m.machine.processes.Running(L"tvagent.exe"), 1);
     }
   }
 }
