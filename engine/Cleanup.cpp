@@ -84,6 +84,9 @@ int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
   CCleanupHelper helper;
   try {
     g_report = std::make_unique<CCleanupReport>();
+    // A second cleanup in the same process reports only what it did itself.
+    g_componentStatus.clear();
+    g_packages.clear();
     WriteLog(L"Info", L"PerformCleanup", L"Entered PerformCleanup");
     if (helper.ReadAppsDrivers()) {
       // One component per entry, cleaned and destroyed before the next.

@@ -115,6 +115,7 @@ int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedFile",
              L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+    result = 0;  // the file may still be there
   }
   return result;
 }
@@ -140,6 +141,7 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedDir",
              L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+    result = 0;  // the folder may still be there
   }
   return result;
 }

@@ -1,5 +1,7 @@
 #include "removal/CDeleteProcesses.h"
 
+#include <algorithm>
+
 #include "common/LogFile.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
@@ -69,7 +71,8 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
     // would keep holding the component's files while the step reported it stopped. The
     // identifiers come from one snapshot and each is tried once, so a process that cannot
     // be ended is never tried again and again.
-    for (const std::uint32_t pid : FindRunningProcesses(name)) {
+    const std::vector<std::uint32_t> found = FindRunningProcesses(name);
+    for (const std::uint32_t pid : found) {
       platform::ProcessHandle process(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid));
       std::uint32_t exitCode = 0;
       procs.GetExitCodeProcess(process.Get(), exitCode);
@@ -85,8 +88,19 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
         }
       }
     }
+    // One more look, never a second round: a process of the name that was not there before
+    // was started again as one was ended (by a watchdog); the step says so instead of looping.
+    if (!found.empty()) {
+      for (const std::uint32_t pid : FindRunningProcesses(name)) {
+        if (std::find(found.begin(), found.end(), pid) != found.end()) continue;
+        WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess", L"Process still running after it was stopped:" + name);
+        result = 0;
+        break;
+      }
+    }
   } catch (...) {
     LogException(L"CDeleteProcesses::StopeachProcess");
+    result = 0;  // a process may still run
   }
   return result;
 }

@@ -156,6 +156,7 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
     }
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKey", L"Inside Catch :Error Code is:" + ErrorCode());
+    result = 0;  // the key may still be there
   }
   return result;
 }
@@ -275,6 +276,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     }
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKeyValue", L"Inside Catch :Error Code is:" + ErrorCode());
+    result = 0;  // the key may still be there
   }
   return result;
 }

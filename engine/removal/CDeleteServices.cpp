@@ -110,6 +110,7 @@ int CDeleteServices::DeleteeachService(std::wstring name) {
     manager.Reset();
   } catch (...) {
     LogCatch(context);
+    result = 0;  // the request may not have been made
   }
   return result;
 }
@@ -133,6 +134,7 @@ int CDeleteServices::StopeachService(std::wstring name) {
     manager.Reset();
   } catch (...) {
     LogCatch(context);
+    result = 0;  // the request may not have been made
   }
   return result;
 }
@@ -162,6 +164,7 @@ int CDeleteServices::StarteachService(std::wstring name) {
     manager.Reset();
   } catch (...) {
     LogCatch(context);
+    result = 0;  // the request may not have been made
   }
   return result;
 }

@@ -176,6 +176,11 @@ bool SimProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
   // Windows refuses a process that has already ended, or a protected one, with 5.
   if (!p->running || p->traits.refusesTermination) return kernel_.FailWith(err::kAccessDenied);
   End(*p, exitCode);
+  if (p->traits.restartsWhenEnded) {
+    const std::wstring again = p->name;
+    const ProcessTraits traits = p->traits;
+    Start(again, traits);  // may move the table: p is not used after this
+  }
   return true;
 }
 

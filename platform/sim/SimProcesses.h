@@ -23,6 +23,8 @@ struct ProcessTraits {
   bool refusesTermination = false;
   // EnumProcessModules answers 299, so its name cannot be read (a 64-bit process seen by 32-bit code).
   bool modulesUnreadable = false;
+  // Ending it starts it again at once with a new identifier (a watchdog restarts it), every time.
+  bool restartsWhenEnded = false;
 };
 
 // Rights a protected process grants to an administrator: query-limited only.

@@ -139,14 +139,18 @@ TEST_F(CDeleteProcessesTest, EntryEndsEveryProcessOfTheNameOrSaysWhyNot) {
          m.kernel.Fail("EnumProcesses", L"", err::kNotEnoughMemory);
        },
        L"Example.exe", 1, "", {{L"Example.exe", 1}}},
-      {"processes beyond the first 1024 identifiers are not examined",
+      {"processes beyond the first 1024 identifiers are not ended, and one left running is said so",
        [](sim::Machine& m) {
-         // With the idle process and the caller, the first Example.exe is the 1024th identifier.
+         // With the idle process and the caller, the first Example.exe is the 1024th identifier;
+         // once it has ended, the second comes into the table's view.
          for (int i = 0; i < 1021; ++i) m.processes.Start(L"Filler.exe");
          m.processes.Start(L"Example.exe");
          m.processes.Start(L"Example.exe");
        },
-       L"Example.exe", 1, Stopped("Example.exe"), {{L"Example.exe", 1}}},
+       L"Example.exe", 0,
+       Stopped("Example.exe") +
+           "Error::CDeleteProcesses::StopeachProcess::Process still running after it was stopped:Example.exe\r\n",
+       {{L"Example.exe", 1}}},
   };
   for (const auto& c : cases) {
     sim::Machine m;
@@ -319,7 +323,7 @@ class ThrowingProcesses : public platform::Processes {
   int skip_;
 };
 
-TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndGiveTheResultReachedSoFar) {
+TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationCountsAsNotDone) {
   struct Case {
     const char* what;
     std::string call;
@@ -335,9 +339,9 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndGiveTheResultReachedSoF
     m.processes.Start(L"Example.exe");
   };
   const Case cases[] = {
-      {"termination throws before any failure", "TerminateProcess", L"", 0, two, 1,
+      {"termination throws before any failure", "TerminateProcess", L"", 0, two, 0,
        Caught("StopeachProcess", 1450), 2},
-      {"termination throws after one was ended", "TerminateProcess", L"", 1, two, 1,
+      {"termination throws after one was ended", "TerminateProcess", L"", 1, two, 0,
        Stopped("Example.exe") + Caught("StopeachProcess", 1450), 1},
       {"termination throws after a counted failure", "TerminateProcess", L"", 1,
        [&](sim::Machine& m) {
@@ -348,7 +352,7 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndGiveTheResultReachedSoF
       {"the table read throws: nothing found", "EnumProcesses", L"", 0, two, 1,
        Caught("FindRunningProcesses", 1450), 2},
       {"a name read throws after the first match: that one is still ended", "GetModuleBaseNameW", L"Example.exe", 1,
-       two, 1, Caught("FindRunningProcesses", 1450) + Stopped("Example.exe"), 1},
+       two, 1, Caught("FindRunningProcesses", 1450) + Stopped("Example.exe") + Caught("FindRunningProcesses", 1450), 1},
   };
   for (const auto& c : cases) {
     sim::Machine m;

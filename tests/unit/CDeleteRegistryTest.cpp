@@ -542,14 +542,14 @@ class CDeleteRegistryExceptionTest : public CDeleteRegistryTest {
   }
 };
 
-TEST_F(CDeleteRegistryExceptionTest, DeletionThatThrowsIsLoggedWithTheLastErrorAndCountsAsDone) {
+TEST_F(CDeleteRegistryExceptionTest, DeletionThatThrowsIsLoggedWithTheLastErrorAndCountsAsNotDone) {
   reg.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example");
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level");
   machine.kernel.lastError = 1450;
   Throw("SHDeleteKeyW");
-  EXPECT_EQ(DeleteKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example)"), 1);
+  EXPECT_EQ(DeleteKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example)"), 0);
   Throw("RegDeleteValueW");
-  EXPECT_EQ(DeleteValue(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level)"), 1);
+  EXPECT_EQ(DeleteValue(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level)"), 0);
   EXPECT_EQ(Log(),
             "Exception::CDeleteRegistry::DeleteRegKey::Inside Catch :Error Code is:1450\r\n"
             "Exception::CDeleteRegistry::DeleteRegKeyValue::Inside Catch :Error Code is:1450\r\n");

@@ -324,7 +324,8 @@ class ThrowingServices : public platform::Services {
   std::string call_;
 };
 
-TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorAndHandlesStillClose) {
+TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDoneAndHandlesStillClose) {
+  // The request may not have been made: the service may still run or still exist.
   struct Case {
     const char* call;
     Op op;
@@ -336,17 +337,17 @@ TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorAndHandlesSti
   const Case cases[] = {
       {"DeleteService",
        Op::Delete,
-       1,
+       0,
        Opening(kDeleteEach, "TvAudio") + "Exception::" + kDeleteEach + catchLine,
        {L"TvAudio", L""}},
-      {"OpenServiceW", Op::Delete, 1, Opening(kDeleteEach, "TvAudio") + "Exception::" + kDeleteEach + catchLine, {L""}},
+      {"OpenServiceW", Op::Delete, 0, Opening(kDeleteEach, "TvAudio") + "Exception::" + kDeleteEach + catchLine, {L""}},
       {"ControlService",
        Op::Stop,
-       1,
+       0,
        Opening(kStopEach, "TvAudio") + "Exception::" + kStopEach + catchLine,
        {L"TvAudio", L""}},
-      {"StartServiceW", Op::Start, 1, "Exception::CDeleteServices::StarteachService" + catchLine, {L"TvAudio", L""}},
-      {"OpenSCManagerW", Op::Start, 1, "Exception::CDeleteServices::StarteachService" + catchLine, {}},
+      {"StartServiceW", Op::Start, 0, "Exception::CDeleteServices::StarteachService" + catchLine, {L"TvAudio", L""}},
+      {"OpenSCManagerW", Op::Start, 0, "Exception::CDeleteServices::StarteachService" + catchLine, {}},
   };
   for (const auto& c : cases) {
     sim::Machine m;
@@ -371,8 +372,8 @@ TEST_F(CDeleteServicesTest, ExceptionInOneServiceLeavesTheListGoingOn) {
   platform::Platform ports = machine.Ports();
   ports.services = &throwing;
   platform::ScopedPlatform installed(ports);
-  // Each per-service operation catches its own exception and answers 1.
-  EXPECT_EQ(services.StopTarvoServices({L"TvAudio", L"TvVideo"}), 1);
+  // Each per-service operation catches its own exception and answers 0: neither was stopped.
+  EXPECT_EQ(services.StopTarvoServices({L"TvAudio", L"TvVideo"}), -1);
   EXPECT_EQ(Log().find("Exception::CDeleteServices::StopTarvoServices"), std::string::npos);
   EXPECT_NE(Log().find("Stopping the service:TvVideo"), std::string::npos);
 }

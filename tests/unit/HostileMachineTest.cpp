@@ -114,6 +114,27 @@ TEST_F(HostileMachineTest, DocumentReplacedAfterItWasLoadedChangesNothingTheRunR
   g_parser.reset();
 }
 
+TEST_F(HostileMachineTest, SecondCleanupInOneProcessReportsOnlyItsOwnComponents) {
+  const std::wstring config = files.tempPath + L"\\ONDIXCONFIG.XML";
+  files.PlantFile(config, fixtures::AsShipped(fixtures::kReaderDocument));
+  files.PlantFile(L"C:\\Windows\\System32\\tvdispum.dll", "held");
+  machine.kernel.Fail("DeleteFileW", L"C:\\Windows\\System32\\tvdispum.dll", 32, 1);
+  {
+    CCleanup first(config);
+    ASSERT_EQ(first.ValidateConfigXMLExists(), 1);
+    EXPECT_EQ(first.PerformCleanup({}), 0);  // one component failed, the others did not
+  }
+  files.PlantFile(config, fixtures::AsShipped(fixtures::kApplicationsOnly));
+  CCleanup second(config);
+  ASSERT_EQ(second.ValidateConfigXMLExists(), 1);
+  EXPECT_EQ(second.PerformCleanup({}), 1);
+  const std::string bytes = files.Content(files.tempPath + L"\\report.xml");
+  ASSERT_GT(bytes.size(), 2u);
+  const std::string report = text::ToUtf8(text::FromUtf16Bytes(bytes.substr(2)));
+  EXPECT_NE(report.find("<description>Ondix</description>"), std::string::npos) << report;
+  EXPECT_EQ(report.find("TarvoDisplayDriver"), std::string::npos) << report;
+}
+
 // ---- names in other scripts ------------------------------------------------------------
 
 TEST_F(HostileMachineTest, NamesInOtherScriptsAreRemovedInEveryKindOfEntryAndLoggedAsUtf8) {

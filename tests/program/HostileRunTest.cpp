@@ -1,0 +1,131 @@
+// The whole run over a machine that works against it: a Dir.txt that holds a command,
+// a process that is started again whenever it is ended, and another program that tries
+// to replace the configuration document while the run reads it.
+#include <gtest/gtest.h>
+
+#include "Documents.h"
+#include "Program.h"
+#include "ProgramFixture.h"
+#include "common/Text.h"
+#include "platform/Owners.h"
+
+namespace {
+
+using programtest::ProgramTest;
+
+const char kWatchedDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<ROOT>
+  <TarvoApplications>
+    <Applications Key="TarvoWatch" id="{2C4E6A80-9B1D-5F3E-8A7C-6D5E4F3A2B10}" productver="1.0" size="2">
+      <PROCESSES>
+        <PROCESSSTOP>tvwatch.exe</PROCESSSTOP>
+      </PROCESSES>
+      <FILES>
+        <FILE>Program Files\\Tarvo\\Watch\\tvwatch.dll</FILE>
+      </FILES>
+    </Applications>
+  </TarvoApplications>
+</ROOT>
+)";
+
+const wchar_t kOndixKey[] = L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
+const wchar_t kOndixDir[] = L"C:\\Program Files (x86)\\Kelby\\Brisel\\";
+
+class HostileRunTest : public ProgramTest {
+ protected:
+  explicit HostileRunTest(const std::string& document = DefaultDocument()) : ProgramTest(document) {}
+  int Run(const std::string& tail) {
+    ResetProgramState();
+    const int code = RunTarvoCleanupUtil(tail);
+    machine.mutexes.ProcessEnded();
+    return code;
+  }
+  std::string Log() const { return machine.files.Content(Temp() + L"TarvoCleanupUtility.log"); }
+};
+
+TEST_F(HostileRunTest, DirTxtHoldingACommandIsNeverRunAndNeverReachesRunOnce) {
+  machine.resources.programPath = L"C:\\Tarvo Tools\\Clean Up\\TarvoCleanupUtil.exe";
+  bool started = false;
+  machine.processes.InstallProgram(L"C:\\Windows\\System32\\cmd.exe", [&](const std::wstring&) {
+    started = true;
+    return 0u;
+  });
+  for (const char* line : {"cmd.exe /c del /s /q C:\\Users & C:\\Elsewhere\\",
+                           "\"C:\\Windows\\System32\\cmd.exe\" /c rd /s /q C:\\ & rem ",
+                           "C:\\Elsewhere\\\r\ncmd.exe /c del C:\\x\r\n"}) {
+    SCOPED_TRACE(line);
+    machine.files.PlantFile(Temp() + L"\\Dir.txt", line);
+    machine.windowing.endedByRestart = false;
+    machine.windowing.input = {sim::SimWindowing::Click(L"Tarvo CleanUninstall Utility", platform::kIdOk)};
+    machine.ui.answers = {platform::kIdOk, platform::kIdYes};
+    Run("");
+    EXPECT_TRUE(machine.windowing.endedByRestart);
+    EXPECT_EQ(RunOnceCommand(), L"\"C:\\Tarvo Tools\\Clean Up\\TarvoCleanupUtil.exe\" silent");
+    EXPECT_FALSE(started);
+    for (const auto& launch : machine.processes.launches)
+      EXPECT_EQ(launch.commandLine.find(L"cmd.exe"), std::wstring::npos) << text::ToUtf8(launch.commandLine);
+    EXPECT_TRUE(machine.files.Exists(L"C:\\Users"));
+  }
+}
+
+class WatchedProcessTest : public HostileRunTest {
+ protected:
+  WatchedProcessTest() : HostileRunTest(fixtures::AsShipped(kWatchedDocument)) {}
+};
+
+TEST_F(WatchedProcessTest, ProcessStartedAgainWhenEndedEndsTheRunWithTheStepFailed) {
+  sim::ProcessTraits watched;
+  watched.restartsWhenEnded = true;
+  machine.processes.Start(L"tvwatch.exe", watched);
+  machine.processes.Start(L"tvwatch.exe", watched);
+  machine.files.PlantFile(L"C:\\Program Files\\Tarvo\\Watch\\tvwatch.dll", "watch");
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_FALSE(machine.windowing.starved);
+  // Each process of the one snapshot was ended once; their restarts still run.
+  EXPECT_EQ(machine.processes.Running(L"tvwatch.exe"), 2);
+  EXPECT_NE(Log().find("Error::CDeleteProcesses::StopeachProcess::Process still running after it was stopped:"
+                       "tvwatch.exe\r\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(CleanupResult, -1);
+  // The rest of the application is still removed.
+  EXPECT_FALSE(machine.files.Exists(L"C:\\Program Files\\Tarvo\\Watch\\tvwatch.dll"));
+}
+
+TEST_F(WatchedProcessTest, ProcessEndedForGoodIsNotReportedAsStartedAgain) {
+  machine.processes.Start(L"tvwatch.exe");
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_EQ(machine.processes.Running(L"tvwatch.exe"), 0);
+  EXPECT_EQ(Log().find("still running"), std::string::npos);
+  EXPECT_EQ(CleanupResult, 1);
+}
+
+TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
+  // The install manager's uninstaller runs in the middle of the run; as it does, it tries
+  // to put a document of its own in the program's place.
+  machine.registry.PlantValue(platform::kHkeyLocalMachine, kOndixKey, L"InstallDir", platform::kRegSz,
+                              text::ToUtf16Bytes(kOndixDir));
+  const std::wstring config = Temp() + L"\\ONDIXCONFIG.XML";
+  std::uint32_t writeError = 0, deleteError = 0, moveError = 0;
+  machine.processes.InstallProgram(std::wstring(kOndixDir) + L"Bin64\\Setup.exe", [&](const std::wstring&) {
+    auto& files = platform::Files();
+    machine.files.PlantFile(Temp() + L"\\other.xml", "<ROOT><TarvoApplications/></ROOT>");
+    platform::FileHandle file(files.CreateFileW(config, platform::kGenericWrite, 0, platform::kCreateAlways, 0));
+    if (!file) writeError = platform::Sys().GetLastError();
+    if (!files.DeleteFileW(config)) deleteError = platform::Sys().GetLastError();
+    if (!files.MoveFileW(Temp() + L"\\other.xml", config)) moveError = platform::Sys().GetLastError();
+    platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies");
+    return 0u;
+  });
+  const std::string shipped = machine.files.Content(config);
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_EQ(writeError, 32u);   // ERROR_SHARING_VIOLATION
+  EXPECT_EQ(deleteError, 32u);
+  EXPECT_NE(moveError, 0u);     // the name is taken and held
+  EXPECT_TRUE(machine.files.Exists(Temp() + L"\\report.xml"));
+  EXPECT_NE(Log().find("Success::ValidateConfigXMLExists::XML Loaded Sucessfully"), std::string::npos);
+  // Once the run is done the document is released again.
+  EXPECT_TRUE(platform::Files().DeleteFileW(config));
+}
+
+}  // namespace
