@@ -9,14 +9,14 @@
 namespace machine {
 namespace {
 
-struct KindSpec {
+struct KindRule {
   const char* word;
   Kind kind;
   std::size_t positional;
 };
 
 // Header lines ("windows", "architecture") are not items and are handled apart.
-const KindSpec kKinds[] = {
+const KindRule kKinds[] = {
     {"key", Kind::Key, 1},         {"value", Kind::Value, 4},
     {"file", Kind::File, 1},       {"folder", Kind::Folder, 1},
     {"service", Kind::Service, 1}, {"process", Kind::Process, 1},
@@ -150,8 +150,8 @@ class LineReader {
 }  // namespace
 
 const char* KindName(Kind kind) {
-  for (const auto& spec : kKinds)
-    if (spec.kind == kind) return spec.word;
+  for (const auto& rule : kKinds)
+    if (rule.kind == kind) return rule.word;
   return "?";
 }
 
@@ -226,30 +226,30 @@ ParseResult Parse(const std::string& utf8) {
       continue;
     }
 
-    const KindSpec* spec = nullptr;
+    const KindRule* rule = nullptr;
     for (const auto& k : kKinds)
-      if (word == k.word) spec = &k;
-    if (spec == nullptr) {
+      if (word == k.word) rule = &k;
+    if (rule == nullptr) {
       line.Error("unknown kind '" + word + "'");
       continue;
     }
     const std::vector<std::wstring> fields = SplitFields(rest);
-    if (fields.size() < spec->positional) {
-      line.Error("'" + word + "' needs " + std::to_string(spec->positional) + " fields separated by ' | '");
+    if (fields.size() < rule->positional) {
+      line.Error("'" + word + "' needs " + std::to_string(rule->positional) + " fields separated by ' | '");
       continue;
     }
-    std::vector<std::wstring> pos(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(spec->positional));
+    std::vector<std::wstring> pos(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(rule->positional));
     for (auto& p : pos) p = Trim(p);
     bool bad = false;
     for (const auto& p : pos)
       if (p.empty()) bad = true;
-    if (bad && spec->kind != Kind::Value) {
+    if (bad && rule->kind != Kind::Value) {
       line.Error("an empty field");
       continue;
     }
     // Options: name=value or a bare flag; each known to the kind.
     std::map<std::string, std::wstring> options;
-    for (std::size_t i = spec->positional; i < fields.size(); ++i) {
+    for (std::size_t i = rule->positional; i < fields.size(); ++i) {
       const std::wstring option = Trim(fields[i]);
       const std::size_t eq = option.find(L'=');
       const std::string name = text::ToUtf8(option.substr(0, eq));
@@ -280,7 +280,7 @@ ParseResult Parse(const std::string& utf8) {
     std::size_t index = 0;
     std::wstring label = pos[0];
 
-    switch (spec->kind) {
+    switch (rule->kind) {
       case Kind::Key: {
         RegistryKey key;
         if (!NormaliseKey(pos[0], key.path)) line.Error("a key starts with a registry root and names a key below it");
@@ -438,7 +438,7 @@ ParseResult Parse(const std::string& utf8) {
       }
     }
     for (const auto& option : options) line.Error("unknown option '" + option.first + "' for '" + word + "'");
-    if (result.errors.size() == errorsBefore) d.items.push_back(ItemRef{spec->kind, index, lineNo, label});
+    if (result.errors.size() == errorsBefore) d.items.push_back(ItemRef{rule->kind, index, lineNo, label});
   }
   return result;
 }
