@@ -34,13 +34,6 @@ const wchar_t kOndixDir[] = L"C:\\Program Files (x86)\\Kelby\\Brisel\\";
 class HostileRunTest : public ProgramTest {
  protected:
   explicit HostileRunTest(const std::string& document = DefaultDocument()) : ProgramTest(document) {}
-  int Run(const std::string& tail) {
-    ResetProgramState();
-    const int code = RunTarvoCleanupUtil(tail);
-    machine.mutexes.ProcessEnded();
-    return code;
-  }
-  std::string Log() const { return machine.files.Content(Temp() + L"TarvoCleanupUtility.log"); }
 };
 
 TEST_F(HostileRunTest, DirTxtHoldingACommandIsNeverRunAndNeverReachesRunOnce) {

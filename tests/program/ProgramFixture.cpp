@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "Documents.h"
+#include "Program.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
 
@@ -37,5 +38,12 @@ std::string RunOnceData() {
 std::wstring ProgramTest::RunOnceCommand() const { return text::FromUtf16Bytes(RunOnceData()); }
 
 std::uint32_t ProgramTest::RunOnceDataBytes() const { return static_cast<std::uint32_t>(RunOnceData().size()); }
+
+int ProgramTest::Run(const std::string& tail) {
+  ResetProgramState();
+  const int code = RunTarvoCleanupUtil(tail);
+  machine.mutexes.ProcessEnded();
+  return code;
+}
 
 }  // namespace programtest

@@ -26,6 +26,11 @@ class ProgramTest : public ::testing::Test {
   std::wstring RunOnceCommand() const;
   bool RunOnceValueExists() const;
   std::uint32_t RunOnceDataBytes() const;
+  // Runs the whole program with `tail` as one process would: fresh program state before,
+  // the process's mutex released after. Returns the exit code.
+  int Run(const std::string& tail);
+  // The log file's bytes.
+  std::string Log() const { return machine.files.Content(Temp() + L"TarvoCleanupUtility.log"); }
 
   sim::Machine machine;
   std::unique_ptr<platform::ScopedPlatform> guard;

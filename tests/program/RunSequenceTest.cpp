@@ -25,13 +25,6 @@ const wchar_t kRestartQuestion[] =
 class RunSequenceTest : public ProgramTest {
  protected:
   explicit RunSequenceTest(const std::string& document = DefaultDocument()) : ProgramTest(document) {}
-  int Run(const std::string& tail) {
-    ResetProgramState();
-    const int code = RunTarvoCleanupUtil(tail);
-    machine.mutexes.ProcessEnded();
-    return code;
-  }
-  std::string Log() const { return machine.files.Content(Temp() + L"TarvoCleanupUtility.log"); }
   int StartLines() const {
     const std::string log = Log();
     int n = 0;
