@@ -1,6 +1,7 @@
 #include "removal/CDeleteFiles.h"
 
 #include "common/LogFile.h"
+#include "common/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"
@@ -9,8 +10,6 @@
 #include "removal/ProtectedLocations.h"
 
 namespace {
-
-std::wstring Decimal(std::uint32_t code) { return std::to_wstring(static_cast<std::int32_t>(code)); }
 
 // A drive root or folder the platform gave: "X:\..." or "\\server\...". Anything
 // else would make the entry relative to the current drive or folder.
@@ -59,7 +58,7 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
     return ListResult(removed, entries.size());
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteFiles",
-             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
   }
   return last;
 }
@@ -92,7 +91,7 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
     return ListResult(removed, entries.size());
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteDirs",
-             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
   }
   return last;
 }
@@ -111,10 +110,10 @@ int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedFile",
              L"CDeleteFiles::DeleteSpecifiedFile" + std::wstring(L"File not Deleted :") + path + L"Error Code is:" +
-                 Decimal(code));
+                 text::SignedDecimal(code));
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedFile",
-             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
     result = 0;  // the file may still be there
   }
   return result;
@@ -137,10 +136,10 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
     if (!shellOwn && !CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedDir",
-             L"Directory not Deleted :" + path + L"Error Code is:" + Decimal(code));
+             L"Directory not Deleted :" + path + L"Error Code is:" + text::SignedDecimal(code));
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedDir",
-             L"Inside Catch :Error Code is:" + Decimal(platform::Sys().GetLastError()));
+             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
     result = 0;  // the folder may still be there
   }
   return result;
@@ -300,7 +299,7 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
   if (rc == 0) {
     WriteLog(L"Success", L"CDeleteFiles::DeleteDirs", L"Driver uninstalled Sucessfully");
   } else {
-    WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is", Decimal(rc));
+    WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is", text::SignedDecimal(rc));
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/LogFile.h"
+#include "common/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/ListResult.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr std::uint32_t kProcessTableIds = 1024;
 constexpr std::uint32_t kNameBufferChars = 260;
 
-std::wstring LastErrorText() { return std::to_wstring(static_cast<std::int32_t>(platform::Sys().GetLastError())); }
+std::wstring LastErrorText() { return text::SignedDecimal(platform::Sys().GetLastError()); }
 
 void LogException(const wchar_t* context) {
   try {
@@ -83,7 +84,7 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
         if (CommonHelperUtilities().IsAcceptableReturnCode(code)) {
           WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
                    std::wstring(L"CDeleteProcesses::StopeachProcess") + L"Process not Stopped:" + name +
-                       L"Error Code is:" + std::to_wstring(static_cast<std::int32_t>(code)));
+                       L"Error Code is:" + text::SignedDecimal(code));
           result = 0;
         }
       }

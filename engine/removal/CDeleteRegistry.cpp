@@ -50,7 +50,7 @@ class OpenedKey {
   Handle handle_ = platform::kNullHandle;
 };
 
-std::wstring ErrorCode() { return std::to_wstring(static_cast<std::int32_t>(platform::Sys().GetLastError())); }
+std::wstring ErrorCode() { return text::SignedDecimal(platform::Sys().GetLastError()); }
 
 // The name of a user's hive under HKEY_USERS: a security identifier, "S-1-" and then digits
 // and dashes only (never ".DEFAULT" nor a "_Classes" key).
