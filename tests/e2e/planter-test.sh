@@ -31,7 +31,16 @@ win() { WINEPREFIX=$prefix WINEDEBUG=-all "$wine64" "$@" >/dev/null 2>&1 || true
 win reg delete 'HKLM\SOFTWARE\Wow6432Node\Tarvo\PlanterTest' /f
 win taskkill /f /im tvptpanel.exe
 win cmd /c del /q "C:\\Program Files\\Tarvo\\Planter Test\\tvpt.log"
-win msiexec /x '{0A6E3C21-5B4D-4E8F-9A1B-2C3D4E5F6072}' /qn
+# The installer service may still be busy with the planting's own installs (1618,
+# another installation in progress) on a loaded machine: ask again, a few times.
+for _ in 1 2 3 4 5; do
+  rc=0
+  WINEPREFIX=$prefix WINEDEBUG=-all "$wine64" msiexec /x '{0A6E3C21-5B4D-4E8F-9A1B-2C3D4E5F6072}' /qn \
+    >/dev/null 2>&1 || rc=$?
+  [ "$rc" -ne $((1618 & 0xFF)) ] && break
+  sleep 2
+done
+echo "msiexec /x answered $rc"
 # The install manager's uninstaller answers 0 and takes its registration away.
 "$env" run "$prefix" 'C:\Program Files\Tarvo\Planter Test\Ondix\Bin64\Setup.exe' -UNINSTALL ALL ||
   fail "the uninstaller did not answer 0"
