@@ -82,13 +82,25 @@ bool RunUnix(const std::wstring& program, const std::vector<std::string>& args) 
   ::CloseHandle(process.hProcess);
   return true;
 }
-// Waits (up to about ten seconds) until the path is there, or gone.
-bool Await(const std::wstring& path, bool present) {
+// Waits (up to about ten seconds) until the path is there.
+bool AwaitPresent(const std::wstring& path) {
   for (int i = 0; i < 200; ++i) {
-    if (Present(path) == present) return true;
+    if (Present(path)) return true;
     ::Sleep(50);
   }
   return false;
+}
+
+// Waits (as long) until the name is free. A link whose target is gone cannot be seen under
+// Wine, but its name is still taken: the name is free once a folder can be made there.
+void AwaitFree(const std::wstring& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+      ::RemoveDirectoryW(path.c_str());
+      return;
+    }
+    ::Sleep(50);
+  }
 }
 #endif
 
@@ -113,7 +125,7 @@ bool Links::Make(const std::wstring& link, const std::wstring& target, bool fold
   made = made && Present(link);
   if (!made && UnderWine()) {
     const std::string from = UnixName(link), to = UnixName(target);
-    made = !from.empty() && !to.empty() && RunUnix(L"Z:\\bin\\ln", {"-s", to, from}) && Await(link, true);
+    made = !from.empty() && !to.empty() && RunUnix(L"Z:\\bin\\ln", {"-s", to, from}) && AwaitPresent(link);
   }
 #else
   if (folder) {
@@ -133,7 +145,7 @@ bool Links::Remove(const std::wstring& link) {
   // whatever the attribute query says.
   if (UnderWine()) {
     const std::string name = UnixName(link);
-    if (!name.empty() && RunUnix(L"Z:\\bin\\rm", {"-f", name})) Await(link, false);
+    if (!name.empty() && RunUnix(L"Z:\\bin\\rm", {"-f", name})) AwaitFree(link);
   } else if (Present(link) && !::RemoveDirectoryW(link.c_str())) {
     ::DeleteFileW(link.c_str());
   }
