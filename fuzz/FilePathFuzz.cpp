@@ -124,8 +124,9 @@ void Check(const std::wstring& entry, bool folders) {
     FUZZ_CHECK(named, entry + L" -> " + call.path);
     if (call.name == "GetFileAttributesW") {
       // A wildcard entry's attribute query is made on the entry itself, which names nothing.
-      // The look for links asks about the folders on the path's way, each a piece of it.
-      FUZZ_CHECK(call.path == path || IsOnTheWay(call.path, target) ||
+      // The look for links asks about the path as Windows reads it and the folders on its
+      // way, each a piece of it.
+      FUZZ_CHECK(call.path == path || call.path == target || IsOnTheWay(call.path, target) ||
                      (wildcard && (call.path == entry || IsUnder(call.path, searched))),
                  entry + L" -> " + call.path);
     } else if (call.name == "FindFirstFileW") {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles";
 const std::string kDriveC = "Info::CommonHelperUtilities::GetOSDrive::C:\\";
 const std::string kLink = " is a junction or symbolic link (a reparse point)";
@@ -128,7 +130,9 @@ TEST_F(ReparsePointsTest, WayIsReadFromBelowTheRootAsWindowsReadsIt) {
       {L"C:\\Tarvo\\Link\\", true},
       {L"C:/Tarvo/Link/precious.txt", true},
       {L"C:\\\\Tarvo\\\\Link\\\\precious.txt", true},
-      {L"C:\\Tarvo\\Link\0\\x", true},
+      // Read up to the first null, as Windows reads a path.
+      {L"C:\\Tarvo\\Link\0x"s, true},
+      {L"C:\\Tarvo\0\\Link\\x"s, false},
       {L"C:\\Tarvo\\Linked\\x", false},
       {L"C:\\Tarvo", false},
       {L"C:\\", false},
