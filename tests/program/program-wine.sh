@@ -208,15 +208,18 @@ case $case_name in
     # folder it does not name.
     windows=$prefix/drive_c/windows
     shaders=$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvo/ShaderCache
+    # A folder of the document beside it, without a link (where the i686 build finds it too:
+    # no file-system redirection applies).
+    profiles=$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvo/DisplayProfiles
     kept=$prefix/drive_c/Kept
     rm -rf "$temp" "$shaders" "$kept"
-    mkdir -p "$shaders" "$kept" "$windows/system32/Tarvo/DisplayCache"
+    mkdir -p "$shaders" "$kept" "$profiles"
     echo keep >"$kept/keep.txt"
     echo shader >"$shaders/shader.bin"
-    echo cache >"$windows/system32/Tarvo/DisplayCache/cache.bin"
+    echo profile >"$profiles/profile.xml"
     ln -s "$kept" "$shaders/link"
     ln -s "$windows" "$temp"
-    windows_before=$(find "$windows" -mindepth 1 -maxdepth 1 ! -name Tarvo | sort)
+    windows_before=$(find "$windows" -mindepth 1 -maxdepth 1 | sort)
     start_program silent
     wait $program_pid
     rc=$?
@@ -233,7 +236,7 @@ case $case_name in
       "$windows/TarvoCleanupUtility.log" || fail "no refusal line for the folder holding a link"
     [ "$(cat "$kept/keep.txt" 2>/dev/null)" = keep ] || fail "the folder the link names was emptied"
     [ -f "$shaders/shader.bin" ] || fail "the folder holding a link was deleted in part"
-    [ -e "$windows/system32/Tarvo" ] && fail "a folder without links was not removed"
+    [ -e "$profiles" ] && fail "a folder without links was not removed"
     grep 'ShaderCache' "$windows/TarvoCleanupUtility.log" | head -n 3
     rm -f "$shaders/link" "$temp"
     completed=1
