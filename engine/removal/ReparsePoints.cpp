@@ -58,7 +58,8 @@ std::wstring InsideReason(const std::wstring& root) {
     if (!find) {
       const std::uint32_t code = platform::Sys().GetLastError();
       if (code == kErrorFileNotFound || code == kErrorNoMoreFiles) continue;
-      return L"the folder " + folder + L" inside it could not be looked into (error " + text::SignedDecimal(code) + L")";
+      return L"the folder " + folder + L" inside it could not be looked into (error " + text::SignedDecimal(code) +
+             L")";
     }
     do {
       if (data.fileName == L"." || data.fileName == L"..") continue;

@@ -111,7 +111,8 @@ void SimFileSystem::PlantDir(const std::wstring& path) {
   if (!IsAbsolute(FoldPath(path))) return;
   if (FoldPath(path).size() > 3) PlantDir(path.substr(0, path.find_last_of(L"\\/", path.find_last_not_of(L"\\/"))));
   const std::wstring key = Key(path, true);
-  if (nodes_.count(key) == 0) nodes_[key] = Node{NameAt(key, path), true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
+  if (nodes_.count(key) == 0)
+    nodes_[key] = Node{NameAt(key, path), true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
 }
 
 void SimFileSystem::PlantFile(const std::wstring& path, const std::string& content, std::uint32_t attributes) {
