@@ -125,7 +125,7 @@ bool Accepted(std::uint32_t code) {
 }
 
 // The status the row's component ends with: 1 done, 0 partly, -1 failed.
-int AgentStatus(const Row& row) {
+int RowStatus(const Row& row) {
   switch (row.ends) {
     case Ends::kDone:
       return 1;
@@ -361,7 +361,7 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       // The message loop ran out of messages only after the run's own end.
       EXPECT_FALSE(m.machine.windowing.starved);
       EXPECT_TRUE(m.machine.windowing.missedInput.empty());
-      const int status = AgentStatus(row);
+      const int status = RowStatus(row);
       const bool report = row.reportWritten;
       EXPECT_EQ(CleanupResult, status);
       for (const char* package : {"TarvoAgent", "TarvoNotes", "TarvoSync", "TarvoAudio"})
