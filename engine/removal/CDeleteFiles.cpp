@@ -8,6 +8,7 @@
 #include "removal/KnownFolders.h"
 #include "removal/ListResult.h"
 #include "removal/ProtectedLocations.h"
+#include "removal/ReparsePoints.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
     for (const std::wstring& entry : entries) {
       // Files have no wildcard form: a star goes to the platform as it is.
       std::wstring path, refusal;
-      const bool located = LocateEntry(entry, drive, table, path, refusal);
+      const bool located = LocateEntry(entry, drive, table, false, path, refusal);
       const int done = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
                          [this](const std::wstring& p) { return DeleteSpecifiedFile(p); });
       if (done == 1) ++removed;
@@ -72,7 +73,7 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
     const ProtectedLocations table = ProtectedLocations::OfThisMachine();
     for (const std::wstring& entry : entries) {
       std::wstring path, refusal;
-      bool located = LocateEntry(entry, drive, table, path, refusal);
+      bool located = LocateEntry(entry, drive, table, true, path, refusal);
       const bool wildcard = (entry.empty() || entry[0] != L'%') && entry.find(L'*') != std::wstring::npos;
       // Only a pattern for the driver store's package folders is a driver package; a star
       // anywhere else is an ordinary folder entry, whose attribute query fails.
@@ -198,8 +199,8 @@ int CDeleteFiles::GetDirCLSID(std::wstring name) {
   return csidl;
 }
 
-bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive,
-                              const ProtectedLocations& table, std::wstring& path, std::wstring& refusal) {
+bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive, const ProtectedLocations& table,
+                               bool folder, std::wstring& path, std::wstring& refusal) {
   path.clear();
   if (!entry.empty() && entry[0] == L'%') {
     const std::size_t first = entry.find(L'%');
@@ -221,7 +222,10 @@ bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& dr
     }
     path = drive + L"\\" + entry;
   }
-  const std::wstring reason = table.FolderReason(path);
+  std::wstring reason = table.FolderReason(path);
+  // The text is safe; what the machine makes of it must be too: a link would take the
+  // removal where the text does not say.
+  if (reason.empty()) reason = ReparsePoints::Reason(path, folder);
   if (reason.empty()) return true;
   refusal = L"it resolves to " + path + L", " + reason;
   return false;

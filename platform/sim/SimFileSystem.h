@@ -1,5 +1,9 @@
 // Simulated file system: one tree of drives, folders and files with
 // attributes, open handles with sharing modes, known folders, and C streams.
+// Junctions and symbolic links follow Windows: a path through one reaches its
+// target (creating, opening, listing); the name itself is the link for the
+// attribute query, DeleteFileW, RemoveDirectoryW, MoveFileW and the shell's
+// deletion, which removes a link without entering it.
 #pragma once
 #include <map>
 #include <string>
@@ -25,6 +29,12 @@ class SimFileSystem : public platform::FileSystem {
   void PlantDir(const std::wstring& path);
   void PlantFile(const std::wstring& path, const std::string& content = {},
                  std::uint32_t attributes = platform::kFileAttributeNormal);
+  // A junction (a directory reparse point) at `link` to the folder `target`, and a file's symbolic
+  // link: the link's parent folders are planted, and a junction's target folder (a file link's
+  // target may be missing).
+  void PlantJunction(const std::wstring& link, const std::wstring& target);
+  void PlantFileLink(const std::wstring& link, const std::wstring& target);
+  // True for a file, a folder or a link at the path (a link's own name is not followed).
   bool Exists(const std::wstring& path) const;
   bool IsDir(const std::wstring& path) const;
   // The file's bytes; empty when missing.
@@ -77,6 +87,7 @@ class SimFileSystem : public platform::FileSystem {
     std::uint32_t attributes = platform::kFileAttributeNormal;
     std::string content;
     platform::LocalTime written;  // last write, in local time (the machine's clock)
+    std::wstring linkTarget;      // a junction's or symbolic link's target, folded; empty otherwise
   };
   struct OpenFile {
     std::wstring key;
@@ -90,6 +101,13 @@ class SimFileSystem : public platform::FileSystem {
   };
 
   static std::wstring Parent(const std::wstring& key);
+  // The key a folded path reaches once every link on its way is followed (its last name too
+  // when `followLast`), at most 63 links deep as on Windows.
+  std::wstring Resolve(std::wstring key, bool followLast) const;
+  std::wstring Key(const std::wstring& path, bool followLast) const { return Resolve(FoldPath(path), followLast); }
+  // The name a node created at `key` for `path` carries: the path itself, or when a link
+  // redirected it, the path in the folder the link reached.
+  std::wstring NameAt(const std::wstring& key, const std::wstring& path) const;
   bool ParentIsDir(const std::wstring& key) const;
   // The sharing check of an open or delete: false with 32 when an open handle forbids it.
   bool SharingAllows(const std::wstring& key, std::uint32_t access, std::uint32_t share) const;
