@@ -141,7 +141,13 @@ ran_whole() {
   [ "$rc" -eq 0 ] || fail "the run ended with $rc"
   tarvo_removed
   others_kept
-  [ "$(state_of process)" = absent ] || [ "$arch" = i686 ] || fail "the control centre's process still runs"
+  if [ "$arch" = i686 ]; then
+    # The planted process is 64-bit: a 32-bit program cannot read its module names (Windows
+    # and Wine alike), so it is not known to be the one named and is never ended.
+    [ "$(state_of process)" = present ] || fail "the 32-bit run ended a 64-bit process it cannot name"
+  else
+    [ "$(state_of process)" = absent ] || fail "the control centre's process still runs"
+  fi
 }
 
 case $case_name in
