@@ -75,7 +75,12 @@ Next Work(platform::Handle instance) {
   document.Reset();
 
   FinishDialog = CreateFinishDialog(instance);
-  if (SilentMode) {
+  if (FinishDialog == platform::kNullHandle) {
+    // Nothing would be left on screen to end the wait with: the result stays in the log and
+    // the report.
+    WriteLog(L"Error", L"Main", L"Finish dialog not created");
+    QuitRequested = 1;
+  } else if (SilentMode) {
     QuitRequested = 1;  // the dialog stays hidden
   } else {
     platform::Windows().ShowWindow(FinishDialog, platform::kSwShowNormal);
@@ -113,9 +118,13 @@ int RunTarvoCleanupUtil(platform::Handle instance, const std::string& commandLin
 
     CLogFile startLog;
     startLog.enabled = true;
-    startLog.path = LogFilePath();
-    startLog.Open();
-    startLog.WriteStartLine();
+    try {
+      startLog.path = LogFilePath();
+      startLog.Open();
+      startLog.WriteStartLine();
+    } catch (...) {
+      // The log never decides the run.
+    }
     startLog.Close();
 
     if (Work(instance) == Next::kQuitCheck && QuitRequested != 0) {

@@ -42,7 +42,6 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
   const LogSession keepLogOpen;
   const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
-  int last = 0;
   try {
     WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Entered DeleteFiles");
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
@@ -51,23 +50,23 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
       // Files have no wildcard form: a star goes to the platform as it is.
       std::wstring path, refusal;
       const bool located = LocateEntry(entry, drive, table, path, refusal);
-      last = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
+      const int done = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
                          [this](const std::wstring& p) { return DeleteSpecifiedFile(p); });
-      if (last == 1) ++removed;
+      if (done == 1) ++removed;
     }
-    return ListResult(removed, entries.size());
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteFiles",
              L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
   }
-  return last;
+  // The entry that threw and the ones skipped after it are not done, whatever the last
+  // completed entry gave.
+  return ListResult(removed, entries.size());
 }
 
 int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
   const LogSession keepLogOpen;
   const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
-  int last = 0;
   try {
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
     const ProtectedLocations table = ProtectedLocations::OfThisMachine();
@@ -84,16 +83,17 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
         // package uninstall is the only removal made for it.
         path = entry;
       }
-      last = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
+      const int done = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
                          [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
-      if (last == 1) ++removed;
+      if (done == 1) ++removed;
     }
-    return ListResult(removed, entries.size());
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteDirs",
              L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
   }
-  return last;
+  // The entry that threw and the ones skipped after it are not done, whatever the last
+  // completed entry gave.
+  return ListResult(removed, entries.size());
 }
 
 int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {

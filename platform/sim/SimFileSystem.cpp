@@ -507,6 +507,11 @@ int SimFileSystem::StreamSeekEnd(Handle stream) {
 std::size_t SimFileSystem::StreamWrite(Handle stream, const std::string& bytes) {
   auto it = open_.find(stream);
   if (it == open_.end() || !it->second.stream) return 0;
+  // A full disk or a failing device: nothing of the bytes is written.
+  if (auto code = kernel_.TakeFault("StreamWrite", it->second.key)) {
+    kernel_.lastError = *code;
+    return 0;
+  }
   Node& node = nodes_[it->second.key];
   node.content += bytes;
   node.written = kernel_.clock;

@@ -64,6 +64,7 @@ class SimFileSystem : public platform::FileSystem {
   bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, platform::Handle& stream) override;
   int StreamSeekEnd(platform::Handle stream) override;
+  // Scripted fault: "StreamWrite" on the stream's path; nothing is written.
   std::size_t StreamWrite(platform::Handle stream, const std::string& bytes) override;
   int StreamClose(platform::Handle stream) override;
   // Writes go straight to the file's content: a flush only checks the stream.

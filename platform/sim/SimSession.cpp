@@ -7,6 +7,10 @@ constexpr platform::Luid kShutdownLuid{0x13, 0};
 bool SimTrayIcon::Shell_NotifyIconW(std::uint32_t action, const platform::NotifyIconData& data) {
   bool ok = false;
   const auto key = std::make_pair(data.hWnd, data.uID);
+  if (kernel != nullptr && kernel->TakeFault("Shell_NotifyIconW", L"")) {
+    calls.push_back(Call{action, data, false});
+    return false;
+  }
   if (action == platform::kNimAdd) {
     ok = data.cbSize != 0 && data.hWnd != platform::kNullHandle && icons.count(key) == 0;
     if (ok) icons[key] = data;

@@ -35,6 +35,7 @@ class SimTrayIcon : public platform::TrayIcon {
     bool result;
   };
   std::vector<Call> calls;
+  Kernel* kernel = nullptr;  // scripted fault: "Shell_NotifyIconW" (any object)
   bool Shell_NotifyIconW(std::uint32_t action, const platform::NotifyIconData& data) override;
 };
 
