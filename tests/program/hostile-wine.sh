@@ -281,7 +281,7 @@ case $case_name in
     # The update agent's service replaced by one that answers a stop with stop pending and
     # stays there. The document deletes it: the delete marks it at once, nothing waits.
     win sc stop TarvoUpdateSvc >/dev/null
-    sleep 1
+    for _ in $(seq 100); do win sc query TarvoUpdateSvc | grep -q STOPPED && break; sleep 0.2; done
     cp "$prefix/drive_c/hostile/tarvo-stubborn-service.exe" "$prefix/drive_c/Program Files/Tarvo/Update Agent/tvupdsvc.exe"
     win sc start TarvoUpdateSvc >/dev/null
     win sc stop TarvoUpdateSvc >/dev/null
