@@ -43,13 +43,16 @@ fi
 bindir=$(realpath "$3")
 export TARVO_BIN=$(realpath "$4")
 [ -f "$template/system.reg" ] || { echo "no planted template at $template"; exit 1; }
-arch=$(file -b "$bindir/TarvoCleanupUtil.exe" | grep -q x86-64 && echo x86_64 || echo i686)
+# The build under test, from the machine field of the program's PE header (0x8664: x86_64).
+pe=$(od -An -tu4 -j 60 -N 4 "$bindir/TarvoCleanupUtil.exe" | tr -d ' ')
+[ "$(od -An -tx2 -j $((pe + 4)) -N 2 "$bindir/TarvoCleanupUtil.exe" | tr -d ' ')" = 8664 ] && arch=x86_64 || arch=i686
 prefix=$template.case
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "-- $*"; }
 # A Wine difference, stated where it is expected.
 wine_differs() { echo "-- under Wine: $*"; }
+note "build under test: $arch"
 
 "$tools/wine-env.sh" cleanup "$prefix" >/dev/null 2>&1
 rm -rf "$prefix"
