@@ -321,13 +321,14 @@ case $case_name in
     [ "$started" -eq 2 ] || fail "the watchdog started the process $started times (the run ended it more than once)"
     [ "$(state_of process)" = present ] || fail "the watchdog's second process does not run"
     # The sim's watchdog starts the process again within the ending call, and the run's one
-    # more look reports it (HostileRunTest). A real watchdog is woken only after the process
-    # has gone, and under Wine its new process appears after that look: the step is then
-    # reported done while the process runs again. Both are stated, neither is hidden.
+    # more look reports it (HostileRunTest). This one is woken only once the process has gone
+    # and needs a moment to start it again; measured under Wine, its new process appears after
+    # that look, and the step is then reported done while the process runs again (a limit of
+    # the one more look, on Windows as well). Which of the two happened is printed.
     if grep -qaF "Error::CDeleteProcesses::StopeachProcess::Process still running after it was stopped:tvccpanel.exe" "$(log_of)"; then
       note "the run's one more look saw the process started again"
     else
-      wine_differs "the watchdog's new process appeared after the run's one more look; the step counts as done"
+      note "the watchdog's new process appeared after the run's one more look; the step counts as done"
     fi
     ;;
   document-replaced)
