@@ -94,6 +94,27 @@ TEST_F(WatchedProcessTest, ProcessEndedForGoodIsNotReportedAsStartedAgain) {
   EXPECT_EQ(CleanupResult, 1);
 }
 
+TEST_F(HostileRunTest, TemporaryFolderTooLongForItsBufferStopsTheRunBeforeAnythingIsWrittenOrRemoved) {
+  // GetTempPathW fills nothing into the run's 260-character buffer: paths built from the
+  // empty text would name "\\ONDIXCONFIG.XML", a network name on Windows and the current
+  // drive's root under Wine. The run must treat the document as missing.
+  machine.files.tempPath = L"C:\\" + std::wstring(300, L't') + L"\\";
+  for (const char* tail : {"silent", ""}) {
+    SCOPED_TRACE(tail);
+    machine.ui.shown.clear();
+    machine.ui.answers = {platform::kIdOk, platform::kIdOk};
+    const std::size_t before = machine.kernel.journal.size();
+    EXPECT_EQ(Run(tail), 0);
+    std::size_t missing = 0;
+    for (const auto& box : machine.ui.shown) {
+      if (box.text == L"Supporting data File is Missing, Please Ensure the file Existance") ++missing;
+    }
+    EXPECT_EQ(missing, 1u);
+    for (std::size_t i = before; i < machine.kernel.journal.size(); ++i)
+      ADD_FAILURE() << "changed: " << text::ToUtf8(machine.kernel.journal[i]);
+  }
+}
+
 TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
   // The install manager's uninstaller runs in the middle of the run; as it does, it tries
   // to put a document of its own in the program's place.
