@@ -174,6 +174,10 @@ void SimFileSystem::Remove(const std::wstring& path) {
 }
 
 std::uint32_t SimFileSystem::GetTempPathW(std::uint32_t bufferChars, std::wstring& out) {
+  if (auto code = kernel_.TakeFault("GetTempPathW", L"")) {
+    kernel_.lastError = *code;
+    return 0;
+  }
   if (tempPath.size() + 1 > bufferChars) return static_cast<std::uint32_t>(tempPath.size() + 1);
   out = tempPath;
   return static_cast<std::uint32_t>(out.size());
@@ -479,6 +483,7 @@ bool SimFileSystem::ReadFile(Handle file, std::string& bytes) {
   auto it = open_.find(file);
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
   if (!(it->second.access & platform::kGenericRead)) return kernel_.FailWith(err::kAccessDenied);
+  if (auto code = kernel_.TakeFault("ReadFile", nodes_[it->second.key].name)) return kernel_.FailWith(*code);
   bytes = nodes_[it->second.key].content;
   return true;
 }
@@ -512,6 +517,7 @@ bool SimFileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) 
 bool SimFileSystem::CloseHandle(Handle file) {
   auto it = open_.find(file);
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  if (auto code = kernel_.TakeFault("CloseHandle", it->second.key)) return kernel_.FailWith(*code);
   open_.erase(it);
   return true;
 }

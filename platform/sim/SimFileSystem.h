@@ -50,6 +50,7 @@ class SimFileSystem : public platform::FileSystem {
   // simulated ports whose own call made the change and recorded it.
   void Remove(const std::wstring& path);
 
+  // Scripted fault: "GetTempPathW" (any object); answers 0 with the code as the last error.
   std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
@@ -68,6 +69,8 @@ class SimFileSystem : public platform::FileSystem {
   platform::Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                                std::uint32_t disposition, std::uint32_t attributes) override;
   bool WriteFile(platform::Handle file, const std::string& bytes) override;
+  // Scripted faults: "ReadFile" and "CloseHandle" on the file's path; nothing is read, the
+  // handle is not closed.
   bool ReadFile(platform::Handle file, std::string& bytes) override;
   bool CloseHandle(platform::Handle file) override;
   bool GetFileLastWriteLocalTime(platform::Handle file, platform::LocalTime& out) override;

@@ -42,6 +42,7 @@ bool SimShutdown::OpenProcessToken(std::uint32_t, platform::Handle& token) {
 }
 
 bool SimShutdown::LookupPrivilegeValueW(const std::wstring& name, platform::Luid& out) {
+  if (auto code = kernel_.TakeFault("LookupPrivilegeValueW", name)) return kernel_.FailWith(*code);
   if (name != L"SeShutdownPrivilege") return kernel_.FailWith(1313);  // ERROR_NO_SUCH_PRIVILEGE
   out = kShutdownLuid;
   return true;
@@ -49,6 +50,7 @@ bool SimShutdown::LookupPrivilegeValueW(const std::wstring& name, platform::Luid
 
 bool SimShutdown::AdjustTokenPrivileges(platform::Handle token, const platform::Luid& privilege,
                                         std::uint32_t attributes) {
+  if (auto code = kernel_.TakeFault("AdjustTokenPrivileges", L"")) return kernel_.FailWith(*code);
   if (tokens_.count(token) == 0) return kernel_.FailWith(platform::err::kInvalidHandle);
   if (privilege.lowPart != kShutdownLuid.lowPart || privilege.highPart != kShutdownLuid.highPart ||
       !tokenHasShutdownPrivilege) {

@@ -69,6 +69,8 @@ class SimShutdown : public platform::Shutdown {
   std::string standardOutput;
 
   bool OpenProcessToken(std::uint32_t access, platform::Handle& token) override;
+  // Scripted faults: "LookupPrivilegeValueW" on the privilege's name, "AdjustTokenPrivileges"
+  // (any object); each answers false with the code as the last error.
   bool LookupPrivilegeValueW(const std::wstring& name, platform::Luid& out) override;
   bool AdjustTokenPrivileges(platform::Handle token, const platform::Luid& privilege,
                              std::uint32_t attributes) override;

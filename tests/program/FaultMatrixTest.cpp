@@ -4,7 +4,9 @@
 // every other item.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "Documents.h"
 #include "Program.h"
@@ -84,6 +86,12 @@ const wchar_t kConfig[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\ONDIXCONFI
 const wchar_t kDifxCopy[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\difxapi.dll";
 const wchar_t kLogFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\TarvoCleanupUtility.log";
 const wchar_t kReportFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.xml";
+const wchar_t kStylesheetFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.xml.xsl";
+const wchar_t kPageFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.html";
+// An earlier run's report, planted for the rows that fail report.xml's calls, and the name it
+// is moved to (its last write is the machine's clock).
+const wchar_t kPreviousReport[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.xml.2013_03_05_14.07.09.xml";
+const wchar_t kSharedKeyPath[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Shared";
 const wchar_t kKept[] = L"C:\\Program Files\\Vexlow\\Pad\\vexpad.exe";
 const wchar_t kSyncPackage[] = L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvsync.inf_amd64_5f1e";
 const wchar_t kSyncPackageInf[] =
@@ -152,6 +160,14 @@ std::string RowName(const Row& row) {
          (row.code == kRaise ? std::string("raises") : std::to_string(row.code));
 }
 
+// The engine's stylesheet resource as shipped, so that the report's page is made.
+std::string ShippedStylesheet() {
+  std::ifstream in(TARVO_DATA_DIR "/report.xsl", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // One machine planted with the installation, its own for each row.
 struct Installation {
   sim::Machine machine;
@@ -161,6 +177,8 @@ struct Installation {
   Installation() {
     ResetProgramState();
     sim::PlantProgramResources(machine, fixtures::AsShipped(kInstallation));
+    machine.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
+                            ShippedStylesheet());
     machine.registry.PlantValue(platform::kHkeyLocalMachine, kAgentKey, L"Version", platform::kRegSz,
                                 text::ToUtf16Bytes(L"2.1"));
     machine.registry.PlantValue(platform::kHkeyLocalMachine, kNotesKey, L"Version", platform::kRegSz,
@@ -348,6 +366,41 @@ const Row kItemRows[] = {
     // An exception there ends the cleanup before its final status: a failure.
     {"StreamOpen", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
     {"StreamWrite", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    // The previous report cannot be opened or moved aside: by the report's rule the new one
+    // takes its place.
+    {"CreateFileW", kReportFile, 5, "", Ends::kDone},
+    {"CreateFileW", kReportFile, 32, "", Ends::kDone},
+    {"CreateFileW", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    {"MoveFileW", kReportFile, 5, "", Ends::kDone},
+    {"MoveFileW", kReportFile, 32, "", Ends::kDone},
+    {"MoveFileW", kReportFile, 183, "", Ends::kDone},
+    {"MoveFileW", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    // The stylesheet beside the report: not created, no report; not copied, the report stands
+    // and the log says so.
+    {"StreamOpen", kStylesheetFile, 5, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamOpen", kStylesheetFile, 32, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamWrite", kStylesheetFile, 112, "Error::CCleanup::PerformCleanup. Report stylesheet not written::",
+     Ends::kDone},
+    {"StreamWrite", kStylesheetFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed,
+     false},
+    // The page made from the two is an addition: its failure is logged, and no page is left.
+    {"transformNode", L"", 0x80004005u, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"transformNode", L"", kRaise, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamOpen", kPageFile, 5, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamOpen", kPageFile, 32, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamWrite", kPageFile, 112, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamWrite", kPageFile, kRaise, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    // No service manager: by the services' rule every service counts as done, unlogged.
+    {"OpenSCManagerW", L"", 5, "", Ends::kDone},
+    {"OpenSCManagerW", L"", 1115, "", Ends::kDone},
+    {"OpenSCManagerW", L"", kRaise, "Exception::CDeleteServices::StopeachService::Inside Catch"},
+    // A close that fails changes nothing, an exception in it included.
+    {"CloseServiceHandle", L"TvAgentSvc", 6, "Successfully Deleted the Service: TvAgentSvc", Ends::kDone},
+    {"CloseServiceHandle", L"TvAgentSvc", kRaise, "Successfully Deleted the Service: TvAgentSvc", Ends::kDone},
+    {"CloseHandle", L"tvagent.exe", 6, "", Ends::kDone},
+    {"CloseHandle", L"tvagent.exe", kRaise, "", Ends::kDone},
+    {"RegCloseKey", kSharedKeyPath, 6, "", Ends::kDone},
+    {"RegCloseKey", kSharedKeyPath, kRaise, "", Ends::kDone},
 };
 
 TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) {
@@ -356,8 +409,12 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       const bool silent = *tail != 0;
       SCOPED_TRACE(RowName(row) + (silent ? " silent" : " interactive"));
       Installation m;
+      const std::wstring object = row.object;
+      const bool reportRow = text::IEquals(object, kReportFile);
+      if (reportRow) m.machine.files.PlantFile(kReportFile, "previous");
       m.Fault(row);
       EXPECT_EQ(m.Run(tail), 0);
+      EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
       // The message loop ran out of messages only after the run's own end.
       EXPECT_FALSE(m.machine.windowing.starved);
       EXPECT_TRUE(m.machine.windowing.missedInput.empty());
@@ -398,8 +455,27 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       EXPECT_EQ(m.machine.files.Exists(kAgentFile), call == "DeleteFileW");
       EXPECT_EQ(m.machine.files.Exists(kAgentDir), call == "SHFileOperationW");
       EXPECT_EQ(m.machine.files.Exists(kSyncPackage), call == "DriverPackageUninstallW");
-      EXPECT_EQ(m.machine.services.State(L"TvAgentUpd"),
-                call == "StartServiceW" ? platform::kServiceStopped : platform::kServiceRunning);
+      EXPECT_EQ(m.machine.services.State(L"TvAgentUpd"), call == "StartServiceW" || call == "OpenSCManagerW"
+                                                             ? platform::kServiceStopped
+                                                             : platform::kServiceRunning);
+      if (call == "OpenSCManagerW") {
+        EXPECT_EQ(m.machine.services.State(L"TvAgentSvc"), platform::kServiceRunning);
+      }
+      // The previous report is moved aside before the new one is written, unless it cannot be
+      // opened or moved; a report not written leaves it where it was.
+      if (reportRow) {
+        const bool kept = call == "CreateFileW" || call == "MoveFileW";
+        EXPECT_EQ(m.machine.files.Exists(kPreviousReport), !kept);
+        if (!kept) {
+          EXPECT_EQ(m.machine.files.Content(kPreviousReport), "previous");
+        } else if (!report) {
+          EXPECT_EQ(m.machine.files.Content(kReportFile), "previous");
+        }
+      }
+      // The page goes with the report and its stylesheet, and never outlives a failure of its own.
+      const bool pageRow = call == "transformNode" || text::IEquals(object, kPageFile) ||
+                           text::IEquals(object, kStylesheetFile);
+      EXPECT_EQ(m.machine.files.Exists(kPageFile), report && !pageRow);
       // The pre-cleanup before the engine is untouched by the engine's faults.
       EXPECT_FALSE(m.OndixPresent());
       EXPECT_FALSE(m.AudioPackageInstalled());
@@ -420,6 +496,16 @@ const Row kStopRows[] = {
      "Error::CParseXML::LoadXML::Did not load the xml file because: the XML DOM document could not be created "
      "(0x80004005)"},
     {"CreateDomDocument60", L"", kRaise, "Exception:: CParseXML::LoadXML::Inside Catch"},
+    // What is held must be read back: a document that cannot be read is not there.
+    {"ReadFile", kConfig, 5, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"ReadFile", kConfig, 6, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"ReadFile", kConfig, kRaise, "Info::Main::ONDIXCONFIGXML Path is:"},
+    // No temporary folder (null: nor a log, whose every line says "Unable to create folder").
+    {"GetTempPathW", L"", 5, nullptr},
+    // The temporary folder is missing (the rows remove it) and cannot be made.
+    {"SHCreateDirectoryExW", L"C:\\Users\\someone\\AppData\\Local\\Temp", 3, nullptr},
+    {"SHCreateDirectoryExW", L"C:\\Users\\someone\\AppData\\Local\\Temp", 5, nullptr},
+    {"SHCreateDirectoryExW", L"C:\\Users\\someone\\AppData\\Local\\Temp", kRaise, nullptr},
 };
 
 TEST(FaultMatrixTest, FailingCallOfTheRunSequenceStopsTheRunBeforeAnyRemoval) {
@@ -427,15 +513,35 @@ TEST(FaultMatrixTest, FailingCallOfTheRunSequenceStopsTheRunBeforeAnyRemoval) {
     for (const char* tail : {"silent", ""}) {
       SCOPED_TRACE(RowName(row) + (*tail ? " silent" : " interactive"));
       Installation m;
+      if (std::string(row.call) == "SHCreateDirectoryExW") m.machine.files.Remove(m.Temp());
       m.Fault(row);
       EXPECT_EQ(m.Run(tail), 0);
+      EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
       EXPECT_FALSE(m.machine.windowing.starved);
-      ASSERT_FALSE(m.machine.ui.shown.empty());
-      EXPECT_EQ(m.machine.ui.shown.back().text, L"Supporting data File is Missing, Please Ensure the file Existance");
-      EXPECT_EQ(m.machine.ui.shown.back().type, 0x30u);
+      // The run's last box; the log's own complaints come with each of its lines.
+      std::vector<sim::SimUi::Box> boxes;
+      std::size_t logBoxes = 0;
+      for (const auto& box : m.machine.ui.shown) {
+        if (box.text == L"Unable to create folder")
+          ++logBoxes;
+        else
+          boxes.push_back(box);
+      }
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.back().text, L"Supporting data File is Missing, Please Ensure the file Existance");
+      EXPECT_EQ(boxes.back().type, 0x30u);
       EXPECT_EQ(m.Report(), "");
       EXPECT_EQ(m.FinishText(), L"");
-      EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+      if (row.logLine == nullptr) {
+        EXPECT_EQ(m.Log(), "");
+        // A log that cannot make its folder says so on each line; an exception there is silent.
+        EXPECT_EQ(logBoxes > 0, row.code != kRaise);
+        // Nothing is written anywhere in place of the folder.
+        EXPECT_FALSE(m.machine.files.Exists(kConfig));
+      } else {
+        EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+        EXPECT_EQ(logBoxes, 0u);
+      }
       EXPECT_TRUE(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey));
       EXPECT_TRUE(m.machine.files.Exists(kAgentFile));
       EXPECT_TRUE(m.machine.files.Exists(kNotesFile));
@@ -496,6 +602,8 @@ const StepRow kStepRows[] = {
     {"CreateFileW", kDifxCopy, 5, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
     {"CreateFileW", kDifxCopy, 32, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
     {"CreateFileW", kDifxCopy, kRaise, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
+    // An exception where the payload's folder is read is the run's last guard's: nothing written.
+    {"GetTempPathW", L"", kRaise, "", Outcome::kEndsByException},
     // The tray icon is not looked at; an exception is the run's last guard's.
     {"Shell_NotifyIconW", L"", 0, "Success::Main::Ondix Removed Successfully", Outcome::kCompletes},
     {"Shell_NotifyIconW", L"", kRaise, "", Outcome::kEndsByException},
@@ -507,6 +615,15 @@ const StepRow kStepRows[] = {
     {"CreateProcessWithAttributesW", kOndixSetup, 87,
      "Error::CommonHelperUtility::LaunchExeByCreateProcess::CreateProcess failed (87).", Outcome::kInstallManagerStays},
     {"CreateProcessWithAttributesW", kOndixSetup, kRaise,
+     "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kInstallManagerStays},
+    // The child's security descriptor: without it the child starts with default security.
+    {"ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", 87,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::Security descriptor not built. Error code is 87",
+     Outcome::kCompletes},
+    {"ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", 8,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::Security descriptor not built. Error code is 8",
+     Outcome::kCompletes},
+    {"ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", kRaise,
      "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kInstallManagerStays},
     // The simulated uninstaller has ended by the time the wait is asked for, so its exit code tells.
     {"WaitForSingleObject", L"Setup.exe", 6, "Process Exitcode is (0).", Outcome::kCompletes},
@@ -592,8 +709,10 @@ TEST(FaultMatrixTest, FailingCallOfThePreCleanupIsLoggedAndTheRunEndsAsDesigned)
       const bool uninstallerStarted = !m.machine.processes.launches.empty() &&
                                       m.machine.processes.launches.front().program == kOndixSetup;
       EXPECT_EQ(m.OndixPresent(), !uninstallerStarted);
-      EXPECT_EQ(uninstallerStarted, cleaned || (row.outcome == Outcome::kInstallManagerStays &&
-                                                std::string(row.call) != "CreateProcessWithAttributesW"));
+      // Calls made before the uninstaller is started keep it from starting.
+      const bool beforeStart = std::string(row.call) == "CreateProcessWithAttributesW" ||
+                               std::string(row.call) == "ConvertStringSecurityDescriptorToSecurityDescriptorW";
+      EXPECT_EQ(uninstallerStarted, cleaned || (row.outcome == Outcome::kInstallManagerStays && !beforeStart));
       EXPECT_EQ(m.AudioPackageInstalled(), !cleaned || row.left == Left::kAudioPackage);
       EXPECT_EQ(m.ProductInstalled(), !cleaned || row.left == Left::kProduct);
       switch (row.outcome) {
@@ -660,6 +779,7 @@ struct RestartRow {
   bool restarted;     // Windows was asked to restart
   bool resumeSet;     // the RunOnce value for the resumed run is there
   int exitCode;       // when the run ends without a restart
+  const char* printed = "";  // what the privilege's steps write to standard output
 };
 
 const RestartRow kRestartRows[] = {
@@ -667,7 +787,13 @@ const RestartRow kRestartRows[] = {
     {"RegSetValueExW", kRunOnceValue, 1115, true, false, 0},
     {"RegSetValueExW", kRunOnceValue, kRaise, false, false, 3},
     // Without the privilege the restart is refused.
-    {"OpenProcessToken", L"", 5, false, true, 0},
+    {"OpenProcessToken", L"", 5, false, true, 0, "OpenProcessToken"},
+    // The privilege's name not looked up, or the privilege not enabled: the same refusal.
+    {"LookupPrivilegeValueW", L"SeShutdownPrivilege", 1313, false, true, 0, "AdjustTokenPrivileges"},
+    {"LookupPrivilegeValueW", L"SeShutdownPrivilege", kRaise, false, true, 3},
+    {"AdjustTokenPrivileges", L"", 5, false, true, 0, "AdjustTokenPrivileges"},
+    {"AdjustTokenPrivileges", L"", 6, false, true, 0, "AdjustTokenPrivileges"},
+    {"AdjustTokenPrivileges", L"", kRaise, false, true, 3},
     {"ExitWindowsEx", L"", 5, false, true, 0},
     {"ExitWindowsEx", L"", 1115, false, true, 0},
     {"ExitWindowsEx", L"", kRaise, false, true, 3},
@@ -679,7 +805,9 @@ TEST(FaultMatrixTest, FailingCallOfTheRestartLeavesTheResultAndEndsTheRun) {
     Installation m;
     m.Fault(Row{row.call, row.object, row.code, ""});
     const int exitCode = m.Run("", /*restart=*/true);
+    EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
     EXPECT_FALSE(m.machine.windowing.starved);
+    EXPECT_EQ(m.machine.shutdown.standardOutput, row.printed);
     EXPECT_EQ(m.machine.shutdown.restarts.size(), row.restarted ? 1u : 0u);
     EXPECT_EQ(m.machine.windowing.endedByRestart, row.restarted);
     if (!row.restarted) {
