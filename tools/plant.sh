@@ -53,8 +53,12 @@ if grep -qE '^file .*\| held( |$)' "$desc"; then
   ready=$prefix.holder.ready
   rm -f "$ready"
   run "$planter" hold "$(winpath "$desc")" "Z:$(echo "$ready" | tr / '\\')" >"$prefix.holder.log" 2>&1 &
-  for _ in $(seq 1 300); do
+  holder=$!
+  # A loaded machine can take long to start a Wine process: wait for as long as the holder
+  # lives (at most ten minutes), not for a fixed guess.
+  for _ in $(seq 1 6000); do
     [ -f "$ready" ] && break
+    kill -0 "$holder" 2>/dev/null || break
     sleep 0.1
   done
   [ -f "$ready" ] || fail "the holder did not start: $(cat "$prefix.holder.log")"
