@@ -440,11 +440,21 @@ call :unpublish
 exit /b 0
 
 :presentdevice
-rem Sets TARVO_DEVMATCH when a device of class TARVO_CLASS runs service TARVO_SVC, looking at
-rem the devices in the order Windows lists them and stopping at one without a service.
-if not defined TARVO_ENUMREAD reg query "HKLM\SYSTEM\CurrentControlSet\Enum" /s > "%TARVO_ENUM%" 2>nul
+rem Sets TARVO_DEVMATCH when a device of class TARVO_CLASS runs service TARVO_SVC: among the
+rem services listed for the class when the devices were read (see :readdevices).
+if not defined TARVO_ENUMREAD call :readdevices
+set "TARVO_DEVMATCH="
+call set "TARVO_DEVLIST=%%TARVO_DEVS_%TARVO_CLASS%%%"
+if not defined TARVO_DEVLIST exit /b 0
+for %%s in (%TARVO_DEVLIST%) do if "%%s"=="%TARVO_SVC%" set "TARVO_DEVMATCH=1"
+exit /b 0
+
+:readdevices
+rem Once: the devices Windows lists under Enum, in its order; per class (variable names ignore
+rem case, as class GUIDs do) the services of its devices up to the first device without one,
+rem where the program's search of the class ends: TARVO_DEVS_{class}=svc;svc;...
 set "TARVO_ENUMREAD=1"
-set "TARVO_DEVMATCH=" & set "TARVO_DEVSTOP="
+reg query "HKLM\SYSTEM\CurrentControlSet\Enum" /s > "%TARVO_ENUM%" 2>nul
 set "TARVO_DEVCLASS=" & set "TARVO_DEVSVC=" & set "TARVO_DEVHASSVC="
 for /f "usebackq delims=" %%l in ("%TARVO_ENUM%") do call :enumline "%%l"
 call :enumdevice
@@ -452,7 +462,6 @@ exit /b 0
 
 :enumline
 rem One line of reg query's listing: a key starts the next device, a value belongs to the last key.
-if defined TARVO_DEVSTOP exit /b 0
 set "TARVO_EL=%~1"
 if not "%TARVO_EL:~0,5%"=="HKEY_" goto :enumline_value
 call :enumdevice
@@ -466,13 +475,12 @@ set "TARVO_DEVHASSVC=1"
 exit /b 0
 
 :enumdevice
-rem The key just listed was a device of the class: without a service it ends the search.
-if defined TARVO_DEVSTOP exit /b 0
+rem The key just listed, if a device: its service joins its class's list, or ends that list.
 if not defined TARVO_DEVCLASS exit /b 0
-if /i not "%TARVO_DEVCLASS%"=="%TARVO_CLASS%" exit /b 0
-if not defined TARVO_DEVHASSVC set "TARVO_DEVSTOP=1"
+if defined TARVO_DEVSTOP_%TARVO_DEVCLASS% exit /b 0
+if not defined TARVO_DEVHASSVC set "TARVO_DEVSTOP_%TARVO_DEVCLASS%=1"
 if not defined TARVO_DEVHASSVC exit /b 0
-if "%TARVO_DEVSVC%"=="%TARVO_SVC%" set "TARVO_DEVMATCH=1"
+call set "TARVO_DEVS_%TARVO_DEVCLASS%=%%TARVO_DEVS_%TARVO_DEVCLASS%%%;%TARVO_DEVSVC%"
 exit /b 0
 
 :driverkey
