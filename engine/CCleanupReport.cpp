@@ -159,15 +159,15 @@ std::wstring CCleanupReport::TimeStampedName(const std::wstring& path, const pla
          TwoDigits(t.hour) + L"." + TwoDigits(t.minute) + L"." + TwoDigits(t.second) + L".xml";
 }
 
-void CCleanupReport::CopyStylesheet(platform::Handle module, platform::Handle stream) {
+bool CCleanupReport::CopyStylesheet(platform::Handle module, platform::Handle stream) {
   auto& res = platform::Res();
   const platform::Handle resource = res.FindResourceW(module, platform::ResourceId::Str(kStylesheetResource),
                                                       platform::ResourceId::Int(kStylesheetType));
-  if (resource == platform::kNullHandle) return;
+  if (resource == platform::kNullHandle) return true;
   std::string bytes;
-  if (!res.LoadResourceBytes(module, resource, bytes)) return;
+  if (!res.LoadResourceBytes(module, resource, bytes)) return true;
   bytes.resize(std::min<std::size_t>(bytes.size(), res.SizeofResource(module, resource)));
-  platform::Files().StreamWrite(stream, bytes);
+  return platform::Files().StreamWrite(stream, bytes) == bytes.size();
 }
 
 void CCleanupReport::KeepPreviousReport(const std::wstring& path) {
@@ -186,10 +186,11 @@ void CCleanupReport::KeepPreviousReport(const std::wstring& path) {
 bool CCleanupReport::WriteReport(platform::Handle module, const std::wstring& path) {
   auto& files = platform::Files();
   const std::wstring stylesheetPath = path + L".xsl";
+  stylesheetCopied = true;
   {
     platform::Stream stylesheet;
     if (files.StreamOpen(stylesheetPath, L"wb", stylesheet.Receive()) != 0 || !stylesheet) return false;
-    CopyStylesheet(module, stylesheet.Get());
+    stylesheetCopied = CopyStylesheet(module, stylesheet.Get());
   }
   KeepPreviousReport(path);
 

@@ -30,6 +30,9 @@ class CCleanupReport {
   // aside and writes the report. False when the stylesheet file or the report cannot be
   // written; nothing is logged here.
   bool WriteReport(platform::Handle module, const std::wstring& path);
+  // False when the last WriteReport could not write all of the stylesheet resource's bytes
+  // (a missing resource leaves the file empty and is no failure).
+  bool StylesheetCopied() const { return stylesheetCopied; }
 
   const std::vector<ReportPackage>& Packages() const { return packages; }
 
@@ -41,11 +44,13 @@ class CCleanupReport {
   // One package section: the element, a block per package, the closing element.
   void WritePackageList(std::wstring& out, const wchar_t* element) const;
   // Copies the stylesheet resource into an open file; a missing resource leaves it empty.
-  static void CopyStylesheet(platform::Handle module, platform::Handle stream);
+  // False when the write comes up short.
+  static bool CopyStylesheet(platform::Handle module, platform::Handle stream);
   // Moves the report at `path` aside when its time can be read; otherwise leaves it.
   static void KeepPreviousReport(const std::wstring& path);
 
   std::wstring commandLine;  // nothing sets it; the element stays empty
   std::wstring action;
   std::vector<ReportPackage> packages;
+  bool stylesheetCopied = true;
 };

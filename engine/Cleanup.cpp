@@ -68,6 +68,9 @@ void WriteReportFiles(CCleanupReport& report) {
     WriteLog(L"Error", L"CCleanup::PerformCleanup. Report not written", reportPath);
     return;
   }
+  // The report's result stands; an incomplete stylesheet beside it is no silent success.
+  if (!report.StylesheetCopied())
+    WriteLog(L"Error", L"CCleanup::PerformCleanup. Report stylesheet not written", reportPath + L".xsl");
   const std::wstring pagePath = tempDir + L"\\report.html";
   if (!CReportPage().Write(reportPath, reportPath + L".xsl", pagePath))
     WriteLog(L"Error", L"CCleanup::PerformCleanup. Report page not written", pagePath);

@@ -85,6 +85,12 @@ bool IsUnder(const std::wstring& node, const std::wstring& base) {
   return n.size() == b.size() || b.back() == L'\\' || n[b.size()] == L'\\';
 }
 
+// A folder the path passes through: the path's own text up to one of its separators.
+bool IsOnTheWay(const std::wstring& folder, const std::wstring& path) {
+  return folder.size() < path.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path[folder.size()] == L'\\' || path[folder.size()] == L'/');
+}
+
 std::set<std::wstring> Tree(const sim::SimFileSystem& files) {
   const std::vector<std::wstring> all = files.List(L"C:\\");
   return std::set<std::wstring>(all.begin(), all.end());
@@ -96,6 +102,9 @@ void Check(const std::wstring& entry, bool folders) {
   RecordingFiles files(sandbox.machine.kernel);
   for (const wchar_t* p : kPlanted) files.PlantFile(p, "x");
   files.PlantFile(L"C:\\Program Files\\Tarvo\\Panel\\readonly.cfg", "x", platform::kFileAttributeReadOnly);
+  // A junction into the system folder: an entry through it names, as text, a folder of the
+  // maker's, and as Windows reads it a folder of Windows.
+  files.PlantJunction(L"C:\\Program Files\\Tarvo\\Shared", L"C:\\Windows\\System32");
   platform::Platform ports = platform::Current();
   ports.files = &files;
   platform::ScopedPlatform guard(ports);
@@ -115,10 +124,15 @@ void Check(const std::wstring& entry, bool folders) {
     FUZZ_CHECK(named, entry + L" -> " + call.path);
     if (call.name == "GetFileAttributesW") {
       // A wildcard entry's attribute query is made on the entry itself, which names nothing.
-      FUZZ_CHECK(call.path == path || (wildcard && (call.path == entry || IsUnder(call.path, searched))),
+      // The look for links asks about the path as Windows reads it and the folders on its
+      // way, each a piece of it.
+      FUZZ_CHECK(call.path == path || call.path == target || IsOnTheWay(call.path, target) ||
+                     (wildcard && (call.path == entry || IsUnder(call.path, searched))),
                  entry + L" -> " + call.path);
     } else if (call.name == "FindFirstFileW") {
-      FUZZ_CHECK(wildcard && IsUnder(call.path.substr(0, call.path.find_last_of(L"\\/")), searched),
+      // The package search, or the look for links inside the folder about to go.
+      const std::wstring folder = call.path.substr(0, call.path.find_last_of(L"\\/"));
+      FUZZ_CHECK((wildcard && IsUnder(folder, searched)) || (folders && IsUnder(folder, target)),
                  entry + L" -> " + call.path);
     } else if (call.name == "DeleteFileW") {
       FUZZ_CHECK(!folders && call.path == path, entry + L" -> " + call.path);

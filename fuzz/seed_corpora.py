@@ -69,7 +69,9 @@ write("registry_split", registry_seeds)
 write("registry_removal", registry_seeds)
 
 paths = items("FILE") + items("DIRECTORY")
-write("file_path", spread(paths, 40) + ["%APPDATA%\\\\Tarvo", "Program Files\\\\Tarvo%Data", ""])
+# Two entries that reach the harness's junction into the system folder: one holding it, one through it.
+write("file_path", spread(paths, 40) + ["%APPDATA%\\\\Tarvo", "Program Files\\\\Tarvo%Data", "",
+                                        "Program Files\\\\Tarvo", "Program Files\\\\Tarvo\\\\Shared\\\\drivers"])
 
 US = "\x1f"
 write("log_writer", [

@@ -30,13 +30,16 @@ void ShowMissingDocumentBox() {
 
 Next Work(platform::Handle instance) {
   std::wstring temp;
-  platform::Files().GetTempPathW(kMaxPath, temp);
+  // A folder the buffer cannot take is given as no text at all: the paths built from it would
+  // name "\\ONDIXCONFIG.XML", a network name on Windows and the current drive's root under
+  // Wine, so nothing is written and the document counts as missing.
+  const bool haveTemp = platform::Files().GetTempPathW(kMaxPath, temp) != 0 && !temp.empty();
   ConfigXmlPath = temp + L"\\ONDIXCONFIG.XML";
   DifxApiPath = temp + L"\\difxapi.dll";
   // Held against writing and deletion by others until the engine is done with it.
   platform::FileHandle document;
-  const bool documentWritten = ExtractAndHoldConfigDocument(instance, ConfigXmlPath, document);
-  (void)ExtractPayloadResource(instance, IsNativeX64() ? IDR_DIFXAPI_X64 : IDR_DIFXAPI_X86, DifxApiPath);
+  const bool documentWritten = haveTemp && ExtractAndHoldConfigDocument(instance, ConfigXmlPath, document);
+  if (haveTemp) (void)ExtractPayloadResource(instance, IsNativeX64() ? IDR_DIFXAPI_X64 : IDR_DIFXAPI_X86, DifxApiPath);
   WriteLog(L"Info", L"Main", L"ONDIXCONFIGXML Path is:" + ConfigXmlPath);
   WriteLog(L"Info", L"Main", L"DifxApidll Path is:" + DifxApiPath);
 
@@ -75,7 +78,12 @@ Next Work(platform::Handle instance) {
   document.Reset();
 
   FinishDialog = CreateFinishDialog(instance);
-  if (SilentMode) {
+  if (FinishDialog == platform::kNullHandle) {
+    // Nothing would be left on screen to end the wait with: the result stays in the log and
+    // the report.
+    WriteLog(L"Error", L"Main", L"Finish dialog not created");
+    QuitRequested = 1;
+  } else if (SilentMode) {
     QuitRequested = 1;  // the dialog stays hidden
   } else {
     platform::Windows().ShowWindow(FinishDialog, platform::kSwShowNormal);
@@ -113,9 +121,13 @@ int RunTarvoCleanupUtil(platform::Handle instance, const std::string& commandLin
 
     CLogFile startLog;
     startLog.enabled = true;
-    startLog.path = LogFilePath();
-    startLog.Open();
-    startLog.WriteStartLine();
+    try {
+      startLog.path = LogFilePath();
+      startLog.Open();
+      startLog.WriteStartLine();
+    } catch (...) {
+      // The log never decides the run.
+    }
     startLog.Close();
 
     if (Work(instance) == Next::kQuitCheck && QuitRequested != 0) {

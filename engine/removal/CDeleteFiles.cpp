@@ -8,6 +8,7 @@
 #include "removal/KnownFolders.h"
 #include "removal/ListResult.h"
 #include "removal/ProtectedLocations.h"
+#include "removal/ReparsePoints.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
   const LogSession keepLogOpen;
   const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
-  int last = 0;
   try {
     WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Entered DeleteFiles");
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
@@ -50,30 +50,30 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
     for (const std::wstring& entry : entries) {
       // Files have no wildcard form: a star goes to the platform as it is.
       std::wstring path, refusal;
-      const bool located = LocateEntry(entry, drive, table, path, refusal);
-      last = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
+      const bool located = LocateEntry(entry, drive, table, false, path, refusal);
+      const int done = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
                          [this](const std::wstring& p) { return DeleteSpecifiedFile(p); });
-      if (last == 1) ++removed;
+      if (done == 1) ++removed;
     }
-    return ListResult(removed, entries.size());
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteFiles",
              L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
   }
-  return last;
+  // The entry that threw and the ones skipped after it are not done, whatever the last
+  // completed entry gave.
+  return ListResult(removed, entries.size());
 }
 
 int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
   const LogSession keepLogOpen;
   const KnownFolders::RunScope askFoldersOnce;
   std::size_t removed = 0;
-  int last = 0;
   try {
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
     const ProtectedLocations table = ProtectedLocations::OfThisMachine();
     for (const std::wstring& entry : entries) {
       std::wstring path, refusal;
-      bool located = LocateEntry(entry, drive, table, path, refusal);
+      bool located = LocateEntry(entry, drive, table, true, path, refusal);
       const bool wildcard = (entry.empty() || entry[0] != L'%') && entry.find(L'*') != std::wstring::npos;
       // Only a pattern for the driver store's package folders is a driver package; a star
       // anywhere else is an ordinary folder entry, whose attribute query fails.
@@ -84,16 +84,17 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
         // package uninstall is the only removal made for it.
         path = entry;
       }
-      last = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
+      const int done = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
                          [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
-      if (last == 1) ++removed;
+      if (done == 1) ++removed;
     }
-    return ListResult(removed, entries.size());
   } catch (...) {
     WriteLog(L"Exception", L"CDeleteFiles::DeleteDirs",
              L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
   }
-  return last;
+  // The entry that threw and the ones skipped after it are not done, whatever the last
+  // completed entry gave.
+  return ListResult(removed, entries.size());
 }
 
 int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
@@ -198,8 +199,8 @@ int CDeleteFiles::GetDirCLSID(std::wstring name) {
   return csidl;
 }
 
-bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive,
-                              const ProtectedLocations& table, std::wstring& path, std::wstring& refusal) {
+bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& drive, const ProtectedLocations& table,
+                               bool folder, std::wstring& path, std::wstring& refusal) {
   path.clear();
   if (!entry.empty() && entry[0] == L'%') {
     const std::size_t first = entry.find(L'%');
@@ -221,7 +222,10 @@ bool CDeleteFiles::LocateEntry(const std::wstring& entry, const std::wstring& dr
     }
     path = drive + L"\\" + entry;
   }
-  const std::wstring reason = table.FolderReason(path);
+  std::wstring reason = table.FolderReason(path);
+  // The text is safe; what the machine makes of it must be too: a link would take the
+  // removal where the text does not say.
+  if (reason.empty()) reason = ReparsePoints::Reason(path, folder);
   if (reason.empty()) return true;
   refusal = L"it resolves to " + path + L", " + reason;
   return false;

@@ -1,9 +1,11 @@
 // Removal of the files and folders a component lists: every entry is made an
 // absolute path (system drive, or a per-user folder named by %APPDATA% or
 // %LOCALAPPDATA%), checked against ProtectedLocations and deleted through the
-// platform; a folder entry with a star in the driver store's FileRepository names a
-// package, which is uninstalled instead. An entry that cannot be placed or that is
-// refused writes one "Error" line and is not removed (0).
+// platform; an entry that passes through a junction or symbolic link, is one, or (a
+// folder) holds one is refused (removal/ReparsePoints.h); a folder entry with a star in
+// the driver store's FileRepository names a package, which is uninstalled instead. An
+// entry that cannot be placed or that is refused writes one "Error" line and is not
+// removed (0).
 #pragma once
 #include <list>
 #include <string>
@@ -39,11 +41,12 @@ class CDeleteFiles {
 
  private:
   // The absolute path of a folder-variable or drive-relative entry, checked against the
-  // protected locations. False, with the reason, when the entry cannot be placed (a folder
-  // the platform cannot give) or resolves to a protected location; true with an empty path
+  // protected locations and for reparse points (on its way, itself, and inside a `folder`).
+  // False, with the reason, when the entry cannot be placed (a folder the platform cannot
+  // give), resolves to a protected location or reaches a link; true with an empty path
   // when its variable names no folder.
   bool LocateEntry(const std::wstring& entry, const std::wstring& drive, const ProtectedLocations& table,
-                   std::wstring& path, std::wstring& refusal);
+                   bool folder, std::wstring& path, std::wstring& refusal);
   // Finds the package folder the pattern names and uninstalls its INF; logs the outcome only.
   // False, with the reason, when the pattern could take what is not one package of the store.
   bool UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,

@@ -24,11 +24,13 @@ void LogException(const wchar_t* context) {
   }
 }
 
-// The process table of one EnumProcesses call; empty when the call fails.
-std::vector<std::uint32_t> ReadProcessTable() {
+// The process table of one EnumProcesses call; empty, and `read` false, when the call fails.
+std::vector<std::uint32_t> ReadProcessTable(bool& read) {
+  read = false;
   std::vector<std::uint32_t> table(kProcessTableIds, 0);
   std::uint32_t bytesReturned = 0;
   if (!platform::Procs().EnumProcesses(table, kProcessTableIds * 4, bytesReturned)) return {};
+  read = true;
   table.resize(bytesReturned / 4);
   return table;
 }
@@ -72,7 +74,14 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
     // would keep holding the component's files while the step reported it stopped. The
     // identifiers come from one snapshot and each is tried once, so a process that cannot
     // be ended is never tried again and again.
-    const std::vector<std::uint32_t> found = FindRunningProcesses(name);
+    bool tableRead = true;
+    const std::vector<std::uint32_t> found = FindRunningProcesses(name, &tableRead);
+    if (!tableRead) {
+      // Nothing is known of the processes of the name: the step cannot say they are ended.
+      WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
+               L"Process list not read:" + name + L"Error Code is:" + LastErrorText());
+      result = 0;
+    }
     for (const std::uint32_t pid : found) {
       platform::ProcessHandle process(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid));
       std::uint32_t exitCode = 0;
@@ -109,7 +118,8 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
 bool CDeleteProcesses::IsProcessRunning(std::wstring name, std::uint32_t& processId) {
   try {
     // A table that cannot be read answers false: nothing is known to run, so nothing is ended.
-    for (const std::uint32_t pid : ReadProcessTable()) {
+    bool read = false;
+    for (const std::uint32_t pid : ReadProcessTable(read)) {
       if (pid == 0) continue;
       if (HasName(pid, name)) {
         processId = pid;
@@ -122,15 +132,17 @@ bool CDeleteProcesses::IsProcessRunning(std::wstring name, std::uint32_t& proces
   return false;
 }
 
-std::vector<std::uint32_t> CDeleteProcesses::FindRunningProcesses(std::wstring name) {
+std::vector<std::uint32_t> CDeleteProcesses::FindRunningProcesses(std::wstring name, bool* tableRead) {
   std::vector<std::uint32_t> found;
+  bool read = false;
   try {
-    for (const std::uint32_t pid : ReadProcessTable()) {
+    for (const std::uint32_t pid : ReadProcessTable(read)) {
       if (pid == 0) continue;
       if (HasName(pid, name)) found.push_back(pid);
     }
   } catch (...) {
     LogException(L"CDeleteProcesses::FindRunningProcesses");
   }
+  if (tableRead != nullptr) *tableRead = read;
   return found;
 }

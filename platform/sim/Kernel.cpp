@@ -20,6 +20,7 @@ std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstr
     if (f.call != call || f.remaining == 0) continue;
     if (!f.object.empty() && f.object != folded) continue;
     if (f.remaining > 0) --f.remaining;
+    ++faultsTaken;
     if (f.raise) throw std::runtime_error("scripted exception in " + f.call);
     return f.code;
   }

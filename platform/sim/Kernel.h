@@ -33,6 +33,8 @@ class Kernel {
   void Raise(std::string call, std::wstring object, int times = -1);
   // The scripted fault for this call, if any (consumes one use); raises a scripted exception.
   std::optional<std::uint32_t> TakeFault(const char* call, const std::wstring& object);
+  // How many calls a scripted fault has answered (or raised in) so far.
+  std::size_t faultsTaken = 0;
   // Sets the last error and answers false: the common tail of a failing call.
   bool FailWith(std::uint32_t code) {
     lastError = code;

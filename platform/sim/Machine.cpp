@@ -14,6 +14,7 @@ Machine::Machine() {
   registry.PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 
   processes.files = &files;
+  trayIcon.kernel = &kernel;
   processes.security = &security;
   processes.InstallProgram(MsiexecPath(), [this](const std::wstring& commandLine) -> std::uint32_t {
     constexpr std::uint32_t kInvalidCommandLine = 1639;

@@ -63,6 +63,10 @@ std::uint32_t SimResources::GetModuleFileNameW(platform::Handle module, std::wst
 
 platform::Handle SimResources::FindResourceW(platform::Handle module, const platform::ResourceId& name,
                                              const platform::ResourceId& type) {
+  if (auto code = kernel_.TakeFault("FindResourceW", Key(name))) {
+    kernel_.lastError = *code;
+    return platform::kNullHandle;
+  }
   for (const auto& [h, e] : resources_)
     if (e.module == module && e.name == Key(name) && e.type == Key(type)) return h;
   kernel_.lastError = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
@@ -78,6 +82,7 @@ std::uint32_t SimResources::SizeofResource(platform::Handle module, platform::Ha
 bool SimResources::LoadResourceBytes(platform::Handle module, platform::Handle resource, std::string& bytes) {
   auto it = resources_.find(resource);
   if (it == resources_.end() || it->second.module != module) return kernel_.FailWith(1812);
+  if (auto code = kernel_.TakeFault("LoadResource", it->second.name)) return kernel_.FailWith(*code);
   bytes = it->second.bytes;
   return true;
 }

@@ -51,6 +51,7 @@ class SimResources : public platform::Resources {
 
   platform::Handle GetModuleHandleW(const std::wstring& moduleName) override;
   std::uint32_t GetModuleFileNameW(platform::Handle module, std::wstring& out) override;
+  // Scripted faults: "FindResourceW" and "LoadResource" on the resource's name ("#133" for an id).
   platform::Handle FindResourceW(platform::Handle module, const platform::ResourceId& name,
                                  const platform::ResourceId& type) override;
   std::uint32_t SizeofResource(platform::Handle module, platform::Handle resource) override;

@@ -44,6 +44,8 @@ bool SimDevices::SetupDiEnumDeviceInfo(platform::Handle set, std::uint32_t index
   if (it == sets_.end()) return kernel_.FailWith(platform::err::kInvalidHandle);
   if (index >= it->second.size()) return kernel_.FailWith(platform::err::kNoMoreItems);
   const std::uint32_t instance = it->second[index];
+  if (auto code = kernel_.TakeFault("SetupDiEnumDeviceInfo", devices_[instance - 1].description.value_or(L"")))
+    return kernel_.FailWith(*code);
   device = platform::DeviceInfoData{devices_[instance - 1].classGuid, instance, 0};
   return true;
 }
@@ -79,6 +81,7 @@ bool SimDevices::SetupDiDestroyDeviceInfoList(platform::Handle set) {
 
 bool SimDevices::SetupDiGetINFClassW(const std::wstring& infPath, platform::Guid& guid, std::uint32_t classNameChars,
                                      std::wstring& className) {
+  if (auto code = kernel_.TakeFault("SetupDiGetINFClassW", infPath)) return kernel_.FailWith(*code);
   if (!files_.Exists(infPath) || files_.IsDir(infPath)) return kernel_.FailWith(platform::err::kFileNotFound);
   const std::wstring content = text::FromUtf8(files_.Content(infPath));
   std::wstring section, classText, name;

@@ -12,7 +12,8 @@
 //   (the class is not installed); neither gives false.
 // - Scripted faults: "SetupDiGetClassDevsW" on the class text;
 //   "SetupDiGetDeviceRegistryPropertyW" on the description, "#" and the
-//   property number, e.g. "Tarvo Adapter#4".
+//   property number, e.g. "Tarvo Adapter#4"; "SetupDiEnumDeviceInfo" on the
+//   description of the device at the index; "SetupDiGetINFClassW" on the INF path.
 #pragma once
 #include <map>
 #include <optional>

@@ -59,7 +59,7 @@ std::wstring LastName(const std::wstring& path) {
 }  // namespace
 
 SimFileSystem::SimFileSystem(Kernel& kernel) : kernel_(kernel) {
-  nodes_[L"c:\\"] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}, kernel_.clock};
+  nodes_[L"c:\\"] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
 }
 
 std::wstring SimFileSystem::Parent(const std::wstring& key) {
@@ -71,31 +71,80 @@ std::wstring SimFileSystem::Parent(const std::wstring& key) {
 
 bool SimFileSystem::ParentIsDir(const std::wstring& key) const {
   auto it = nodes_.find(Parent(key));
-  return it != nodes_.end() && it->second.dir;
+  return it != nodes_.end() && it->second.dir && it->second.linkTarget.empty();
+}
+
+std::wstring SimFileSystem::Resolve(std::wstring key, bool followLast) const {
+  for (int links = 0; links < 63; ++links) {
+    bool redirected = false;
+    // Each name on the way, shortest prefix first: "c:\a", then "c:\a\b".
+    for (std::size_t pos = key.find(L'\\', 3);; pos = key.find(L'\\', pos + 1)) {
+      const bool last = pos == std::wstring::npos;
+      if (last && !followLast) break;
+      auto it = nodes_.find(last ? key : key.substr(0, pos));
+      if (it != nodes_.end() && !it->second.linkTarget.empty()) {
+        const std::wstring& target = it->second.linkTarget;
+        const std::wstring rest = last ? std::wstring() : key.substr(target.back() == L'\\' ? pos + 1 : pos);
+        key = target + rest;
+        redirected = true;
+        break;
+      }
+      if (last) break;
+    }
+    if (!redirected) break;
+  }
+  return key;
+}
+
+std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& path) const {
+  if (key == FoldPath(path)) return path;
+  auto parent = nodes_.find(Parent(key));
+  if (parent == nodes_.end()) return path;
+  const std::wstring& folder = parent->second.name;
+  std::wstring last = LastName(path.substr(0, path.find_last_not_of(L"\\/") + 1));
+  // A link as the last name: the node is its target's (whose own spelling is not kept).
+  if (FoldPath(last) != LastName(key)) last = LastName(key);
+  return folder + (folder.back() == L'\\' ? L"" : L"\\") + last;
 }
 
 void SimFileSystem::PlantDir(const std::wstring& path) {
-  const std::wstring key = FoldPath(path);
-  if (!IsAbsolute(key)) return;
-  if (key.size() > 3) PlantDir(path.substr(0, path.find_last_of(L"\\/", path.find_last_not_of(L"\\/"))));
-  if (nodes_.count(key) == 0) nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}, kernel_.clock};
+  if (!IsAbsolute(FoldPath(path))) return;
+  if (FoldPath(path).size() > 3) PlantDir(path.substr(0, path.find_last_of(L"\\/", path.find_last_not_of(L"\\/"))));
+  const std::wstring key = Key(path, true);
+  if (nodes_.count(key) == 0)
+    nodes_[key] = Node{NameAt(key, path), true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
 }
 
 void SimFileSystem::PlantFile(const std::wstring& path, const std::string& content, std::uint32_t attributes) {
-  const std::wstring key = FoldPath(path);
   PlantDir(path.substr(0, path.find_last_of(L"\\/")));
-  nodes_[key] = Node{path, false, attributes, content, kernel_.clock};
+  const std::wstring key = Key(path, true);
+  nodes_[key] = Node{NameAt(key, path), false, attributes, content, kernel_.clock, {}};
 }
 
-bool SimFileSystem::Exists(const std::wstring& path) const { return nodes_.count(FoldPath(path)) != 0; }
+void SimFileSystem::PlantJunction(const std::wstring& link, const std::wstring& target) {
+  PlantDir(target);
+  PlantDir(link.substr(0, link.find_last_of(L"\\/")));
+  const std::wstring key = Key(link, false);
+  nodes_[key] = Node{NameAt(key, link), true, platform::kFileAttributeDirectory | platform::kFileAttributeReparsePoint,
+                     {}, kernel_.clock, FoldPath(target)};
+}
+
+void SimFileSystem::PlantFileLink(const std::wstring& link, const std::wstring& target) {
+  PlantDir(link.substr(0, link.find_last_of(L"\\/")));
+  const std::wstring key = Key(link, false);
+  nodes_[key] = Node{NameAt(key, link), false, platform::kFileAttributeArchive | platform::kFileAttributeReparsePoint,
+                     {}, kernel_.clock, FoldPath(target)};
+}
+
+bool SimFileSystem::Exists(const std::wstring& path) const { return nodes_.count(Key(path, false)) != 0; }
 
 bool SimFileSystem::IsDir(const std::wstring& path) const {
-  auto it = nodes_.find(FoldPath(path));
+  auto it = nodes_.find(Key(path, false));
   return it != nodes_.end() && it->second.dir;
 }
 
 std::string SimFileSystem::Content(const std::wstring& path) const {
-  auto it = nodes_.find(FoldPath(path));
+  auto it = nodes_.find(Key(path, true));
   return it == nodes_.end() ? std::string() : it->second.content;
 }
 
@@ -104,7 +153,7 @@ Handle SimFileSystem::HoldOpen(const std::wstring& path) {
 }
 
 std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, false);
   std::vector<std::wstring> out;
   for (const auto& [k, node] : nodes_) {
     if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
@@ -115,7 +164,7 @@ std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
 }
 
 void SimFileSystem::Remove(const std::wstring& path) {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, false);
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     const std::wstring& k = it->first;
     const bool below = k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
@@ -125,6 +174,10 @@ void SimFileSystem::Remove(const std::wstring& path) {
 }
 
 std::uint32_t SimFileSystem::GetTempPathW(std::uint32_t bufferChars, std::wstring& out) {
+  if (auto code = kernel_.TakeFault("GetTempPathW", L"")) {
+    kernel_.lastError = *code;
+    return 0;
+  }
   if (tempPath.size() + 1 > bufferChars) return static_cast<std::uint32_t>(tempPath.size() + 1);
   out = tempPath;
   return static_cast<std::uint32_t>(out.size());
@@ -157,7 +210,7 @@ bool SimFileSystem::PathFileExistsW(const std::wstring& path) {
 }
 
 int SimFileSystem::SHCreateDirectoryExW(const std::wstring& path) {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, true);
   if (auto code = kernel_.TakeFault("SHCreateDirectoryExW", path)) return static_cast<int>(*code);
   if (!IsAbsolute(key)) return static_cast<int>(kErrorBadPathname);
   auto it = nodes_.find(key);
@@ -173,25 +226,26 @@ int SimFileSystem::SHCreateDirectoryExW(const std::wstring& path) {
 }
 
 bool SimFileSystem::CreateDirectoryW(const std::wstring& path) {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, false);
   if (auto code = kernel_.TakeFault("CreateDirectoryW", path)) return kernel_.FailWith(*code);
   if (!IsAbsolute(key)) return kernel_.FailWith(err::kPathNotFound);
   if (nodes_.count(key)) return kernel_.FailWith(err::kAlreadyExists);
   if (!ParentIsDir(key)) return kernel_.FailWith(err::kPathNotFound);
-  nodes_[key] = Node{path, true, platform::kFileAttributeDirectory, {}, kernel_.clock};
-  kernel_.Record(L"CreateDirectoryW " + path);
+  nodes_[key] = Node{NameAt(key, path), true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
+  kernel_.Record(L"CreateDirectoryW " + nodes_[key].name);
   return true;
 }
 
 bool SimFileSystem::RemoveDirectoryW(const std::wstring& path) {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, false);
   if (auto code = kernel_.TakeFault("RemoveDirectoryW", path)) return kernel_.FailWith(*code);
   auto it = nodes_.find(key);
   if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
   if (!it->second.dir) return kernel_.FailWith(267);  // ERROR_DIRECTORY
+  // A junction goes as a link, whatever its target holds: nothing is kept below its own name.
   if (List(path).size() > 1) return kernel_.FailWith(err::kDirNotEmpty);
+  kernel_.Record(L"RemoveDirectoryW " + it->second.name);
   nodes_.erase(it);
-  kernel_.Record(L"RemoveDirectoryW " + path);
   return true;
 }
 
@@ -200,7 +254,7 @@ std::uint32_t SimFileSystem::GetFileAttributesW(const std::wstring& path) {
     kernel_.lastError = *code;
     return platform::kInvalidFileAttributes;
   }
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, false);
   if (HasWildcard(key)) {
     kernel_.lastError = kErrorInvalidName;
     return platform::kInvalidFileAttributes;
@@ -214,10 +268,11 @@ std::uint32_t SimFileSystem::GetFileAttributesW(const std::wstring& path) {
 }
 
 bool SimFileSystem::SetFileAttributesW(const std::wstring& path, std::uint32_t attributes) {
-  auto it = nodes_.find(FoldPath(path));
+  auto it = nodes_.find(Key(path, false));
   if (it == nodes_.end()) return kernel_.FailWith(err::kFileNotFound);
-  it->second.attributes = (attributes & ~platform::kFileAttributeDirectory) |
-                          (it->second.dir ? platform::kFileAttributeDirectory : 0);
+  // Neither the folder nor the reparse attribute is set or cleared this way.
+  const std::uint32_t kept = platform::kFileAttributeDirectory | platform::kFileAttributeReparsePoint;
+  it->second.attributes = (attributes & ~kept) | (it->second.attributes & kept);
   if (!it->second.dir && it->second.attributes == 0) it->second.attributes = platform::kFileAttributeNormal;
   return true;
 }
@@ -245,7 +300,7 @@ bool SimFileSystem::OpenWithoutDeleteShare(const std::wstring& key) const {
 }
 
 bool SimFileSystem::DeleteFileW(const std::wstring& path) {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, false);
   if (auto code = kernel_.TakeFault("DeleteFileW", path)) return kernel_.FailWith(*code);
   if (HasWildcard(key)) return kernel_.FailWith(kErrorInvalidName);
   auto it = nodes_.find(key);
@@ -266,9 +321,9 @@ Handle SimFileSystem::FindFirstFileW(const std::wstring& pattern, platform::Find
   const auto cut = pattern.find_last_of(L"\\/");
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
   const std::wstring namePattern = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
-  const std::wstring folderKey = FoldPath(folder);
+  const std::wstring folderKey = Key(folder, true);
   auto dir = nodes_.find(folderKey);
-  if (folder.empty() || dir == nodes_.end() || !dir->second.dir) {
+  if (folder.empty() || dir == nodes_.end() || !dir->second.dir || !dir->second.linkTarget.empty()) {
     kernel_.lastError = err::kPathNotFound;
     return kInvalidHandle;
   }
@@ -321,7 +376,8 @@ int SimFileSystem::DeleteTree(const std::wstring& key, bool checkFault) {
   // Depth first in listing order, each folder emptied before it goes; the first
   // failure ends the operation and leaves the rest, as the shell does.
   const Node node = nodes_.at(key);
-  if (node.dir) {
+  // A junction is removed as a link: the shell never enters it.
+  if (node.dir && node.linkTarget.empty()) {
     for (const std::wstring& child : Children(key))
       if (const int rc = DeleteTree(child, true)) return rc;
   } else if (OpenWithoutDeleteShare(key)) {
@@ -350,7 +406,7 @@ int SimFileSystem::ShellDelete(std::uint32_t func, const std::wstring& fromList)
     const std::wstring path = fromList.substr(start, end - start);
     start = end + 1;
     if (auto code = kernel_.TakeFault("SHFileOperationW", path)) return static_cast<int>(*code);
-    const std::wstring key = FoldPath(path);
+    const std::wstring key = Key(path, false);
     if (nodes_.count(key) == 0) return ParentIsDir(key) ? static_cast<int>(err::kFileNotFound) : platform::shell::kDeInvalidFiles;
     if (const int rc = DeleteTree(key, false)) return rc;
   }
@@ -372,7 +428,7 @@ std::int32_t SimFileSystem::SHGetFolderPathW(int csidl, std::uint32_t, std::wstr
 
 Handle SimFileSystem::CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                                   std::uint32_t disposition, std::uint32_t attributes) {
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, true);
   if (auto code = kernel_.TakeFault("CreateFileW", path)) {
     kernel_.lastError = *code;
     return kInvalidHandle;
@@ -400,8 +456,9 @@ Handle SimFileSystem::CreateFileW(const std::wstring& path, std::uint32_t access
     return kInvalidHandle;
   }
   if (!existed) {
-    nodes_[key] = Node{path, false, attributes ? attributes : platform::kFileAttributeNormal, {}, kernel_.clock};
-    kernel_.Record(L"CreateFileW " + path);
+    nodes_[key] = Node{NameAt(key, path), false, attributes ? attributes : platform::kFileAttributeNormal, {},
+                       kernel_.clock, {}};
+    kernel_.Record(L"CreateFileW " + nodes_[key].name);
   } else if (disposition == platform::kCreateAlways) {
     it->second.content.clear();
     it->second.written = kernel_.clock;
@@ -426,6 +483,7 @@ bool SimFileSystem::ReadFile(Handle file, std::string& bytes) {
   auto it = open_.find(file);
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
   if (!(it->second.access & platform::kGenericRead)) return kernel_.FailWith(err::kAccessDenied);
+  if (auto code = kernel_.TakeFault("ReadFile", nodes_[it->second.key].name)) return kernel_.FailWith(*code);
   bytes = nodes_[it->second.key].content;
   return true;
 }
@@ -439,7 +497,7 @@ bool SimFileSystem::GetFileLastWriteLocalTime(Handle file, platform::LocalTime& 
 }
 
 bool SimFileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) {
-  const std::wstring key = FoldPath(from), target = FoldPath(to);
+  const std::wstring key = Key(from, false), target = Key(to, false);
   if (auto code = kernel_.TakeFault("MoveFileW", from)) return kernel_.FailWith(*code);
   auto it = nodes_.find(key);
   if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
@@ -449,7 +507,7 @@ bool SimFileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) 
   // Only files are moved here; a folder would carry its subtree along.
   if (it->second.dir) return kernel_.FailWith(err::kAccessDenied);
   Node node = it->second;
-  node.name = to;
+  node.name = NameAt(target, to);
   nodes_.erase(it);
   nodes_[target] = std::move(node);
   kernel_.Record(L"MoveFileW " + from + L" -> " + to);
@@ -459,13 +517,14 @@ bool SimFileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) 
 bool SimFileSystem::CloseHandle(Handle file) {
   auto it = open_.find(file);
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  if (auto code = kernel_.TakeFault("CloseHandle", it->second.key)) return kernel_.FailWith(*code);
   open_.erase(it);
   return true;
 }
 
 int SimFileSystem::StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) {
   stream = platform::kNullHandle;
-  const std::wstring key = FoldPath(path);
+  const std::wstring key = Key(path, true);
   const bool append = mode.find(L'a') != std::wstring::npos;
   if (auto code = kernel_.TakeFault("StreamOpen", path)) {
     kernel_.lastError = *code;
@@ -487,7 +546,7 @@ int SimFileSystem::StreamOpen(const std::wstring& path, const std::wstring& mode
     return kEacces;
   }
   if (!existed) {
-    nodes_[key] = Node{path, false, platform::kFileAttributeNormal, {}, kernel_.clock};
+    nodes_[key] = Node{NameAt(key, path), false, platform::kFileAttributeNormal, {}, kernel_.clock, {}};
   } else if (!append) {
     it->second.content.clear();
     it->second.written = kernel_.clock;
@@ -507,6 +566,11 @@ int SimFileSystem::StreamSeekEnd(Handle stream) {
 std::size_t SimFileSystem::StreamWrite(Handle stream, const std::string& bytes) {
   auto it = open_.find(stream);
   if (it == open_.end() || !it->second.stream) return 0;
+  // A full disk or a failing device: nothing of the bytes is written.
+  if (auto code = kernel_.TakeFault("StreamWrite", it->second.key)) {
+    kernel_.lastError = *code;
+    return 0;
+  }
   Node& node = nodes_[it->second.key];
   node.content += bytes;
   node.written = kernel_.clock;

@@ -1,5 +1,9 @@
 // Simulated file system: one tree of drives, folders and files with
 // attributes, open handles with sharing modes, known folders, and C streams.
+// Junctions and symbolic links follow Windows: a path through one reaches its
+// target (creating, opening, listing); the name itself is the link for the
+// attribute query, DeleteFileW, RemoveDirectoryW, MoveFileW and the shell's
+// deletion, which removes a link without entering it.
 #pragma once
 #include <map>
 #include <string>
@@ -25,6 +29,12 @@ class SimFileSystem : public platform::FileSystem {
   void PlantDir(const std::wstring& path);
   void PlantFile(const std::wstring& path, const std::string& content = {},
                  std::uint32_t attributes = platform::kFileAttributeNormal);
+  // A junction (a directory reparse point) at `link` to the folder `target`, and a file's symbolic
+  // link: the link's parent folders are planted, and a junction's target folder (a file link's
+  // target may be missing).
+  void PlantJunction(const std::wstring& link, const std::wstring& target);
+  void PlantFileLink(const std::wstring& link, const std::wstring& target);
+  // True for a file, a folder or a link at the path (a link's own name is not followed).
   bool Exists(const std::wstring& path) const;
   bool IsDir(const std::wstring& path) const;
   // The file's bytes; empty when missing.
@@ -40,6 +50,7 @@ class SimFileSystem : public platform::FileSystem {
   // simulated ports whose own call made the change and recorded it.
   void Remove(const std::wstring& path);
 
+  // Scripted fault: "GetTempPathW" (any object); answers 0 with the code as the last error.
   std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
   std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) override;
@@ -58,12 +69,15 @@ class SimFileSystem : public platform::FileSystem {
   platform::Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                                std::uint32_t disposition, std::uint32_t attributes) override;
   bool WriteFile(platform::Handle file, const std::string& bytes) override;
+  // Scripted faults: "ReadFile" and "CloseHandle" on the file's path; nothing is read, the
+  // handle is not closed.
   bool ReadFile(platform::Handle file, std::string& bytes) override;
   bool CloseHandle(platform::Handle file) override;
   bool GetFileLastWriteLocalTime(platform::Handle file, platform::LocalTime& out) override;
   bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, platform::Handle& stream) override;
   int StreamSeekEnd(platform::Handle stream) override;
+  // Scripted fault: "StreamWrite" on the stream's path; nothing is written.
   std::size_t StreamWrite(platform::Handle stream, const std::string& bytes) override;
   int StreamClose(platform::Handle stream) override;
   // Writes go straight to the file's content: a flush only checks the stream.
@@ -76,6 +90,7 @@ class SimFileSystem : public platform::FileSystem {
     std::uint32_t attributes = platform::kFileAttributeNormal;
     std::string content;
     platform::LocalTime written;  // last write, in local time (the machine's clock)
+    std::wstring linkTarget;      // a junction's or symbolic link's target, folded; empty otherwise
   };
   struct OpenFile {
     std::wstring key;
@@ -89,6 +104,13 @@ class SimFileSystem : public platform::FileSystem {
   };
 
   static std::wstring Parent(const std::wstring& key);
+  // The key a folded path reaches once every link on its way is followed (its last name too
+  // when `followLast`), at most 63 links deep as on Windows.
+  std::wstring Resolve(std::wstring key, bool followLast) const;
+  std::wstring Key(const std::wstring& path, bool followLast) const { return Resolve(FoldPath(path), followLast); }
+  // The name a node created at `key` for `path` carries: the path itself, or when a link
+  // redirected it, the path in the folder the link reached.
+  std::wstring NameAt(const std::wstring& key, const std::wstring& path) const;
   bool ParentIsDir(const std::wstring& key) const;
   // The sharing check of an open or delete: false with 32 when an open handle forbids it.
   bool SharingAllows(const std::wstring& key, std::uint32_t access, std::uint32_t share) const;

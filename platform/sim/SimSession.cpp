@@ -7,6 +7,10 @@ constexpr platform::Luid kShutdownLuid{0x13, 0};
 bool SimTrayIcon::Shell_NotifyIconW(std::uint32_t action, const platform::NotifyIconData& data) {
   bool ok = false;
   const auto key = std::make_pair(data.hWnd, data.uID);
+  if (kernel != nullptr && kernel->TakeFault("Shell_NotifyIconW", L"")) {
+    calls.push_back(Call{action, data, false});
+    return false;
+  }
   if (action == platform::kNimAdd) {
     ok = data.cbSize != 0 && data.hWnd != platform::kNullHandle && icons.count(key) == 0;
     if (ok) icons[key] = data;
@@ -38,6 +42,7 @@ bool SimShutdown::OpenProcessToken(std::uint32_t, platform::Handle& token) {
 }
 
 bool SimShutdown::LookupPrivilegeValueW(const std::wstring& name, platform::Luid& out) {
+  if (auto code = kernel_.TakeFault("LookupPrivilegeValueW", name)) return kernel_.FailWith(*code);
   if (name != L"SeShutdownPrivilege") return kernel_.FailWith(1313);  // ERROR_NO_SUCH_PRIVILEGE
   out = kShutdownLuid;
   return true;
@@ -45,6 +50,7 @@ bool SimShutdown::LookupPrivilegeValueW(const std::wstring& name, platform::Luid
 
 bool SimShutdown::AdjustTokenPrivileges(platform::Handle token, const platform::Luid& privilege,
                                         std::uint32_t attributes) {
+  if (auto code = kernel_.TakeFault("AdjustTokenPrivileges", L"")) return kernel_.FailWith(*code);
   if (tokens_.count(token) == 0) return kernel_.FailWith(platform::err::kInvalidHandle);
   if (privilege.lowPart != kShutdownLuid.lowPart || privilege.highPart != kShutdownLuid.highPart ||
       !tokenHasShutdownPrivilege) {

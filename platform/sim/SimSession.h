@@ -35,6 +35,7 @@ class SimTrayIcon : public platform::TrayIcon {
     bool result;
   };
   std::vector<Call> calls;
+  Kernel* kernel = nullptr;  // scripted fault: "Shell_NotifyIconW" (any object)
   bool Shell_NotifyIconW(std::uint32_t action, const platform::NotifyIconData& data) override;
 };
 
@@ -68,6 +69,8 @@ class SimShutdown : public platform::Shutdown {
   std::string standardOutput;
 
   bool OpenProcessToken(std::uint32_t access, platform::Handle& token) override;
+  // Scripted faults: "LookupPrivilegeValueW" on the privilege's name, "AdjustTokenPrivileges"
+  // (any object); each answers false with the code as the last error.
   bool LookupPrivilegeValueW(const std::wstring& name, platform::Luid& out) override;
   bool AdjustTokenPrivileges(platform::Handle token, const platform::Luid& privilege,
                              std::uint32_t attributes) override;

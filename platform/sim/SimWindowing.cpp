@@ -179,6 +179,10 @@ Handle SimWindowing::MakeDialog(int id, Handle owner, platform::WindowProc proc,
 }
 
 Handle SimWindowing::CreateDialogParamW(Handle, int id, Handle owner, platform::WindowProc proc, std::intptr_t param) {
+  if (auto code = kernel_.TakeFault("CreateDialogParamW", std::to_wstring(id))) {
+    kernel_.lastError = *code;
+    return kNullHandle;
+  }
   return MakeDialog(id, owner, proc, param, false);
 }
 

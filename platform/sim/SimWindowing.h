@@ -121,6 +121,7 @@ class SimWindowing : public platform::Windowing {
                                    std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                                    std::int32_t height, platform::Handle parent, platform::Handle menu,
                                    platform::Handle instance) override;
+  // Scripted fault: "CreateDialogParamW" on the template id as decimal text.
   platform::Handle CreateDialogParamW(platform::Handle instance, int id, platform::Handle owner,
                                       platform::WindowProc proc, std::intptr_t param) override;
   std::intptr_t DialogBoxParamW(platform::Handle instance, int id, platform::Handle owner, platform::WindowProc proc,

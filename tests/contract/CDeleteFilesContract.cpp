@@ -2,6 +2,7 @@
 // in the current user's known folders and in the driver store, then removed by
 // the class itself; the log lines it appends are checked exactly.
 #include "ContractEnv.h"
+#include "Links.h"
 #include "Wine.h"
 #include "PlantedPackage.h"
 #include "common/LogFile.h"
@@ -135,6 +136,49 @@ TEST_F(CDeleteFilesContract, TreesDeletedAndHeld) {
                        "Error Code is:32"}));
   EXPECT_FALSE(Exists(tree));
   EXPECT_TRUE(Exists(busy + L"\\held.bin"));
+}
+
+// Entries that reach a junction or a file's link are refused before the platform is asked to
+// remove anything: under Wine, whose shell follows a link into its target, as on Windows.
+TEST_F(CDeleteFilesContract, EntriesReachingALinkAreRefusedAndWhatItNamesStays) {
+  const std::wstring base = env.Scratch();
+  const std::wstring outside = base + L"\\outside", keep = outside + L"\\keep.txt";
+  const std::wstring holder = base + L"\\holder", itself = base + L"\\itself", way = base + L"\\way";
+  const std::wstring fileLink = base + L"\\tvpanel.dll";
+  Plant(keep);
+  Plant(holder + L"\\sub\\inner.bin");
+  contract::Links links(env);
+  ASSERT_TRUE(links.Junction(holder + L"\\sub\\link", outside));
+  ASSERT_TRUE(links.Junction(itself, outside));
+  ASSERT_TRUE(links.Junction(way, outside));
+  ASSERT_TRUE(links.FileLink(fileLink, keep));
+
+  const std::string link = " is a junction or symbolic link (a reparse point)";
+  auto refused = [&](const char* context, const std::wstring& target, const std::string& reason) {
+    return "Error::CDeleteFiles::" + std::string(context) + "::Not deleted: " + text::ToUtf8(Entry(target)) +
+           ", it resolves to " + Composed(target) + ", " + reason;
+  };
+  EXPECT_EQ(worker.DeleteDirs({Entry(holder), Entry(itself), Entry(way + L"\\sub")}), -1);
+  EXPECT_EQ(NewLog(), Lines({DriveLine(),
+                             refused("DeleteDirs", holder, Composed(holder) + "\\sub\\link inside it" + link),
+                             refused("DeleteDirs", itself, "which" + link),
+                             refused("DeleteDirs", way + L"\\sub", "the folder " + Composed(way) + " on its way" + link)}));
+  EXPECT_TRUE(Exists(holder + L"\\sub\\inner.bin"));
+  EXPECT_EQ(contract::ReadWholeFile(keep), "x");
+
+  // Wine shows a file's link as a plain file, so the removal cannot tell it from one, and
+  // Wine's DeleteFileW then deletes the file it names: the one removal not held back there.
+  const std::string mark = contract::WineMark("a file's Unix symbolic link reads as a plain file and goes as its target");
+  logStart = contract::ReadWholeFile(LogFilePath()).size();
+  EXPECT_EQ(worker.DeleteFiles({Entry(fileLink)}), contract::WindowsOrWine(-1, 1)) << mark;
+  const std::string deleting = "Info::CDeleteFiles::DeleteFiles::Deleting the Files:" + Composed(fileLink);
+  EXPECT_EQ(NewLog(),
+            Lines({"Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles", DriveLine()}) +
+                contract::WindowsOrWine(Lines({refused("DeleteFiles", fileLink, "which" + link)}),
+                                        Lines({deleting, "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File "
+                                                         "sucessfully:" + Composed(fileLink)})))
+      << mark;
+  EXPECT_EQ(Exists(keep), !contract::UnderWine()) << mark;
 }
 
 class DriverPackageStepContract : public CDeleteFilesContract {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "ContractEnv.h"
+#include "Links.h"
 #include "Wine.h"
 #include "common/Text.h"
 
@@ -373,6 +374,139 @@ TEST_F(FileSystemRemovalContract, KnownFoldersOfTheCurrentUser) {
     EXPECT_NE(files.GetFileAttributesW(folder) & platform::kFileAttributeDirectory, 0u) << Narrow(folder);
   }
   EXPECT_NE(text::Fold(roaming), text::Fold(local));
+}
+
+}  // namespace
+
+namespace {
+
+using contract::ContractTest;
+namespace err = platform::err;
+
+// A folder `tree` holding a file and a junction `tree\link` to the folder `outside`, which
+// holds `keep.txt` (unless the case wants it empty). Wine cannot make a junction; its
+// nearest thing is a Unix symbolic link (tests/support/Links.h), which it reports as a
+// folder with the reparse attribute and then follows where Windows would not.
+class JunctionContract : public ContractTest {
+ protected:
+  platform::FileSystem& files = platform::Files();
+  contract::Links links{env};
+  std::wstring tree, link, outside, keep;
+
+  void Lay(const std::wstring& base, bool emptyTarget) {
+    tree = base + L"\\tree";
+    link = tree + L"\\link";
+    outside = base + L"\\outside";
+    keep = outside + L"\\keep.txt";
+    ASSERT_EQ(files.SHCreateDirectoryExW(tree), 0);
+    ASSERT_EQ(files.SHCreateDirectoryExW(outside), 0);
+    ASSERT_TRUE(contract::WriteWholeFile(tree + L"\\inner.txt", "inner"));
+    if (!emptyTarget) {
+      ASSERT_TRUE(contract::WriteWholeFile(keep, "keep"));
+    }
+    ASSERT_TRUE(links.Junction(link, outside));
+  }
+  bool Exists(const std::wstring& path) { return files.GetFileAttributesW(path) != platform::kInvalidFileAttributes; }
+};
+
+TEST_F(JunctionContract, IsAFolderWithTheReparseAttributeThatPathsPassThrough) {
+  Lay(env.Scratch(), false);
+  constexpr std::uint32_t kJunction = platform::kFileAttributeDirectory | platform::kFileAttributeReparsePoint;
+  EXPECT_EQ(files.GetFileAttributesW(link), kJunction);
+  // The folder's listing shows the link as it is.
+  platform::FindData data;
+  std::uint32_t listed = 0;
+  {
+    platform::FindHandle find(files.FindFirstFileW(tree + L"\\*", data));
+    ASSERT_TRUE(find.Valid());
+    do {
+      if (data.fileName == L"link") listed = data.attributes;
+    } while (files.FindNextFileW(find.Get(), data));
+  }
+  EXPECT_EQ(listed, kJunction);
+  // Through the link: the target's files are read, and a file made there lands in the target.
+  EXPECT_EQ(contract::ReadWholeFile(link + L"\\keep.txt"), "keep");
+  ASSERT_TRUE(contract::WriteWholeFile(link + L"\\through.txt", "through"));
+  EXPECT_EQ(contract::ReadWholeFile(outside + L"\\through.txt"), "through");
+  {
+    platform::FindHandle find(files.FindFirstFileW(link + L"\\keep*", data));
+    ASSERT_TRUE(find.Valid());
+    EXPECT_EQ(data.fileName, L"keep.txt");
+  }
+  EXPECT_EQ(files.SHCreateDirectoryExW(link + L"\\made"), 0);
+  EXPECT_NE(files.GetFileAttributesW(outside + L"\\made") & platform::kFileAttributeDirectory, 0u);
+}
+
+TEST_F(JunctionContract, RemovalsTakeTheLinkAndNeverWhatItNamesExceptUnderWine) {
+  enum class Op { ShellDeleteTree, ShellDeleteLink, RemoveDirectory, DeleteFile };
+  struct Outcome {
+    std::uint32_t code;  // 0 for success: the shell's code, or the call's last error
+    bool linkSeen, treeKept, outsideKept, keepKept;
+  };
+  struct Case {
+    const char* what;
+    Op op;
+    bool emptyTarget;
+    Outcome windows, wine;
+  };
+  // Under Wine a link whose target has gone is not seen at all (the attribute query answers 2).
+  const Case cases[] = {
+      {"the shell deletes the folder holding the junction", Op::ShellDeleteTree, false,
+       {0, false, false, true, true}, {err::kDirNotEmpty, false, true, false, false}},
+      {"the shell deletes the junction", Op::ShellDeleteLink, false,
+       {0, false, true, true, true}, {0, false, true, false, false}},
+      {"RemoveDirectoryW of the junction", Op::RemoveDirectory, false,
+       {0, false, true, true, true}, {err::kDirNotEmpty, true, true, true, true}},
+      {"RemoveDirectoryW of a junction to an empty folder", Op::RemoveDirectory, true,
+       {0, false, true, true, false}, {0, false, true, false, false}},
+      {"DeleteFileW of the junction", Op::DeleteFile, false,
+       {err::kAccessDenied, true, true, true, true}, {err::kAccessDenied, true, true, true, true}},
+  };
+  const std::string mark = contract::WineMark("a Unix symbolic link, followed by the shell and RemoveDirectoryW");
+  int n = 0;
+  for (const Case& c : cases) {
+    Lay(env.Scratch() + L"\\" + std::to_wstring(n++), c.emptyTarget);
+    std::uint32_t code = 0;
+    const std::uint16_t flags = platform::kFofSilent | platform::kFofNoConfirmation;
+    switch (c.op) {
+      case Op::ShellDeleteTree:
+        code = static_cast<std::uint32_t>(files.SHFileOperationW(platform::kFoDelete, tree + std::wstring(2, L'\0'), flags));
+        break;
+      case Op::ShellDeleteLink:
+        code = static_cast<std::uint32_t>(files.SHFileOperationW(platform::kFoDelete, link + std::wstring(2, L'\0'), flags));
+        break;
+      case Op::RemoveDirectory:
+        code = files.RemoveDirectoryW(link) ? 0 : platform::Sys().GetLastError();
+        break;
+      case Op::DeleteFile:
+        code = files.DeleteFileW(link) ? 0 : platform::Sys().GetLastError();
+        break;
+    }
+    const Outcome& want = contract::UnderWine() ? c.wine : c.windows;
+    EXPECT_EQ(code, want.code) << c.what << "; " << mark;
+    EXPECT_EQ(Exists(link), want.linkSeen) << c.what << "; " << mark;
+    EXPECT_EQ(Exists(tree), want.treeKept) << c.what << "; " << mark;
+    EXPECT_EQ(Exists(outside), want.outsideKept) << c.what << "; " << mark;
+    EXPECT_EQ(Exists(keep), want.keepKept) << c.what << "; " << mark;
+    links.Remove(link);
+  }
+}
+
+TEST_F(JunctionContract, FileLinkIsTheLinkForDeletionAndTheTargetForReading) {
+  const std::wstring base = env.Scratch();
+  const std::wstring target = base + L"\\target.txt", fileLink = base + L"\\link.txt";
+  ASSERT_TRUE(contract::WriteWholeFile(target, "target"));
+  ASSERT_TRUE(links.FileLink(fileLink, target));
+  const std::string mark = contract::WineMark("a file's Unix symbolic link reads as a plain file and goes as its target");
+  EXPECT_EQ(files.GetFileAttributesW(fileLink),
+            contract::WindowsOrWine(platform::kFileAttributeArchive | platform::kFileAttributeReparsePoint,
+                                    platform::kFileAttributeArchive))
+      << mark;
+  EXPECT_EQ(contract::ReadWholeFile(fileLink), "target");
+  EXPECT_TRUE(files.DeleteFileW(fileLink));
+  // Windows deletes the link; Wine the file it names, and the link is left pointing nowhere.
+  EXPECT_EQ(Exists(target), !contract::UnderWine()) << mark;
+  EXPECT_FALSE(Exists(fileLink));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "Cleanup.h"
 #include "ContractEnv.h"
 #include "Documents.h"
+#include "Links.h"
+#include "RegistryScratch.h"
 #include "common/LogFile.h"
+#include "common/Text.h"
 
 namespace {
 
@@ -46,6 +49,42 @@ TEST_F(DllBoundary, BrokenDocumentGivesZeroThroughMsxml) {
   CCleanup cleanup(path);
   EXPECT_EQ(cleanup.ValidateConfigXMLExists(), 0);
   EXPECT_EQ(cleanup.GetStandaloneAppInfo(), Strings{});
+}
+
+// Wine's shell follows a link inside a folder it deletes (into the target, which it empties
+// and removes): the shipped library must never hand it such a folder.
+TEST_F(DllBoundary, CleanupLeavesWhatAJunctionInsideANamedFolderPointsAt) {
+  const std::wstring base = env.Scratch();
+  const std::wstring holder = base + L"\\holder", outside = base + L"\\outside";
+  auto& files = platform::Files();
+  ASSERT_EQ(files.SHCreateDirectoryExW(holder), 0);
+  ASSERT_EQ(files.SHCreateDirectoryExW(outside), 0);
+  ASSERT_TRUE(contract::WriteWholeFile(holder + L"\\inner.bin", "inner"));
+  ASSERT_TRUE(contract::WriteWholeFile(outside + L"\\keep.txt", "keep"));
+  contract::Links links(env);
+  ASSERT_TRUE(links.Junction(holder + L"\\link", outside));
+
+  const std::wstring entry = contract::Doubled(holder.substr(3));
+  const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ROOT>\n  <TarvoApplications>\n"
+                               "    <Applications Key=\"TarvoLinked\" id=\"{5B2D7E41-0C9A-5F36-B8E2-7A4C1D9F3E60}\" "
+                               "productver=\"1.0\" size=\"1\">\n      <DIRECTORIES>\n        <DIRECTORY>" +
+                               text::ToUtf8(entry) +
+                               "</DIRECTORY>\n      </DIRECTORIES>\n    </Applications>\n  </TarvoApplications>\n</ROOT>\n";
+  const std::wstring path = base + L"\\ONDIXCONFIG.XML";
+  ASSERT_TRUE(contract::WriteWholeFile(path, fixtures::AsShipped(document)));
+  const std::size_t logStart = contract::ReadWholeFile(LogFilePath()).size();
+  CCleanup cleanup(path);
+  ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+  EXPECT_EQ(cleanup.PerformCleanup({}), -1);
+
+  const std::string composed = text::ToUtf8(holder.substr(0, 3) + L"\\" + entry);
+  const std::string log = contract::ReadWholeFile(LogFilePath()).substr(logStart);
+  EXPECT_NE(log.find("Error::CDeleteFiles::DeleteDirs::Not deleted: " + text::ToUtf8(entry) + ", it resolves to " +
+                     composed + ", " + composed + "\\link inside it is a junction or symbolic link (a reparse point)\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(contract::ReadWholeFile(outside + L"\\keep.txt"), "keep");
+  EXPECT_EQ(contract::ReadWholeFile(holder + L"\\inner.bin"), "inner");
 }
 
 }  // namespace

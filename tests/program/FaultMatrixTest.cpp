@@ -4,7 +4,9 @@
 // every other item.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "Documents.h"
 #include "Program.h"
@@ -16,14 +18,16 @@
 
 namespace {
 
-// Two applications: the first owns every object a row fails, the second only
-// objects no row touches.
+// Three applications: the first and the third own the objects the removal rows fail
+// (each list of the first holds one entry; the third's folder list two, the package's last),
+// the second only objects no row touches. A driver group gives the pre-cleanup its driver.
 const char kInstallation[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <ROOT>
   <TarvoApplications>
     <Applications Key="TarvoAgent" id="{1B0C7F52-3D4E-5A61-9B7C-0D2E4F6A8B91}" productver="2.1" size="7">
       <REGISTRY>
         <RVAL>HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Agent</RVAL>
+        <KVAL>HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Shared\\AgentPath</KVAL>
       </REGISTRY>
       <FILES>
         <FILE>Program Files\\Tarvo\\Agent\\tvagent.dll</FILE>
@@ -33,6 +37,7 @@ const char kInstallation[] = R"(<?xml version="1.0" encoding="utf-8"?>
       </DIRECTORIES>
       <SERVICES>
         <SERVICESTOP>TvAgentSvc</SERVICESTOP>
+        <SERVICESTART>TvAgentUpd</SERVICESTART>
         <SERVICEDELETE>TvAgentSvc</SERVICEDELETE>
       </SERVICES>
       <PROCESSES>
@@ -50,27 +55,75 @@ const char kInstallation[] = R"(<?xml version="1.0" encoding="utf-8"?>
         <DIRECTORY>Program Files\\Tarvo\\Notes\\Skins</DIRECTORY>
       </DIRECTORIES>
     </Applications>
+    <Applications Key="TarvoSync" id="{2F4A6C8E-0B1D-4E3F-9A5B-7C9D1E3F5A64}" productver="3.0" size="5">
+      <REGISTRY>
+        <RVAL>HKEY_USERS\\S-1-5-21-***\\Software\\Tarvo\\Sync</RVAL>
+      </REGISTRY>
+      <DIRECTORIES>
+        <DIRECTORY>Program Files\\Tarvo\\Sync\\Queue</DIRECTORY>
+        <DIRECTORY>Windows\\System32\\DriverStore\\FileRepository\\tvsync.inf_amd64*</DIRECTORY>
+      </DIRECTORIES>
+    </Applications>
   </TarvoApplications>
+  <TarvoDrivers>
+    <Drivers Key="TarvoAudio" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio" productver="1.0" size="2"/>
+  </TarvoDrivers>
 </ROOT>
 )";
 
 const wchar_t kAgentKey[] = L"SOFTWARE\\Tarvo\\Agent";
 const wchar_t kAgentKeyPath[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Agent";
 const wchar_t kNotesKey[] = L"SOFTWARE\\Tarvo\\Notes";
+const wchar_t kSharedKey[] = L"SOFTWARE\\Tarvo\\Shared";
+const wchar_t kAgentValuePath[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Shared\\AgentPath";
+const wchar_t kUserSyncKey[] = L"S-1-5-21-1111-2222-3333-1000\\Software\\Tarvo\\Sync";
+const wchar_t kSyncDir[] = L"C:\\Program Files\\Tarvo\\Sync\\Queue";
 const wchar_t kAgentFile[] = L"C:\\Program Files\\Tarvo\\Agent\\tvagent.dll";
 const wchar_t kAgentDir[] = L"C:\\Program Files\\Tarvo\\Agent\\Cache";
 const wchar_t kNotesFile[] = L"C:\\Program Files\\Tarvo\\Notes\\tvnotes.dll";
 const wchar_t kNotesDir[] = L"C:\\Program Files\\Tarvo\\Notes\\Skins";
 const wchar_t kConfig[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\ONDIXCONFIG.XML";
+const wchar_t kDifxCopy[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\difxapi.dll";
+const wchar_t kLogFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\TarvoCleanupUtility.log";
+const wchar_t kReportFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.xml";
+const wchar_t kStylesheetFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.xml.xsl";
+const wchar_t kPageFile[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.html";
+// An earlier run's report, planted for the rows that fail report.xml's calls, and the name it
+// is moved to (its last write is the machine's clock).
+const wchar_t kPreviousReport[] = L"C:\\Users\\someone\\AppData\\Local\\Temp\\report.xml.2013_03_05_14.07.09.xml";
+const wchar_t kSharedKeyPath[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Shared";
 const wchar_t kKept[] = L"C:\\Program Files\\Vexlow\\Pad\\vexpad.exe";
+const wchar_t kSyncPackage[] = L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvsync.inf_amd64_5f1e";
+const wchar_t kSyncPackageInf[] =
+    L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvsync.inf_amd64_5f1e\\tvsync.inf";
+// What the pre-cleanup meets: the install manager, an installed driver of the audio class
+// with its package, and a standalone product of the agent's upgrade code.
+const wchar_t kOndixKey[] = L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
+const wchar_t kOndixSetup[] = L"C:\\Program Files (x86)\\Kelby\\Brisel\\Bin64\\Setup.exe";
+const wchar_t kAudioClass[] = L"{4D36E96C-E325-11CE-BFC1-08002BE10318}";
+const wchar_t kAudioClassKey[] =
+    L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96C-E325-11CE-BFC1-08002BE10318}";
+// The second package planted (the first, the sync package, is published as oem0.inf).
+const wchar_t kAudioInf[] = L"C:\\Windows\\inf\\oem1.inf";
+const wchar_t kAgentUpgradeCode[] = L"{1B0C7F52-3D4E-5A61-9B7C-0D2E4F6A8B91}";
+const wchar_t kAgentProduct[] = L"{7A3E5C19-0B2D-4E6F-8A1C-2D3E4F5A6B70}";
+const wchar_t kRunOnceValue[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\TarvoCleanup";
 
 constexpr std::uint32_t kRaise = 0xFFFFFFFFu;  // the row raises inside the adapter
+
+// How a removal row ends: by the accepted codes, or as the row says.
+enum class Ends { kByCode, kDone, kPartly, kFailed };
 
 struct Row {
   const char* call;
   const wchar_t* object;
   std::uint32_t code;  // kRaise: an exception instead of a code
-  const char* logLine;  // a line (or its start) the log must hold
+  // A line (or its start) the log must hold; "" when the call's failure writes none; null
+  // when the log itself is the object.
+  const char* logLine;
+  Ends ends = Ends::kByCode;
+  bool reportWritten = true;
+  const char* package = "TarvoAgent";  // the component whose result shows the failure
 };
 
 bool Accepted(std::uint32_t code) {
@@ -79,37 +132,110 @@ bool Accepted(std::uint32_t code) {
   return false;
 }
 
+// The status the row's component ends with: 1 done, 0 partly, -1 failed.
+int RowStatus(const Row& row) {
+  switch (row.ends) {
+    case Ends::kDone:
+      return 1;
+    case Ends::kPartly:
+      return 0;
+    case Ends::kFailed:
+      return -1;
+    case Ends::kByCode:
+      break;
+  }
+  return row.code != kRaise && Accepted(row.code) ? 1 : -1;
+}
+
+std::string ResultText(int status) { return status == 1 ? "Succeed" : status == 0 ? "Warn" : "Fail"; }
+
+std::wstring FinishSentence(int status) {
+  return status == 1   ? L"The TarvoCleanupUtility has successfully completed."
+         : status == 0 ? L"The TarvoCleanupUtility has completed with warnings."
+                       : L"The TarvoCleanupUtility has not completed successfully.";
+}
+
 std::string RowName(const Row& row) {
   return std::string(row.call) + " " + text::ToUtf8(row.object) + " " +
          (row.code == kRaise ? std::string("raises") : std::to_string(row.code));
+}
+
+// The engine's stylesheet resource as shipped, so that the report's page is made.
+std::string ShippedStylesheet() {
+  std::ifstream in(TARVO_DATA_DIR "/report.xsl", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // One machine planted with the installation, its own for each row.
 struct Installation {
   sim::Machine machine;
   std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
+  std::wstring audioPackage;  // the audio driver's published INF
 
   Installation() {
     ResetProgramState();
     sim::PlantProgramResources(machine, fixtures::AsShipped(kInstallation));
+    machine.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
+                            ShippedStylesheet());
     machine.registry.PlantValue(platform::kHkeyLocalMachine, kAgentKey, L"Version", platform::kRegSz,
                                 text::ToUtf16Bytes(L"2.1"));
     machine.registry.PlantValue(platform::kHkeyLocalMachine, kNotesKey, L"Version", platform::kRegSz,
                                 text::ToUtf16Bytes(L"1.4"));
+    // A key the two applications share: the agent's value goes, the other stays.
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, kSharedKey, L"AgentPath", platform::kRegSz,
+                                text::ToUtf16Bytes(L"C:\\Program Files\\Tarvo\\Agent"));
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, kSharedKey, L"NotesPath", platform::kRegSz,
+                                text::ToUtf16Bytes(L"C:\\Program Files\\Tarvo\\Notes"));
+    machine.registry.PlantValue(platform::kHkeyUsers, kUserSyncKey, L"Layout", platform::kRegSz,
+                                text::ToUtf16Bytes(L"compact"));
     machine.files.PlantFile(kAgentFile, "agent");
     machine.files.PlantFile(std::wstring(kAgentDir) + L"\\cache.bin", "cache");
     machine.files.PlantFile(kNotesFile, "notes");
     machine.files.PlantFile(std::wstring(kNotesDir) + L"\\blue.skin", "skin");
     machine.files.PlantFile(kKept, "another maker's");
+    machine.files.PlantFile(std::wstring(kSyncDir) + L"\\outbox.dat", "queued");
+    machine.driverPackages.PlantPackage(L"tvsync.inf_amd64_5f1e", L"tvsync.inf",
+                                        "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n");
     machine.services.PlantService(L"TvAgentSvc", platform::kServiceRunning);
+    machine.services.PlantService(L"TvAgentUpd", platform::kServiceStopped);
     machine.processes.Start(L"tvagent.exe");
+    PlantPreCleanup();
   }
   ~Installation() { ResetProgramState(); }
 
-  // Runs the program; interactive runs agree, close the finish dialog and refuse the restart.
-  int Run(const std::string& tail) {
+  void PlantPreCleanup() {
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, kOndixKey, L"InstallDir", platform::kRegSz,
+                                text::ToUtf16Bytes(L"C:\\Program Files (x86)\\Kelby\\Brisel\\"));
+    machine.processes.InstallProgram(kOndixSetup, [this](const std::wstring&) {
+      machine.registry.SHDeleteKeyW(platform::kHkeyLocalMachine, kOndixKey);
+      return 0u;
+    });
+    // Installed: the image file the service key names; a present device uses it.
+    machine.files.PlantFile(L"C:\\Windows\\System32\\drivers\\tvaudio.sys", "MZ");
+    machine.registry.PlantValue(platform::kHkeyLocalMachine, L"System\\CurrentControlSet\\Services\\tvaudio",
+                                L"ImagePath", platform::kRegExpandSz,
+                                text::ToUtf16Bytes(L"\\SystemRoot\\System32\\drivers\\tvaudio.sys"));
+    machine.devices.PlantDevice(*sim::GuidFromText(kAudioClass), L"Tarvo Audio", L"tvaudio");
+    audioPackage = machine.driverPackages.PlantPackage(
+        L"tvaudio.inf_amd64_9c3d", L"tvaudio.inf",
+        "[Version]\r\nClass=MEDIA\r\nClassGuid=" + text::ToUtf8(kAudioClass) + "\r\n");
+    const std::wstring node = std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\Class\\") + kAudioClass + L"\\0000";
+    for (const auto& [name, value] : {std::pair<const wchar_t*, std::wstring>{L"ProviderName", L"Tarvo"},
+                                      {L"MatchingDeviceId", L"hdaudio\\func_01&ven_7c4e"},
+                                      {L"InfPath", audioPackage.substr(audioPackage.rfind(L'\\') + 1)}})
+      machine.registry.PlantValue(platform::kHkeyLocalMachine, node, name, platform::kRegSz, text::ToUtf16Bytes(value));
+    machine.installer.PlantProduct(kAgentProduct, kAgentUpgradeCode);
+  }
+
+  // Runs the program; interactive runs agree, close the finish dialog and answer the restart
+  // question (OK, as every box is answered, reads as No; `restart` says Yes).
+  int Run(const std::string& tail, bool restart = false) {
     machine.windowing.input = {sim::SimWindowing::Click(L"Tarvo CleanUninstall Utility", platform::kIdOk)};
-    machine.ui.answers = {platform::kIdOk, platform::kIdNo};
+    // Every box is answered OK (a log that cannot be opened shows one per line); Yes only
+    // where the restart question comes.
+    machine.ui.answers.assign(restart ? 0 : 4096, platform::kIdOk);
     const int code = RunTarvoCleanupUtil(tail);
     machine.mutexes.ProcessEnded();
     return code;
@@ -130,11 +256,25 @@ struct Installation {
     const std::size_t close = report.find("</result>", open);
     return report.substr(open + 8, close - open - 8);
   }
-  std::wstring FinishText() const {
+  platform::Handle FinishDialogWindow() const {
     for (const auto& [h, w] : machine.windowing.windows)
-      if (w.dialog && w.templateId == IDD_FINISH) return machine.windowing.ControlText(h, IDC_STATUS_TEXT);
-    return L"";
+      if (w.dialog && w.templateId == IDD_FINISH) return h;
+    return platform::kNullHandle;
   }
+  std::wstring FinishText() const {
+    const platform::Handle dialog = FinishDialogWindow();
+    return dialog == platform::kNullHandle ? L"" : machine.windowing.ControlText(dialog, IDC_STATUS_TEXT);
+  }
+  // Boxes other than the log's own complaint.
+  std::vector<std::wstring> Boxes() const {
+    std::vector<std::wstring> texts;
+    for (const auto& box : machine.ui.shown)
+      if (box.text != L"Unable to open log file for writing") texts.push_back(box.text);
+    return texts;
+  }
+  bool AudioPackageInstalled() const { return machine.files.Exists(audioPackage); }
+  bool ProductInstalled() { return machine.installer.MsiQueryProductStateW(kAgentProduct) == platform::kInstallStateDefault; }
+  bool OndixPresent() const { return machine.registry.KeyExists(platform::kHkeyLocalMachine, kOndixKey); }
   void Fault(const Row& row) {
     if (row.code == kRaise)
       machine.kernel.Raise(row.call, row.object);
@@ -179,6 +319,88 @@ const Row kItemRows[] = {
     {"TerminateProcess", L"tvagent.exe", 6, "Process not Stopped:tvagent.exeError Code is:6"},
     {"TerminateProcess", L"tvagent.exe", 259, "Process not Stopped:tvagent.exeError Code is:259"},
     {"TerminateProcess", L"tvagent.exe", kRaise, "Exception::CDeleteProcesses::StopeachProcess"},
+    // The process table cannot be read: nothing is known to be ended, whatever the code.
+    {"EnumProcesses", L"", 5, "Error::CDeleteProcesses::StopeachProcess::Process list not read:tvagent.exeError Code is:5",
+     Ends::kFailed},
+    {"EnumProcesses", L"", 8, "Error::CDeleteProcesses::StopeachProcess::Process list not read:tvagent.exeError Code is:8",
+     Ends::kFailed},
+    {"EnumProcesses", L"", kRaise, "Exception::CDeleteProcesses::FindRunningProcesses", Ends::kFailed},
+    {"RegDeleteValueW", kAgentValuePath, 2,
+     "Reg Key Value not Deleted :SOFTWARE\\\\Tarvo\\\\Shared\\\\AgentPathError Code is:2"},
+    {"RegDeleteValueW", kAgentValuePath, 5, "Inside Acceptable Return Code and return code is (5)."},
+    {"RegDeleteValueW", kAgentValuePath, 6,
+     "Reg Key Value not Deleted :SOFTWARE\\\\Tarvo\\\\Shared\\\\AgentPathError Code is:6"},
+    {"RegDeleteValueW", kAgentValuePath, kRaise, "Exception::CDeleteRegistry::DeleteRegKeyValue::Inside Catch"},
+    // The user's hive is looked for among HKEY_USERS' subkeys; one that cannot be read is
+    // passed over, and a placeholder that matches nothing names no key: counted as done.
+    {"RegEnumKeyExW", L"HKEY_USERS", 6, "", Ends::kDone, true, "TarvoSync"},
+    {"RegEnumKeyExW", L"HKEY_USERS", 234, "", Ends::kDone, true, "TarvoSync"},
+    {"RegEnumKeyExW", L"HKEY_USERS", kRaise, "", Ends::kDone, true, "TarvoSync"},
+    // A failed start writes no line of its own.
+    {"StartServiceW", L"TvAgentUpd", 2, ""},
+    {"StartServiceW", L"TvAgentUpd", 5, "Inside Acceptable Return Code and return code is (5)."},
+    {"StartServiceW", L"TvAgentUpd", 1056, ""},
+    {"StartServiceW", L"TvAgentUpd", 1058, ""},
+    {"StartServiceW", L"TvAgentUpd", kRaise, "Exception::CDeleteServices::StarteachService::Inside Catch"},
+    // The package's uninstall is logged and the star entry counts as done whatever it answered.
+    {"DriverPackageUninstallW", kSyncPackageInf, 5,
+     "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::5", Ends::kDone, true,
+     "TarvoSync"},
+    {"DriverPackageUninstallW", kSyncPackageInf, 0xE000023Du,
+     "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870339", Ends::kDone,
+     true, "TarvoSync"},
+    // An exception ends the folder list: the queue folder before it is done, the package not.
+    {"DriverPackageUninstallW", kSyncPackageInf, kRaise, "Exception::CDeleteFiles::DeleteDirs::Inside Catch",
+     Ends::kPartly, true, "TarvoSync"},
+    // The log cannot be written: the run and its result are as without the fault.
+    {"StreamOpen", kLogFile, 3, nullptr, Ends::kDone},
+    {"StreamOpen", kLogFile, 5, nullptr, Ends::kDone},
+    {"StreamOpen", kLogFile, 32, nullptr, Ends::kDone},
+    {"StreamOpen", kLogFile, kRaise, nullptr, Ends::kDone},
+    {"StreamWrite", kLogFile, 112, nullptr, Ends::kDone},
+    {"StreamWrite", kLogFile, kRaise, nullptr, Ends::kDone},
+    // The report cannot be written: the result stands, the log says so.
+    {"StreamOpen", kReportFile, 5, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamOpen", kReportFile, 32, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamWrite", kReportFile, 112, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    // An exception there ends the cleanup before its final status: a failure.
+    {"StreamOpen", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    {"StreamWrite", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    // The previous report cannot be opened or moved aside: by the report's rule the new one
+    // takes its place.
+    {"CreateFileW", kReportFile, 5, "", Ends::kDone},
+    {"CreateFileW", kReportFile, 32, "", Ends::kDone},
+    {"CreateFileW", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    {"MoveFileW", kReportFile, 5, "", Ends::kDone},
+    {"MoveFileW", kReportFile, 32, "", Ends::kDone},
+    {"MoveFileW", kReportFile, 183, "", Ends::kDone},
+    {"MoveFileW", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    // The stylesheet beside the report: not created, no report; not copied, the report stands
+    // and the log says so.
+    {"StreamOpen", kStylesheetFile, 5, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamOpen", kStylesheetFile, 32, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamWrite", kStylesheetFile, 112, "Error::CCleanup::PerformCleanup. Report stylesheet not written::",
+     Ends::kDone},
+    {"StreamWrite", kStylesheetFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed,
+     false},
+    // The page made from the two is an addition: its failure is logged, and no page is left.
+    {"transformNode", L"", 0x80004005u, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"transformNode", L"", kRaise, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamOpen", kPageFile, 5, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamOpen", kPageFile, 32, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamWrite", kPageFile, 112, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    {"StreamWrite", kPageFile, kRaise, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
+    // No service manager: by the services' rule every service counts as done, unlogged.
+    {"OpenSCManagerW", L"", 5, "", Ends::kDone},
+    {"OpenSCManagerW", L"", 1115, "", Ends::kDone},
+    {"OpenSCManagerW", L"", kRaise, "Exception::CDeleteServices::StopeachService::Inside Catch"},
+    // A close that fails changes nothing, an exception in it included.
+    {"CloseServiceHandle", L"TvAgentSvc", 6, "Successfully Deleted the Service: TvAgentSvc", Ends::kDone},
+    {"CloseServiceHandle", L"TvAgentSvc", kRaise, "Successfully Deleted the Service: TvAgentSvc", Ends::kDone},
+    {"CloseHandle", L"tvagent.exe", 6, "", Ends::kDone},
+    {"CloseHandle", L"tvagent.exe", kRaise, "", Ends::kDone},
+    {"RegCloseKey", kSharedKeyPath, 6, "", Ends::kDone},
+    {"RegCloseKey", kSharedKeyPath, kRaise, "", Ends::kDone},
 };
 
 TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) {
@@ -187,32 +409,77 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       const bool silent = *tail != 0;
       SCOPED_TRACE(RowName(row) + (silent ? " silent" : " interactive"));
       Installation m;
+      const std::wstring object = row.object;
+      const bool reportRow = text::IEquals(object, kReportFile);
+      if (reportRow) m.machine.files.PlantFile(kReportFile, "previous");
       m.Fault(row);
       EXPECT_EQ(m.Run(tail), 0);
+      EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
       // The message loop ran out of messages only after the run's own end.
       EXPECT_FALSE(m.machine.windowing.starved);
       EXPECT_TRUE(m.machine.windowing.missedInput.empty());
-      const bool done = row.code != kRaise && Accepted(row.code);
-      EXPECT_EQ(CleanupResult, done ? 1 : -1);
-      EXPECT_EQ(m.ResultOf("TarvoAgent"), done ? "Succeed" : "Fail");
-      EXPECT_EQ(m.ResultOf("TarvoNotes"), "Succeed");
+      const int status = RowStatus(row);
+      const bool report = row.reportWritten;
+      EXPECT_EQ(CleanupResult, status);
+      for (const char* package : {"TarvoAgent", "TarvoNotes", "TarvoSync", "TarvoAudio"})
+        EXPECT_EQ(m.ResultOf(package),
+                  !report ? "" : std::string(package) == row.package ? ResultText(status) : "Succeed")
+            << package;
       if (silent) {
-        EXPECT_TRUE(m.machine.ui.shown.empty());
+        EXPECT_TRUE(m.Boxes().empty());
       } else {
-        EXPECT_EQ(m.FinishText(), done ? L"The TarvoCleanupUtility has successfully completed."
-                                       : L"The TarvoCleanupUtility has not completed successfully.");
+        EXPECT_EQ(m.FinishText(), FinishSentence(status));
       }
-      EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+      const std::string call = row.call;
+      if (row.logLine == nullptr) {
+        // The log itself is what fails: nothing of it is written, and a log that cannot be
+        // opened says so in a box.
+        EXPECT_EQ(m.Log(), "");
+        const bool complained = m.machine.ui.shown.size() > m.Boxes().size();
+        EXPECT_EQ(complained, call == "StreamOpen" && row.code != kRaise);
+      } else if (*row.logLine != 0) {
+        EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+      }
       // Every other item is still handled; nothing the document does not name is touched.
       EXPECT_FALSE(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kNotesKey));
       EXPECT_FALSE(m.machine.files.Exists(kNotesFile));
       EXPECT_FALSE(m.machine.files.Exists(kNotesDir));
+      EXPECT_FALSE(m.machine.files.Exists(kSyncDir));
       EXPECT_EQ(m.machine.files.Content(kKept), "another maker's");
-      EXPECT_EQ(m.machine.processes.Running(L"tvagent.exe"), std::string(row.call) == "TerminateProcess" ? 1 : 0);
-      const std::string call = row.call;
+      EXPECT_TRUE(m.machine.registry.ValueExists(platform::kHkeyLocalMachine, kSharedKey, L"NotesPath"));
+      EXPECT_EQ(m.machine.processes.Running(L"tvagent.exe"), call == "TerminateProcess" || call == "EnumProcesses" ? 1 : 0);
       EXPECT_EQ(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey), call == "SHDeleteKeyW");
+      EXPECT_EQ(m.machine.registry.KeyExists(platform::kHkeyUsers, kUserSyncKey), call == "RegEnumKeyExW");
+      EXPECT_EQ(m.machine.registry.ValueExists(platform::kHkeyLocalMachine, kSharedKey, L"AgentPath"),
+                call == "RegDeleteValueW");
       EXPECT_EQ(m.machine.files.Exists(kAgentFile), call == "DeleteFileW");
       EXPECT_EQ(m.machine.files.Exists(kAgentDir), call == "SHFileOperationW");
+      EXPECT_EQ(m.machine.files.Exists(kSyncPackage), call == "DriverPackageUninstallW");
+      EXPECT_EQ(m.machine.services.State(L"TvAgentUpd"), call == "StartServiceW" || call == "OpenSCManagerW"
+                                                             ? platform::kServiceStopped
+                                                             : platform::kServiceRunning);
+      if (call == "OpenSCManagerW") {
+        EXPECT_EQ(m.machine.services.State(L"TvAgentSvc"), platform::kServiceRunning);
+      }
+      // The previous report is moved aside before the new one is written, unless it cannot be
+      // opened or moved; a report not written leaves it where it was.
+      if (reportRow) {
+        const bool kept = call == "CreateFileW" || call == "MoveFileW";
+        EXPECT_EQ(m.machine.files.Exists(kPreviousReport), !kept);
+        if (!kept) {
+          EXPECT_EQ(m.machine.files.Content(kPreviousReport), "previous");
+        } else if (!report) {
+          EXPECT_EQ(m.machine.files.Content(kReportFile), "previous");
+        }
+      }
+      // The page goes with the report and its stylesheet, and never outlives a failure of its own.
+      const bool pageRow = call == "transformNode" || text::IEquals(object, kPageFile) ||
+                           text::IEquals(object, kStylesheetFile);
+      EXPECT_EQ(m.machine.files.Exists(kPageFile), report && !pageRow);
+      // The pre-cleanup before the engine is untouched by the engine's faults.
+      EXPECT_FALSE(m.OndixPresent());
+      EXPECT_FALSE(m.AudioPackageInstalled());
+      EXPECT_FALSE(m.ProductInstalled());
     }
   }
 }
@@ -229,6 +496,16 @@ const Row kStopRows[] = {
      "Error::CParseXML::LoadXML::Did not load the xml file because: the XML DOM document could not be created "
      "(0x80004005)"},
     {"CreateDomDocument60", L"", kRaise, "Exception:: CParseXML::LoadXML::Inside Catch"},
+    // What is held must be read back: a document that cannot be read is not there.
+    {"ReadFile", kConfig, 5, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"ReadFile", kConfig, 6, "Info::Main::ONDIXCONFIGXML Path is:"},
+    {"ReadFile", kConfig, kRaise, "Info::Main::ONDIXCONFIGXML Path is:"},
+    // No temporary folder (null: nor a log, whose every line says "Unable to create folder").
+    {"GetTempPathW", L"", 5, nullptr},
+    // The temporary folder is missing (the rows remove it) and cannot be made.
+    {"SHCreateDirectoryExW", L"C:\\Users\\someone\\AppData\\Local\\Temp", 3, nullptr},
+    {"SHCreateDirectoryExW", L"C:\\Users\\someone\\AppData\\Local\\Temp", 5, nullptr},
+    {"SHCreateDirectoryExW", L"C:\\Users\\someone\\AppData\\Local\\Temp", kRaise, nullptr},
 };
 
 TEST(FaultMatrixTest, FailingCallOfTheRunSequenceStopsTheRunBeforeAnyRemoval) {
@@ -236,21 +513,313 @@ TEST(FaultMatrixTest, FailingCallOfTheRunSequenceStopsTheRunBeforeAnyRemoval) {
     for (const char* tail : {"silent", ""}) {
       SCOPED_TRACE(RowName(row) + (*tail ? " silent" : " interactive"));
       Installation m;
+      if (std::string(row.call) == "SHCreateDirectoryExW") m.machine.files.Remove(m.Temp());
       m.Fault(row);
       EXPECT_EQ(m.Run(tail), 0);
+      EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
       EXPECT_FALSE(m.machine.windowing.starved);
-      ASSERT_FALSE(m.machine.ui.shown.empty());
-      EXPECT_EQ(m.machine.ui.shown.back().text, L"Supporting data File is Missing, Please Ensure the file Existance");
-      EXPECT_EQ(m.machine.ui.shown.back().type, 0x30u);
+      // The run's last box; the log's own complaints come with each of its lines.
+      std::vector<sim::SimUi::Box> boxes;
+      std::size_t logBoxes = 0;
+      for (const auto& box : m.machine.ui.shown) {
+        if (box.text == L"Unable to create folder")
+          ++logBoxes;
+        else
+          boxes.push_back(box);
+      }
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.back().text, L"Supporting data File is Missing, Please Ensure the file Existance");
+      EXPECT_EQ(boxes.back().type, 0x30u);
       EXPECT_EQ(m.Report(), "");
       EXPECT_EQ(m.FinishText(), L"");
-      EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+      if (row.logLine == nullptr) {
+        EXPECT_EQ(m.Log(), "");
+        // A log that cannot make its folder says so on each line; an exception there is silent.
+        EXPECT_EQ(logBoxes > 0, row.code != kRaise);
+        // Nothing is written anywhere in place of the folder.
+        EXPECT_FALSE(m.machine.files.Exists(kConfig));
+      } else {
+        EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+        EXPECT_EQ(logBoxes, 0u);
+      }
       EXPECT_TRUE(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey));
       EXPECT_TRUE(m.machine.files.Exists(kAgentFile));
       EXPECT_TRUE(m.machine.files.Exists(kNotesFile));
       EXPECT_TRUE(m.machine.services.Exists(L"TvAgentSvc"));
       EXPECT_EQ(m.machine.processes.Running(L"tvagent.exe"), 1);
+      EXPECT_TRUE(m.OndixPresent());
+      EXPECT_TRUE(m.AudioPackageInstalled());
+      EXPECT_TRUE(m.ProductInstalled());
     }
+  }
+}
+
+// What a run that a step's failure leaves looks like.
+enum class Outcome {
+  kCompletes,             // the cleanup runs and reports as without the fault
+  kInstallManagerStays,   // the install manager's box; nothing after it runs
+  kDocumentMissing,       // the missing-document box; nothing runs
+  kEndsAtOnce,            // another instance is taken to run: nothing logged, nothing shown
+  kEndsByException,       // the run's last guard: the documented exit code, nothing after it
+  kCleanedThenException,  // the same guard once the cleanup and its report are done
+};
+// What the failure leaves on the machine when the run completes.
+enum class Left { kNothing, kAudioPackage, kProduct, kDifxCopy };
+
+struct StepRow {
+  const char* call;
+  const wchar_t* object;
+  std::uint32_t code;
+  const char* logLine;  // "" when the step writes none
+  Outcome outcome;
+  Left left = Left::kNothing;
+};
+
+std::string StepName(const StepRow& row) {
+  return RowName(Row{row.call, row.object, row.code, row.logLine});
+}
+
+const wchar_t kInstallManagerBox[] =
+    L"Issue occured during Brisel Install Manager uninstallation. Please Uninstall Ondix Manually and then try to Run "
+    L"this Utility.";
+const wchar_t kMissingBox[] = L"Supporting data File is Missing, Please Ensure the file Existance";
+
+// The run sequence's and the pre-cleanup's own calls.
+const StepRow kStepRows[] = {
+    // Only "already exists" tells of another instance; another failure leaves the run without the mutex.
+    {"CreateMutexW", L"TarvoCleanupUtility", 183, "", Outcome::kEndsAtOnce},
+    {"CreateMutexW", L"TarvoCleanupUtility", 5, "Info::Main::ONDIXCONFIGXML Path is:", Outcome::kCompletes},
+    {"CreateMutexW", L"TarvoCleanupUtility", 87, "Info::Main::ONDIXCONFIGXML Path is:", Outcome::kCompletes},
+    {"CreateMutexW", L"TarvoCleanupUtility", kRaise, "", Outcome::kEndsByException},
+    // The document's payload: no document, no run.
+    {"FindResourceW", L"#133", 1814, "Info::Main::ONDIXCONFIGXML Path is:", Outcome::kDocumentMissing},
+    {"FindResourceW", L"#133", kRaise, "Info::Main::ONDIXCONFIGXML Path is:", Outcome::kDocumentMissing},
+    {"LoadResource", L"#133", 8, "Info::Main::ONDIXCONFIGXML Path is:", Outcome::kDocumentMissing},
+    {"LoadResource", L"#133", kRaise, "Info::Main::ONDIXCONFIGXML Path is:", Outcome::kDocumentMissing},
+    // The DIFx copy is written for the restart's sake only: its failure is not noticed.
+    {"FindResourceW", L"#140", 1814, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
+    {"LoadResource", L"#140", kRaise, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
+    {"CreateFileW", kDifxCopy, 5, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
+    {"CreateFileW", kDifxCopy, 32, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
+    {"CreateFileW", kDifxCopy, kRaise, "Info::Main::DifxApidll Path is:", Outcome::kCompletes, Left::kDifxCopy},
+    // An exception where the payload's folder is read is the run's last guard's: nothing written.
+    {"GetTempPathW", L"", kRaise, "", Outcome::kEndsByException},
+    // The tray icon is not looked at; an exception is the run's last guard's.
+    {"Shell_NotifyIconW", L"", 0, "Success::Main::Ondix Removed Successfully", Outcome::kCompletes},
+    {"Shell_NotifyIconW", L"", kRaise, "", Outcome::kEndsByException},
+    // The install manager's uninstaller.
+    {"CreateProcessWithAttributesW", kOndixSetup, 2,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::CreateProcess failed (2).", Outcome::kInstallManagerStays},
+    {"CreateProcessWithAttributesW", kOndixSetup, 5,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::CreateProcess failed (5).", Outcome::kInstallManagerStays},
+    {"CreateProcessWithAttributesW", kOndixSetup, 87,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::CreateProcess failed (87).", Outcome::kInstallManagerStays},
+    {"CreateProcessWithAttributesW", kOndixSetup, kRaise,
+     "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kInstallManagerStays},
+    // The child's security descriptor: without it the child starts with default security.
+    {"ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", 87,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::Security descriptor not built. Error code is 87",
+     Outcome::kCompletes},
+    {"ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", 8,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::Security descriptor not built. Error code is 8",
+     Outcome::kCompletes},
+    {"ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", kRaise,
+     "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kInstallManagerStays},
+    // The simulated uninstaller has ended by the time the wait is asked for, so its exit code tells.
+    {"WaitForSingleObject", L"Setup.exe", 6, "Process Exitcode is (0).", Outcome::kCompletes},
+    {"WaitForSingleObject", L"Setup.exe", kRaise,
+     "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kInstallManagerStays},
+    // An exit code that cannot be read is no success.
+    {"GetExitCodeProcess", L"Setup.exe", 5, "Process Exitcode is (259).", Outcome::kInstallManagerStays},
+    {"GetExitCodeProcess", L"Setup.exe", 6, "Process Exitcode is (259).", Outcome::kInstallManagerStays},
+    {"GetExitCodeProcess", L"Setup.exe", kRaise,
+     "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kInstallManagerStays},
+    // Standalone products: the product stays, the log says why; the cleanup goes on.
+    {"MsiEnumRelatedProductsW", kAgentUpgradeCode, 87,
+     "Error::StandaloneHelperUtility::DoesStandaloneInstallersExist::MsiEnumRelatedProductsW failed (87) for "
+     "{1B0C7F52-3D4E-5A61-9B7C-0D2E4F6A8B91}",
+     Outcome::kCompletes, Left::kProduct},
+    {"MsiEnumRelatedProductsW", kAgentUpgradeCode, 1610,
+     "Error::StandaloneHelperUtility::DoesStandaloneInstallersExist::MsiEnumRelatedProductsW failed (1610) for "
+     "{1B0C7F52-3D4E-5A61-9B7C-0D2E4F6A8B91}",
+     Outcome::kCompletes, Left::kProduct},
+    {"MsiEnumRelatedProductsW", kAgentUpgradeCode, kRaise,
+     "Exception::StandaloneHelperUtility::DoesStandaloneInstallersExist::Inside Catch", Outcome::kCompletes,
+     Left::kProduct},
+    {"msiexec", kAgentProduct, 1603, "Process Exitcode is (1603).", Outcome::kCompletes, Left::kProduct},
+    {"msiexec", kAgentProduct, 1618, "Process Exitcode is (1618).", Outcome::kCompletes, Left::kProduct},
+    {"CreateProcessWithAttributesW", L"C:\\Windows\\System32\\msiexec.exe", 2,
+     "Error::CommonHelperUtility::LaunchExeByCreateProcess::CreateProcess failed (2).", Outcome::kCompletes,
+     Left::kProduct},
+    {"CreateProcessWithAttributesW", L"C:\\Windows\\System32\\msiexec.exe", kRaise,
+     "Exception::CommonHelperUtility::LaunchExeByCreateProcess::Inside Catch", Outcome::kCompletes, Left::kProduct},
+    // The driver's package: the devices of its class, its driver key, its uninstall.
+    {"SetupDiGetClassDevsW", kAudioClass, 87, "", Outcome::kCompletes, Left::kAudioPackage},
+    {"SetupDiGetClassDevsW", kAudioClass, kRaise, "Exception::DriverHelperUtility::IsInboxDriver::Inside Catch",
+     Outcome::kCompletes, Left::kAudioPackage},
+    {"SetupDiGetDeviceRegistryPropertyW", L"Tarvo Audio#4", 13, "", Outcome::kCompletes, Left::kAudioPackage},
+    {"SetupDiGetDeviceRegistryPropertyW", L"Tarvo Audio#4", kRaise,
+     "Exception::DriverHelperUtility::UnInstallDriver::Inside Catch", Outcome::kCompletes, Left::kAudioPackage},
+    {"SetupDiEnumDeviceInfo", L"Tarvo Audio", 259, "", Outcome::kCompletes, Left::kAudioPackage},
+    {"SetupDiEnumDeviceInfo", L"Tarvo Audio", kRaise, "Exception::DriverHelperUtility::IsInboxDriver::Inside Catch",
+     Outcome::kCompletes, Left::kAudioPackage},
+    // The INF's class only ranks the driver keys: the one key found is still the package's.
+    {"SetupDiGetINFClassW", kAudioInf, 2, "Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully",
+     Outcome::kCompletes},
+    {"SetupDiGetINFClassW", kAudioInf, kRaise, "Exception::IsInfClassMatching::Inside Catch", Outcome::kCompletes},
+    {"RegEnumKeyExW", kAudioClassKey, 6, "", Outcome::kCompletes, Left::kAudioPackage},
+    {"RegEnumKeyExW", kAudioClassKey, kRaise, "Exception::DriverHelperUtility::GetInfPathNode::Inside Catch",
+     Outcome::kCompletes, Left::kAudioPackage},
+    {"DriverPackageUninstallW", kAudioInf, 5,
+     "Error::DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully. Error code is::5",
+     Outcome::kCompletes, Left::kAudioPackage},
+    {"DriverPackageUninstallW", kAudioInf, 0xE0000219u,
+     "Error::DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully. Error code is::-536870375",
+     Outcome::kCompletes, Left::kAudioPackage},
+    {"DriverPackageUninstallW", kAudioInf, kRaise,
+     "Exception::DriverHelperUtility::UnInstallDriver::Inside Catch", Outcome::kCompletes, Left::kAudioPackage},
+    // The finish dialog: without it an interactive run would wait for nobody.
+    {"CreateDialogParamW", L"135", 1814, "Error::Main::Finish dialog not created", Outcome::kCompletes},
+    {"CreateDialogParamW", L"135", kRaise, "Info::PerformCleanup::Entered PerformCleanup",
+     Outcome::kCleanedThenException},
+};
+
+TEST(FaultMatrixTest, FailingCallOfThePreCleanupIsLoggedAndTheRunEndsAsDesigned) {
+  for (const StepRow& row : kStepRows) {
+    for (const char* tail : {"silent", ""}) {
+      const bool silent = *tail != 0;
+      SCOPED_TRACE(StepName(row) + (silent ? " silent" : " interactive"));
+      Installation m;
+      ASSERT_TRUE(text::IEquals(m.audioPackage, kAudioInf));
+      m.Fault(Row{row.call, row.object, row.code, row.logLine});
+      const int exitCode = m.Run(tail);
+      EXPECT_FALSE(m.machine.windowing.starved);
+      EXPECT_TRUE(m.machine.windowing.missedInput.empty());
+      if (*row.logLine != 0) {
+        EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
+      }
+      const bool cleaned = row.outcome == Outcome::kCompletes || row.outcome == Outcome::kCleanedThenException;
+      // The engine's items go exactly when the run reaches the cleanup.
+      EXPECT_EQ(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey), !cleaned);
+      EXPECT_EQ(m.machine.files.Exists(kAgentFile), !cleaned);
+      EXPECT_EQ(m.machine.files.Exists(kNotesFile), !cleaned);
+      EXPECT_EQ(m.machine.processes.Running(L"tvagent.exe"), cleaned ? 0 : 1);
+      EXPECT_EQ(m.machine.files.Content(kKept), "another maker's");
+      // The uninstaller, once started, has done its work whatever the run makes of its end.
+      const bool uninstallerStarted = !m.machine.processes.launches.empty() &&
+                                      m.machine.processes.launches.front().program == kOndixSetup;
+      EXPECT_EQ(m.OndixPresent(), !uninstallerStarted);
+      // Calls made before the uninstaller is started keep it from starting.
+      const bool beforeStart = std::string(row.call) == "CreateProcessWithAttributesW" ||
+                               std::string(row.call) == "ConvertStringSecurityDescriptorToSecurityDescriptorW";
+      EXPECT_EQ(uninstallerStarted, cleaned || (row.outcome == Outcome::kInstallManagerStays && !beforeStart));
+      EXPECT_EQ(m.AudioPackageInstalled(), !cleaned || row.left == Left::kAudioPackage);
+      EXPECT_EQ(m.ProductInstalled(), !cleaned || row.left == Left::kProduct);
+      switch (row.outcome) {
+        case Outcome::kCompletes: {
+          EXPECT_EQ(exitCode, 0);
+          // The pre-cleanup's steps report in the log; the cleanup's result is its own.
+          EXPECT_EQ(CleanupResult, 1);
+          EXPECT_EQ(m.ResultOf("TarvoAgent"), "Succeed");
+          EXPECT_EQ(m.ResultOf("TarvoNotes"), "Succeed");
+          EXPECT_EQ(m.ResultOf("TarvoAudio"), "Succeed");
+          const bool dialog = std::string(row.call) != "CreateDialogParamW";
+          EXPECT_EQ(m.FinishDialogWindow() != platform::kNullHandle, dialog);
+          if (!silent && dialog) {
+            EXPECT_EQ(m.FinishText(), FinishSentence(1));
+          }
+          if (silent) {
+            EXPECT_TRUE(m.Boxes().empty());
+          }
+          // Finish takes the payload copies away; a run without the dialog never gets there.
+          EXPECT_EQ(m.machine.files.Exists(kDifxCopy), row.left != Left::kDifxCopy && (silent || !dialog));
+          break;
+        }
+        case Outcome::kInstallManagerStays:
+          EXPECT_EQ(exitCode, 0);
+          ASSERT_FALSE(m.machine.ui.shown.empty());
+          EXPECT_EQ(m.machine.ui.shown.back().text, kInstallManagerBox);
+          EXPECT_NE(m.Log().find("Error::Main::Ondix Not Removed Successfully"), std::string::npos);
+          EXPECT_EQ(m.Report(), "");
+          EXPECT_EQ(m.FinishDialogWindow(), platform::kNullHandle);
+          break;
+        case Outcome::kDocumentMissing:
+          EXPECT_EQ(exitCode, 0);
+          ASSERT_FALSE(m.machine.ui.shown.empty());
+          EXPECT_EQ(m.machine.ui.shown.back().text, kMissingBox);
+          EXPECT_EQ(m.Report(), "");
+          break;
+        case Outcome::kEndsAtOnce:
+          EXPECT_EQ(exitCode, 0);
+          EXPECT_EQ(m.Log(), "");
+          EXPECT_TRUE(m.machine.ui.shown.empty());
+          break;
+        case Outcome::kEndsByException:
+          EXPECT_EQ(exitCode, 3);
+          EXPECT_EQ(m.Report(), "");
+          EXPECT_EQ(m.FinishText(), L"");
+          break;
+        case Outcome::kCleanedThenException:
+          EXPECT_EQ(exitCode, 3);
+          EXPECT_EQ(CleanupResult, 1);
+          EXPECT_EQ(m.ResultOf("TarvoAgent"), "Succeed");
+          EXPECT_EQ(m.FinishText(), L"");
+          break;
+      }
+    }
+  }
+}
+
+// The restart an interactive run is answered Yes to: the run's result stands whatever the
+// restart's calls do, and a refused restart ends the run as No does.
+struct RestartRow {
+  const char* call;
+  const wchar_t* object;
+  std::uint32_t code;
+  bool restarted;     // Windows was asked to restart
+  bool resumeSet;     // the RunOnce value for the resumed run is there
+  int exitCode;       // when the run ends without a restart
+  const char* printed = "";  // what the privilege's steps write to standard output
+};
+
+const RestartRow kRestartRows[] = {
+    {"RegSetValueExW", kRunOnceValue, 5, true, false, 0},
+    {"RegSetValueExW", kRunOnceValue, 1115, true, false, 0},
+    {"RegSetValueExW", kRunOnceValue, kRaise, false, false, 3},
+    // Without the privilege the restart is refused.
+    {"OpenProcessToken", L"", 5, false, true, 0, "OpenProcessToken"},
+    // The privilege's name not looked up, or the privilege not enabled: the same refusal.
+    {"LookupPrivilegeValueW", L"SeShutdownPrivilege", 1313, false, true, 0, "AdjustTokenPrivileges"},
+    {"LookupPrivilegeValueW", L"SeShutdownPrivilege", kRaise, false, true, 3},
+    {"AdjustTokenPrivileges", L"", 5, false, true, 0, "AdjustTokenPrivileges"},
+    {"AdjustTokenPrivileges", L"", 6, false, true, 0, "AdjustTokenPrivileges"},
+    {"AdjustTokenPrivileges", L"", kRaise, false, true, 3},
+    {"ExitWindowsEx", L"", 5, false, true, 0},
+    {"ExitWindowsEx", L"", 1115, false, true, 0},
+    {"ExitWindowsEx", L"", kRaise, false, true, 3},
+};
+
+TEST(FaultMatrixTest, FailingCallOfTheRestartLeavesTheResultAndEndsTheRun) {
+  for (const RestartRow& row : kRestartRows) {
+    SCOPED_TRACE(RowName(Row{row.call, row.object, row.code, ""}));
+    Installation m;
+    m.Fault(Row{row.call, row.object, row.code, ""});
+    const int exitCode = m.Run("", /*restart=*/true);
+    EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
+    EXPECT_FALSE(m.machine.windowing.starved);
+    EXPECT_EQ(m.machine.shutdown.standardOutput, row.printed);
+    EXPECT_EQ(m.machine.shutdown.restarts.size(), row.restarted ? 1u : 0u);
+    EXPECT_EQ(m.machine.windowing.endedByRestart, row.restarted);
+    if (!row.restarted) {
+      EXPECT_EQ(exitCode, row.exitCode);
+    }
+    EXPECT_EQ(m.machine.registry.ValueExists(platform::kHkeyLocalMachine,
+                                             L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", L"TarvoCleanup"),
+              row.resumeSet);
+    EXPECT_EQ(CleanupResult, 1);
+    EXPECT_EQ(m.ResultOf("TarvoAgent"), "Succeed");
+    EXPECT_EQ(m.FinishText(), FinishSentence(1));
+    EXPECT_FALSE(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey));
   }
 }
 

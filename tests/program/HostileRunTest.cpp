@@ -1,6 +1,7 @@
 // The whole run over a machine that works against it: a Dir.txt that holds a command,
-// a process that is started again whenever it is ended, and another program that tries
-// to replace the configuration document while the run reads it.
+// a process that is started again whenever it is ended, another program that tries
+// to replace the configuration document while the run reads it, and a temporary folder
+// that is a junction to another folder.
 #include <gtest/gtest.h>
 
 #include "Documents.h"
@@ -93,6 +94,27 @@ TEST_F(WatchedProcessTest, ProcessEndedForGoodIsNotReportedAsStartedAgain) {
   EXPECT_EQ(CleanupResult, 1);
 }
 
+TEST_F(HostileRunTest, TemporaryFolderTooLongForItsBufferStopsTheRunBeforeAnythingIsWrittenOrRemoved) {
+  // GetTempPathW fills nothing into the run's 260-character buffer: paths built from the
+  // empty text would name "\\ONDIXCONFIG.XML", a network name on Windows and the current
+  // drive's root under Wine. The run must treat the document as missing.
+  machine.files.tempPath = L"C:\\" + std::wstring(300, L't') + L"\\";
+  for (const char* tail : {"silent", ""}) {
+    SCOPED_TRACE(tail);
+    machine.ui.shown.clear();
+    machine.ui.answers = {platform::kIdOk, platform::kIdOk};
+    const std::size_t before = machine.kernel.journal.size();
+    EXPECT_EQ(Run(tail), 0);
+    std::size_t missing = 0;
+    for (const auto& box : machine.ui.shown) {
+      if (box.text == L"Supporting data File is Missing, Please Ensure the file Existance") ++missing;
+    }
+    EXPECT_EQ(missing, 1u);
+    for (std::size_t i = before; i < machine.kernel.journal.size(); ++i)
+      ADD_FAILURE() << "changed: " << text::ToUtf8(machine.kernel.journal[i]);
+  }
+}
+
 TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
   // The install manager's uninstaller runs in the middle of the run; as it does, it tries
   // to put a document of its own in the program's place.
@@ -119,6 +141,82 @@ TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
   EXPECT_NE(Log().find("Success::ValidateConfigXMLExists::XML Loaded Sucessfully"), std::string::npos);
   // Once the run is done the document is released again.
   EXPECT_TRUE(platform::Files().DeleteFileW(config));
+}
+
+const char kTemporaryFolderDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<ROOT>
+  <TarvoApplications>
+    <Applications Key="TarvoCache" id="{6A1F3C52-8E4B-5D7A-9C20-3B8E1F4D6A95}" productver="1.0" size="1">
+      <FILES>
+        <FILE>%LOCALAPPDATA%\\Temp\\tvcache.dat</FILE>
+      </FILES>
+      <DIRECTORIES>
+        <DIRECTORY>%LOCALAPPDATA%\\Temp\\TarvoCache</DIRECTORY>
+        <DIRECTORY>Program Files\\Tarvo\\Cache</DIRECTORY>
+      </DIRECTORIES>
+    </Applications>
+  </TarvoApplications>
+</ROOT>
+)";
+
+class JunctionTemporaryFolderTest : public HostileRunTest {
+ protected:
+  JunctionTemporaryFolderTest() : HostileRunTest(fixtures::AsShipped(kTemporaryFolderDocument)) {}
+};
+
+// The temporary folder is a junction: the run's own files go where Windows puts them (into
+// the folder the junction names), and no entry removes anything through it, whatever that
+// folder is.
+TEST_F(JunctionTemporaryFolderTest, RunWritesThroughItAndRemovesNothingThroughIt) {
+  const std::wstring temp = Temp().substr(0, Temp().size() - 1);
+  const std::wstring targets[] = {L"C:\\Elsewhere\\Temp", L"C:\\Windows"};
+  const wchar_t* const ownFiles[] = {L"TarvoCleanupUtility.log", L"ONDIXCONFIG.XML", L"report.xml",
+                                     L"report.xml.xsl", L"report.html", L"Cleanup.dll", L"difxapi.dll"};
+  for (const std::wstring& target : targets) {
+    SCOPED_TRACE(text::ToUtf8(target));
+    machine.files.Remove(temp);
+    machine.files.PlantFile(target + L"\\TarvoCache\\cache.bin", "another's cache");
+    machine.files.PlantFile(target + L"\\tvcache.dat", "another's data");
+    machine.files.PlantFile(target + L"\\notepad.exe", "system");
+    machine.files.PlantJunction(temp, target);
+    machine.files.PlantFile(L"C:\\Program Files\\Tarvo\\Cache\\a.bin", "x");
+    const std::vector<std::wstring> before = machine.files.List(target);
+    machine.kernel.journal.clear();
+
+    EXPECT_EQ(Run("silent"), 0);
+    const std::string log = machine.files.Content(target + L"\\TarvoCleanupUtility.log");
+    EXPECT_EQ(log, Log());
+    const std::string way = ", the folder C:\\Users\\someone\\AppData\\Local\\\\Temp on its way is a junction or "
+                            "symbolic link (a reparse point)";
+    EXPECT_NE(log.find("Error::CDeleteFiles::DeleteFiles::Not deleted: %LOCALAPPDATA%\\\\Temp\\\\tvcache.dat, it "
+                       "resolves to C:\\Users\\someone\\AppData\\Local\\\\Temp\\\\tvcache.dat" + way),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Error::CDeleteFiles::DeleteDirs::Not deleted: %LOCALAPPDATA%\\\\Temp\\\\TarvoCache, it "
+                       "resolves to C:\\Users\\someone\\AppData\\Local\\\\Temp\\\\TarvoCache" + way),
+              std::string::npos)
+        << log;
+    EXPECT_NE(CleanupResult, 1);
+    EXPECT_TRUE(machine.files.Exists(target + L"\\report.xml"));
+    EXPECT_TRUE(machine.files.Exists(target + L"\\ONDIXCONFIG.XML"));
+    // The junction is still one, everything the folder held is still there, and the only
+    // removals made in it are of the run's own files.
+    EXPECT_NE(machine.files.GetFileAttributesW(temp) & platform::kFileAttributeReparsePoint, 0u);
+    for (const std::wstring& node : before) EXPECT_TRUE(machine.files.Exists(node)) << text::ToUtf8(node);
+    EXPECT_EQ(machine.files.Content(target + L"\\tvcache.dat"), "another's data");
+    for (const std::wstring& change : machine.kernel.journal) {
+      const bool removal = change.rfind(L"DeleteFileW ", 0) == 0 || change.rfind(L"SHFileOperationW ", 0) == 0 ||
+                           change.rfind(L"RemoveDirectoryW ", 0) == 0 || change.rfind(L"MoveFileW ", 0) == 0;
+      if (!removal || sim::FoldPath(change).find(sim::FoldPath(target) + L"\\") == std::wstring::npos) continue;
+      bool own = false;
+      for (const wchar_t* name : ownFiles)
+        own = own || sim::FoldPath(change).find(sim::FoldPath(target + L"\\" + name)) != std::wstring::npos;
+      EXPECT_TRUE(own) << text::ToUtf8(change);
+    }
+    // The run goes on with the entry that reaches no link.
+    EXPECT_FALSE(machine.files.Exists(L"C:\\Program Files\\Tarvo\\Cache"));
+    machine.files.Remove(target + L"\\TarvoCleanupUtility.log");
+  }
 }
 
 }  // namespace

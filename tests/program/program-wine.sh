@@ -2,7 +2,7 @@
 # The shipped TarvoCleanupUtil.exe under Wine, driven through its windows with
 # xdotool as a person would.
 #   program-wine.sh CASE PREFIX BINDIR
-# CASE: second-instance | finish-yes | finish-no | silent-planted
+# CASE: second-instance | finish-yes | finish-no | silent-planted | junctions
 # BINDIR holds TarvoCleanupUtil.exe, Cleanup.dll, difxapi.dll and tarvo-report-viewer.exe;
 # silent-planted also needs the planter (tools/plant.sh; TARVO_BIN names its folder).
 set -uo pipefail
@@ -10,7 +10,7 @@ case_name=$1
 prefix=$(realpath "$2")
 bindir=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "$case_name" = silent-planted ]; then
+if [ "$case_name" = silent-planted ] || [ "$case_name" = junctions ]; then
   # A prefix of its own: what the planted services and files leave behind stays out of the
   # other cases' prefix.
   "$here/../../tools/wine-env.sh" setup "$prefix" >/dev/null 2>&1 </dev/null || { echo "no prefix"; exit 1; }
@@ -199,6 +199,46 @@ case $case_name in
     [ "$(grep -P '^present\t' <<<"$after_inv" | grep -c Vexlow)" -eq 3 ] || fail "another maker's item went"
     grep -q "Success::Main::Ondix Removed Successfully" "$log" || fail "the install manager was not removed"
     [ -f "$temp/report.xml" ] || fail "no report"
+    completed=1
+    ;;
+  junctions)
+    # Wine makes no junction; a Unix symbolic link is its nearest thing (Wine shows a folder's
+    # link with the reparse attribute, and its shell deletes through it). The temporary folder
+    # is a link to the Windows folder, and a folder the document names holds a link to a
+    # folder it does not name.
+    windows=$prefix/drive_c/windows
+    shaders=$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvo/ShaderCache
+    # A folder of the document beside it, without a link (where the i686 build finds it too:
+    # no file-system redirection applies).
+    profiles=$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvo/DisplayProfiles
+    kept=$prefix/drive_c/Kept
+    rm -rf "$temp" "$shaders" "$kept"
+    mkdir -p "$shaders" "$kept" "$profiles"
+    echo keep >"$kept/keep.txt"
+    echo shader >"$shaders/shader.bin"
+    echo profile >"$profiles/profile.xml"
+    ln -s "$kept" "$shaders/link"
+    ln -s "$windows" "$temp"
+    windows_before=$(find "$windows" -mindepth 1 -maxdepth 1 | sort)
+    start_program silent
+    wait $program_pid
+    rc=$?
+    [ $rc -eq 0 ] || fail "silent run ended with $rc"
+    # Where Windows puts them: through the link, in the Windows folder.
+    [ -L "$temp" ] || fail "the temporary folder is no longer a link"
+    grep -q -- '--- Start Time:' "$windows/TarvoCleanupUtility.log" || fail "no log in the folder the link names"
+    [ -f "$windows/report.xml" ] || fail "no report in the folder the link names"
+    while IFS= read -r item; do
+      [ -e "$item" ] || fail "the Windows folder lost $item"
+    done <<<"$windows_before"
+    # The folder holding a link is refused; what the link names stays; the run goes on.
+    grep -q 'Error::CDeleteFiles::DeleteDirs::Not deleted: %LOCALAPPDATA%\\\\Tarvo\\\\ShaderCache, it resolves to .*ShaderCache\\link inside it is a junction or symbolic link (a reparse point)' \
+      "$windows/TarvoCleanupUtility.log" || fail "no refusal line for the folder holding a link"
+    [ "$(cat "$kept/keep.txt" 2>/dev/null)" = keep ] || fail "the folder the link names was emptied"
+    [ -f "$shaders/shader.bin" ] || fail "the folder holding a link was deleted in part"
+    [ -e "$profiles" ] && fail "a folder without links was not removed"
+    grep 'ShaderCache' "$windows/TarvoCleanupUtility.log" | head -n 3
+    rm -f "$shaders/link" "$temp"
     completed=1
     ;;
   *)

@@ -26,6 +26,10 @@ std::string Accepted(int code) {
   return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
          std::to_string(code) + ").\r\n\r\n";
 }
+std::string ListNotRead(const std::string& name, int code) {
+  return "Error::CDeleteProcesses::StopeachProcess::Process list not read:" + name + "Error Code is:" +
+         std::to_string(code) + "\r\n";
+}
 std::string Caught(const std::string& context, int code) {
   return "Exception::CDeleteProcesses::" + context + "::Inside Catch :Error Code is:" + std::to_string(code) + "\r\n";
 }
@@ -133,12 +137,12 @@ TEST_F(CDeleteProcessesTest, EntryEndsEveryProcessOfTheNameOrSaysWhyNot) {
          m.kernel.Fail("GetExitCodeProcess", L"Example.exe", err::kAccessDenied);
        },
        L"Example.exe", 1, Stopped("Example.exe"), {{L"Example.exe", 0}}},
-      {"process table cannot be read: nothing to end",
+      {"process table cannot be read: nothing is ended, and the step is not done",
        [](sim::Machine& m) {
          m.processes.Start(L"Example.exe");
          m.kernel.Fail("EnumProcesses", L"", err::kNotEnoughMemory);
        },
-       L"Example.exe", 1, "", {{L"Example.exe", 1}}},
+       L"Example.exe", 0, ListNotRead("Example.exe", 8), {{L"Example.exe", 1}}},
       {"processes beyond the first 1024 identifiers are not ended, and one left running is said so",
        [](sim::Machine& m) {
          // With the idle process and the caller, the first Example.exe is the 1024th identifier;
@@ -349,8 +353,8 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationC
          m.kernel.Fail("TerminateProcess", L"Example.exe", 31, 1);
        },
        0, NotStopped("Example.exe", 31) + Caught("StopeachProcess", 1450), 2},
-      {"the table read throws: nothing found", "EnumProcesses", L"", 0, two, 1,
-       Caught("FindRunningProcesses", 1450), 2},
+      {"the table read throws: nothing found, and the step is not done", "EnumProcesses", L"", 0, two, 0,
+       Caught("FindRunningProcesses", 1450) + ListNotRead("Example.exe", 1450), 2},
       {"a name read throws after the first match: that one is still ended", "GetModuleBaseNameW", L"Example.exe", 1,
        two, 1, Caught("FindRunningProcesses", 1450) + Stopped("Example.exe") + Caught("FindRunningProcesses", 1450), 1},
   };

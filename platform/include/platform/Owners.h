@@ -26,9 +26,16 @@ class Owned {
   explicit operator bool() const { return Valid(); }
   // Gives up ownership without closing.
   Handle Release() { return std::exchange(handle_, Traits::Empty()); }
-  // Closes the owned handle (if any) and takes `h`.
+  // Closes the owned handle (if any) and takes `h`. A close that fails, even by an
+  // exception, leaves nothing to do: the handle is given up either way, and an exception
+  // out of a destructor would end the process.
   void Reset(Handle h = Traits::Empty()) {
-    if (Traits::IsValid(handle_)) Traits::Close(handle_);
+    if (Traits::IsValid(handle_)) {
+      try {
+        Traits::Close(handle_);
+      } catch (...) {
+      }
+    }
     handle_ = h;
   }
   // Address for out-parameters of port calls; closes what was held.
