@@ -55,7 +55,10 @@ Next Work(platform::Handle instance) {
     }
   }
 
-  (void)platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+  // A record without a window (a silent run's) asks for no icon: Windows refuses it, while
+  // Wine's tray keeps an empty icon whose removal at the end then waits about two seconds.
+  if (TrayIconData.hWnd != platform::kNullHandle)
+    (void)platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
 
   auto cleanup = std::make_unique<CCleanup>(ConfigXmlPath);
   // A document that could not be written as shipped is no document: whatever lies at its

@@ -52,13 +52,21 @@ plant() {
   cp -a "$work/$name" "$work/$name.planted"
 }
 
-# The description's running processes, started again in a restored prefix.
+# The description's running processes, started again in a restored prefix. With "i686"
+# they are the 32-bit sleeper, as on a 32-bit machine: a 32-bit process cannot list a
+# 64-bit one's modules, so the 32-bit program could not end a 64-bit process.
 mapfile -t processes < <(awk -F' [|] ' '/^process / { sub(/^process /, "", $1); print $1 }' "$desc")
 start_processes() {
-  local name=$1 exe
+  local name=$1 arch=${2:-x86_64} exe loader=$wine64
   export WINEPREFIX=$work/$name
+  if [ "$arch" = i686 ]; then
+    loader=wine
+    for exe in "${processes[@]}"; do
+      cp "$root/build/mingw32/bin/tarvo-sleeper.exe" "$("$wine64" winepath -u "$exe" 2>/dev/null | tr -d '\r')"
+    done
+  fi
   for exe in "${processes[@]}"; do
-    "$wine64" "$exe" 3600 >/dev/null 2>&1 &
+    "$loader" "$exe" 3600 >/dev/null 2>&1 &
   done
   for exe in "${processes[@]}"; do
     for _ in $(seq 1 100); do
@@ -69,7 +77,8 @@ start_processes() {
 }
 
 # A prefix as planted; unless "bare", with its server up (not lingering after the last
-# process, -p0) and the description's processes running, as on the machine being cleaned.
+# process, -p0) and the description's processes running (built for $2, default x86_64),
+# as on the machine being cleaned.
 restore() {
   local name=$1
   WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true
@@ -78,7 +87,7 @@ restore() {
   cp -a "$work/$name.planted" "$work/$name"
   [ "${2:-}" = bare ] && return
   WINEPREFIX=$work/$name wineserver -p0
-  start_processes "$name"
+  start_processes "$name" "${2:-x86_64}"
 }
 
 now() { date +%s.%N; }
@@ -178,12 +187,13 @@ if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
 fi
 
 if [ "${BENCH_I686:-1}" = 1 ]; then
-  # The i686 build, once: a 32-bit process sees the 32-bit registry view and
-  # system folder, so its batch runs under the 32-bit cmd (wine picks it).
+  # The i686 build, once, on the same planted (64-bit) prefix: a 32-bit process sees the
+  # 32-bit registry view and system folder, so its batch runs under the 32-bit cmd (wine
+  # picks it) and the running processes are 32-bit builds; both sides are 32-bit.
   program32=$root/build/mingw32/bin/TarvoCleanupUtil.exe
   [ -f "$program32" ] || fail "no $program32"
-  restore program
-  restore batch
+  restore program i686
+  restore batch i686
   p=$(timed program wine "$program32" silent)
   b=$(timed batch wine cmd /c "$batch_win")
   inventory program i686

@@ -339,14 +339,20 @@ rem gives for this, and Wine has none. The nearest equivalent here deletes
 rem what pnputil would: the package's published INF (oemN.inf with its .pnf)
 rem in %%windir%%\INF and the package's folder under
 rem DriverStore\FileRepository. The package of an installed driver is found
-rem through its device class key (provider not Microsoft, a Tarvo device id)
-rem and removed by force; a star folder entry removes its first matching
+rem as the program finds it: a present device of the driver's class must run
+rem the driver's service (the devices Windows lists under Enum, in the order
+rem it lists them; as in the program, the search ends at a device of the
+rem class without a service), then the class key's driver keys give the
+rem package (provider not Microsoft, a Tarvo device id; the first whose INF
+rem names the class, else the last); it is removed by force. Devices that
+rem Windows keeps but are not present cannot be told apart from cmd without
+rem pnputil: every device under Enum counts. A star folder entry removes its first matching
 rem package only when no driver key of the machine still names it, as an
 rem uninstall without force is refused while a device uses the package
 rem (written with --store-entries none, for Wine, whose SetupAPI carries
 rem out no uninstall without force, such entries remove nothing).
-rem Present devices are not looked at: the in-box device classes are given
-rem to the generator (INBOX below) and their driver entries are left alone.
+rem The in-box device classes are given to the generator (INBOX below) and
+rem their driver entries are left alone.
 rem
 rem Entries that resolve to a protected location (drive roots, Windows and
 rem system folders, hive roots, first-level and Windows-owned keys) are
@@ -359,6 +365,8 @@ set "TARVO_NATIVE64="
 if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set "TARVO_NATIVE64=1"
 if /i "%PROCESSOR_ARCHITEW6432%"=="AMD64" set "TARVO_NATIVE64=1"
 set "TARVO_TMP=%TEMP%\tarvo-cleanup-%RANDOM%.txt"
+set "TARVO_ENUM=%TEMP%\tarvo-devices-%RANDOM%.txt"
+set "TARVO_ENUMREAD="
 """
 
 SUBROUTINES = r"""
@@ -410,10 +418,12 @@ rem (Wine's cmd ends a for loop whose body calls a subroutine holding a for loop
 rem own, so the lines are read into variables first and walked with goto.)
 call :installed
 if errorlevel 1 exit /b 0
+call :presentdevice
+if not defined TARVO_DEVMATCH exit /b 0
 set "TARVO_CK=HKLM\SYSTEM\CurrentControlSet\Control\Class\%TARVO_CLASS%"
 reg query "%TARVO_CK%" > "%TARVO_TMP%" 2>nul
 if errorlevel 1 exit /b 0
-set "TARVO_FOUND="
+set "TARVO_FOUND=" & set "TARVO_LAST="
 call :lines "%TARVO_TMP%" TARVO_DKL
 set /a TARVO_I=0
 :driverpackage_next
@@ -423,12 +433,59 @@ call set "TARVO_DK=%%TARVO_DKL%TARVO_I%%%"
 call :driverkey
 if not defined TARVO_FOUND goto :driverpackage_next
 :driverpackage_done
+if not defined TARVO_FOUND set "TARVO_FOUND=%TARVO_LAST%"
 if not defined TARVO_FOUND exit /b 0
 set "TARVO_PUB=%TARVO_FOUND%"
 call :unpublish
 exit /b 0
 
+:presentdevice
+rem Sets TARVO_DEVMATCH when a device of class TARVO_CLASS runs service TARVO_SVC: among the
+rem services listed for the class when the devices were read (see :readdevices).
+if not defined TARVO_ENUMREAD call :readdevices
+set "TARVO_DEVMATCH="
+call set "TARVO_DEVLIST=%%TARVO_DEVS_%TARVO_CLASS%%%"
+if not defined TARVO_DEVLIST exit /b 0
+for %%s in (%TARVO_DEVLIST%) do if "%%s"=="%TARVO_SVC%" set "TARVO_DEVMATCH=1"
+exit /b 0
+
+:readdevices
+rem Once: the devices Windows lists under Enum, in its order; per class (variable names ignore
+rem case, as class GUIDs do) the services of its devices up to the first device without one,
+rem where the program's search of the class ends: TARVO_DEVS_{class}=svc;svc;...
+set "TARVO_ENUMREAD=1"
+reg query "HKLM\SYSTEM\CurrentControlSet\Enum" /s > "%TARVO_ENUM%" 2>nul
+set "TARVO_DEVCLASS=" & set "TARVO_DEVSVC=" & set "TARVO_DEVHASSVC="
+for /f "usebackq delims=" %%l in ("%TARVO_ENUM%") do call :enumline "%%l"
+call :enumdevice
+exit /b 0
+
+:enumline
+rem One line of reg query's listing: a key starts the next device, a value belongs to the last key.
+set "TARVO_EL=%~1"
+if not "%TARVO_EL:~0,5%"=="HKEY_" goto :enumline_value
+call :enumdevice
+set "TARVO_DEVCLASS=" & set "TARVO_DEVSVC=" & set "TARVO_DEVHASSVC="
+exit /b 0
+:enumline_value
+if /i "%TARVO_EL:~0,27%"=="    ClassGUID    REG_SZ    " set "TARVO_DEVCLASS=%TARVO_EL:~27%"
+if /i not "%TARVO_EL:~0,25%"=="    Service    REG_SZ    " exit /b 0
+set "TARVO_DEVSVC=%TARVO_EL:~25%"
+set "TARVO_DEVHASSVC=1"
+exit /b 0
+
+:enumdevice
+rem The key just listed, if a device: its service joins its class's list, or ends that list.
+if not defined TARVO_DEVCLASS exit /b 0
+if defined TARVO_DEVSTOP_%TARVO_DEVCLASS% exit /b 0
+if not defined TARVO_DEVHASSVC set "TARVO_DEVSTOP_%TARVO_DEVCLASS%=1"
+if not defined TARVO_DEVHASSVC exit /b 0
+call set "TARVO_DEVS_%TARVO_DEVCLASS%=%%TARVO_DEVS_%TARVO_DEVCLASS%%%;%TARVO_DEVSVC%"
+exit /b 0
+
 :driverkey
+rem A driver key of the class: a Tarvo one (provider not Microsoft, a Tarvo device id) naming a
+rem published INF by its bare name. The first whose INF names the class wins, else the last.
 if not "%TARVO_DK:~0,5%"=="HKEY_" exit /b 0
 if /i "%TARVO_DK%"=="HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Class\%TARVO_CLASS%" exit /b 0
 set "TARVO_PROV=" & set "TARVO_MDI=" & set "TARVO_INFP="
@@ -441,8 +498,17 @@ if not defined TARVO_PROV exit /b 0
 if "%TARVO_PROV%"=="Microsoft" exit /b 0
 if not defined TARVO_MDI exit /b 0
 if "%TARVO_MDI:ven_7c4e=%"=="%TARVO_MDI%" exit /b 0
+set "TARVO_LAST="
 if not defined TARVO_INFP exit /b 0
-if exist "%windir%\INF\%TARVO_INFP%" set "TARVO_FOUND=%TARVO_INFP%"
+rem A name with a separator could point the deletion outside the INF folder.
+if not "%TARVO_INFP:\=%"=="%TARVO_INFP%" exit /b 0
+if not "%TARVO_INFP:/=%"=="%TARVO_INFP%" exit /b 0
+if not "%TARVO_INFP::=%"=="%TARVO_INFP%" exit /b 0
+if not exist "%windir%\INF\%TARVO_INFP%" exit /b 0
+set "TARVO_LAST=%TARVO_INFP%"
+set "TARVO_INFCLASS="
+for /f "usebackq eol=; tokens=1,2 delims== " %%a in ("%windir%\INF\%TARVO_INFP%") do if /i "%%a"=="ClassGuid" set "TARVO_INFCLASS=%%b"
+if /i "%TARVO_INFCLASS%"=="%TARVO_CLASS%" set "TARVO_FOUND=%TARVO_INFP%"
 exit /b 0
 
 :lines
@@ -477,8 +543,15 @@ if defined TARVO_STOREDIR rd /s /q "%TARVO_STOREDIR%" >nul 2>&1
 exit /b 0
 
 :samepackage
-for /f "delims=" %%f in ('dir /b /a-d "%TARVO_CAND%\*.inf" 2^>nul') do call :samebytes "%TARVO_CAND%\%%f" "%TARVO_PUBPATH%" "%TARVO_CAND%" TARVO_STOREDIR
-exit /b 0
+dir /b /a-d "%TARVO_CAND%\*.inf" > "%TARVO_TMP%" 2>nul
+call :lines "%TARVO_TMP%" TARVO_CIL
+set /a TARVO_K=0
+:samepackage_next
+set /a TARVO_K+=1
+if %TARVO_K% GTR %TARVO_CIL_N% exit /b 0
+call set "TARVO_CINF=%%TARVO_CIL%TARVO_K%%%"
+call :samebytes "%TARVO_CAND%\%TARVO_CINF%" "%TARVO_PUBPATH%" "%TARVO_CAND%" TARVO_STOREDIR
+goto :samepackage_next
 
 :storeentry
 rem A star folder entry: the first package folder matching TARVO_PATTERN in TARVO_REPO,
@@ -490,7 +563,16 @@ set "TARVO_PKGINF="
 for /f "delims=" %%f in ('dir /b /a-d "%TARVO_PKG%\*.inf*" 2^>nul') do set "TARVO_PKGINF=%TARVO_PKG%\%%f"
 if not defined TARVO_PKGINF exit /b 0
 set "TARVO_PUB="
-for /f "delims=" %%f in ('dir /b /a-d "%windir%\INF\oem*.inf" 2^>nul') do call :samebytes "%windir%\INF\%%f" "%TARVO_PKGINF%" "%%f" TARVO_PUB
+dir /b /a-d "%windir%\INF\oem*.inf" > "%TARVO_TMP%" 2>nul
+call :lines "%TARVO_TMP%" TARVO_OIL
+set /a TARVO_K=0
+:storeentry_next
+set /a TARVO_K+=1
+if %TARVO_K% GTR %TARVO_OIL_N% goto :storeentry_done
+call set "TARVO_OINF=%%TARVO_OIL%TARVO_K%%%"
+call :samebytes "%windir%\INF\%TARVO_OINF%" "%TARVO_PKGINF%" "%TARVO_OINF%" TARVO_PUB
+goto :storeentry_next
+:storeentry_done
 if not defined TARVO_PUB exit /b 0
 reg query "HKLM\SYSTEM\CurrentControlSet\Control\Class" /s /v InfPath > "%TARVO_TMP%" 2>nul
 set "TARVO_INUSE="
@@ -501,13 +583,19 @@ exit /b 0
 
 :samebytes
 rem Sets variable %4 to %3 when files %1 and %2 are the same INF (the first match wins): the
-rem same size and the same first line, since Wine's fc.exe ends in a stack overflow.
+rem same size and the same first line, since Wine's fc.exe ends in a stack overflow. (Wine's
+rem set /p reads a whole file, so the line comes from for /f; its text may hold quotes, so it
+rem is compared with delayed expansion.)
 if defined %4 exit /b 0
 if not "%~z1"=="%~z2" exit /b 0
 set "TARVO_L1=" & set "TARVO_L2="
-set /p TARVO_L1=<%1
-set /p TARVO_L2=<%2
-if not "%TARVO_L1%"=="%TARVO_L2%" exit /b 0
+for /f "usebackq eol=| delims=" %%l in ("%~1") do if not defined TARVO_L1 set "TARVO_L1=%%l"
+for /f "usebackq eol=| delims=" %%l in ("%~2") do if not defined TARVO_L2 set "TARVO_L2=%%l"
+setlocal EnableDelayedExpansion
+set "TARVO_SAME="
+if "!TARVO_L1!"=="!TARVO_L2!" set "TARVO_SAME=1"
+endlocal & set "TARVO_SAME=%TARVO_SAME%"
+if not defined TARVO_SAME exit /b 0
 set "%~4=%~3"
 exit /b 0
 
@@ -762,6 +850,7 @@ def generate(doc, inbox=(), store_entries="unused"):
     script.refused += body.refused
     script.add("")
     script.add("del /f /q \"%TARVO_TMP%\" >nul 2>&1")
+    script.add("del /f /q \"%TARVO_ENUM%\" >nul 2>&1")
     script.add("echo done")
     script.add("exit /b 0")
     script.lines += SUBROUTINES.rstrip("\n").split("\n")

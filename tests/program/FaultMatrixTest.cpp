@@ -698,7 +698,12 @@ TEST(FaultMatrixTest, FailingCallOfThePreCleanupIsLoggedAndTheRunEndsAsDesigned)
       if (*row.logLine != 0) {
         EXPECT_NE(m.Log().find(row.logLine), std::string::npos) << m.Log();
       }
-      const bool cleaned = row.outcome == Outcome::kCompletes || row.outcome == Outcome::kCleanedThenException;
+      // A silent run asks for no tray icon (its record names no window): the first tray call
+      // it makes is the removal after the cleanup.
+      const Outcome outcome = silent && std::string(row.call) == "Shell_NotifyIconW" && row.code == kRaise
+                                  ? Outcome::kCleanedThenException
+                                  : row.outcome;
+      const bool cleaned = outcome == Outcome::kCompletes || outcome == Outcome::kCleanedThenException;
       // The engine's items go exactly when the run reaches the cleanup.
       EXPECT_EQ(m.machine.registry.KeyExists(platform::kHkeyLocalMachine, kAgentKey), !cleaned);
       EXPECT_EQ(m.machine.files.Exists(kAgentFile), !cleaned);
@@ -712,10 +717,10 @@ TEST(FaultMatrixTest, FailingCallOfThePreCleanupIsLoggedAndTheRunEndsAsDesigned)
       // Calls made before the uninstaller is started keep it from starting.
       const bool beforeStart = std::string(row.call) == "CreateProcessWithAttributesW" ||
                                std::string(row.call) == "ConvertStringSecurityDescriptorToSecurityDescriptorW";
-      EXPECT_EQ(uninstallerStarted, cleaned || (row.outcome == Outcome::kInstallManagerStays && !beforeStart));
+      EXPECT_EQ(uninstallerStarted, cleaned || (outcome == Outcome::kInstallManagerStays && !beforeStart));
       EXPECT_EQ(m.AudioPackageInstalled(), !cleaned || row.left == Left::kAudioPackage);
       EXPECT_EQ(m.ProductInstalled(), !cleaned || row.left == Left::kProduct);
-      switch (row.outcome) {
+      switch (outcome) {
         case Outcome::kCompletes: {
           EXPECT_EQ(exitCode, 0);
           // The pre-cleanup's steps report in the log; the cleanup's result is its own.

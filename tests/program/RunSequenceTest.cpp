@@ -66,6 +66,8 @@ TEST_F(RunSequenceTest, SilentRunAsksNothingShowsNothingAndQuitsAfterTheCleanup)
   EXPECT_TRUE(machine.ui.shown.empty());
   EXPECT_EQ(VisibleProgramWindows(), 0);
   EXPECT_FALSE(TrayIconAdded());
+  // Not even asked for: the empty record that Windows refuses, Wine's tray would keep.
+  for (const auto& call : machine.trayIcon.calls) EXPECT_NE(call.action, platform::kNimAdd);
   // The finish dialog is made but never shown, so Finish never runs.
   EXPECT_NE(FinishDialogWindow(), platform::kNullHandle);
   EXPECT_TRUE(ReportWritten());

@@ -2,6 +2,7 @@
 // machine on Linux and the real calls under Wine, over the program's own
 // resources. Nothing here shows a message box or restarts anything.
 #include "ContractEnv.h"
+#include "Wine.h"
 #include "FinishDialog.h"
 #include "MainWindow.h"
 #include "ProgramState.h"
@@ -128,6 +129,19 @@ TEST_F(SessionContract, TrayIconOfTheMainWindowIsAddedAndRemovedOnce) {
   EXPECT_TRUE(tray.Shell_NotifyIconW(platform::kNimDelete, TrayIconData));
   EXPECT_FALSE(tray.Shell_NotifyIconW(platform::kNimDelete, TrayIconData));
   EXPECT_TRUE(win.DestroyWindow(TrayIconData.hWnd));
+}
+
+TEST_F(SessionContract, AnEmptyTrayRecordShowsNoIcon) {
+  // A silent run's record: no window, no size. Windows shows no icon for it; Wine's tray
+  // keeps one (so the silent run does not ask).
+  const platform::NotifyIconData empty{};
+  auto& tray = platform::Tray();
+  EXPECT_EQ(tray.Shell_NotifyIconW(platform::kNimAdd, empty), contract::WindowsOrWine(false, true))
+      << contract::WineMark("the tray keeps an icon of a record without a window");
+  if (contract::UnderWine()) {
+    EXPECT_TRUE(tray.Shell_NotifyIconW(platform::kNimDelete, empty));
+  }
+  EXPECT_FALSE(tray.Shell_NotifyIconW(platform::kNimDelete, empty));
 }
 
 TEST_F(SessionContract, ShutdownPrivilegeOfAnAdministratorIsEnabled) {

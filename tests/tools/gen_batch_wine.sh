@@ -54,21 +54,54 @@ echo c >"$appdata/TarvoProbe/settings.xml"
 echo c >"$localappdata/TarvoProbe/cache/c.bin"
 w attrib +r 'C:\TarvoProbe\readonly.txt' >/dev/null
 
-# An installed driver: service with its image, a device class key naming the
-# published INF, the INF in the store, and a second package nobody uses.
-mkdir -p "$windir/system32/drivers" "$store/tvprobe.inf_amd64_1111" "$store/tvspare.inf_amd64_2222"
-echo sys >"$windir/system32/drivers/tvprobe.sys"
-printf '[Version]\r\nClass=System\r\nProvider=Tarvo\r\n; probe\r\n' >"$store/tvprobe.inf_amd64_1111/tvprobe.inf"
-cp "$store/tvprobe.inf_amd64_1111/tvprobe.inf" "$windir/inf/oem71.inf"
+# Installed drivers: services with their images, driver keys under the device
+# class keys naming published INFs, the INFs in the store, and present devices
+# under Enum (the order of the listing is the order Windows gives them):
+#   System class: the driver's device is present; of the two Tarvo driver keys
+#     the first names an INF of another class, so the second's package goes.
+#   Media class: a device without a service comes before the driver's device,
+#     which ends the search as it ends the program's: its package stays.
+# Besides: a package nobody uses (a star entry, without force), and a store
+# folder whose INF has the published INF's size but another first line.
+system='{4D36E97D-E325-11CE-BFC1-08002BE10318}'
+media='{4D36E96C-E325-11CE-BFC1-08002BE10318}'
+mkdir -p "$windir/system32/drivers"
+inf() {  # inf FOLDER NAME CLASS FIRST-LINE [PUBLISHED]
+  mkdir -p "$store/$1"
+  printf '%s\r\nClassGuid=%s\r\nProvider=Tarvo\r\n' "$4" "$3" >"$store/$1/$2"
+  [ -z "${5:-}" ] || cp "$store/$1/$2" "$windir/inf/$5"
+}
+inf tvprobe.inf_amd64_1111 tvprobe.inf "$system" '; tvprobe' oem71.inf
 echo pnf >"$windir/inf/oem71.pnf"
-printf '[Version]\r\nClass=System\r\nProvider=Tarvo\r\n; spare\r\n' >"$store/tvspare.inf_amd64_2222/tvspare.inf"
-cp "$store/tvspare.inf_amd64_2222/tvspare.inf" "$windir/inf/oem72.inf"
-"$wine64" reg add 'HKLM\SYSTEM\CurrentControlSet\Services\tvprobe' /v ImagePath /t REG_EXPAND_SZ \
-  /d '\SystemRoot\system32\drivers\tvprobe.sys' /f >/dev/null
-classkey='HKLM\SYSTEM\CurrentControlSet\Control\Class\{4D36E97D-E325-11CE-BFC1-08002BE10318}\0771'
-"$wine64" reg add "$classkey" /v ProviderName /d Tarvo /f >/dev/null
-"$wine64" reg add "$classkey" /v MatchingDeviceId /d 'pci\ven_7c4e&dev_0101' /f >/dev/null
-"$wine64" reg add "$classkey" /v InfPath /d oem71.inf /f >/dev/null
+inf tvspare.inf_amd64_2222 tvspare.inf "$system" '; tvspare' oem72.inf
+inf tvprbaud.inf_amd64_3333 tvprbaud.inf "$media" '; tvprbaud' oem73.inf
+inf tvother.inf_amd64_5555 tvother.inf "$media" '; tvother' oem75.inf
+inf tvaaprobe.inf_amd64_0000 tvaaprobe.inf "$system" '; decoy00'
+for svc in tvprobe tvprbaud; do
+  echo sys >"$windir/system32/drivers/$svc.sys"
+  "$wine64" reg add "HKLM\\SYSTEM\\CurrentControlSet\\Services\\$svc" /v ImagePath /t REG_EXPAND_SZ \
+    /d "\\SystemRoot\\system32\\drivers\\$svc.sys" /f >/dev/null
+done
+classes='HKLM\SYSTEM\CurrentControlSet\Control\Class'
+while read -r key id inf; do
+  "$wine64" reg add "$classes\\$key" /v ProviderName /d Tarvo /f >/dev/null
+  "$wine64" reg add "$classes\\$key" /v MatchingDeviceId /d "$id" /f >/dev/null
+  "$wine64" reg add "$classes\\$key" /v InfPath /d "$inf" /f >/dev/null
+done <<EOF
+$system\\0770 pci\\ven_7c4e&dev_0100 oem75.inf
+$system\\0771 pci\\ven_7c4e&dev_0101 oem71.inf
+$media\\0772 hdaudio\\func_01&ven_7c4e&dev_0a99 oem73.inf
+EOF
+devices='HKLM\SYSTEM\CurrentControlSet\Enum\ROOT\TARVOPROBE'
+while read -r n class service driver; do
+  "$wine64" reg add "$devices\\$n" /v ClassGUID /d "$class" /f >/dev/null
+  [ "$service" = - ] || "$wine64" reg add "$devices\\$n" /v Service /d "$service" /f >/dev/null
+  [ "$driver" = - ] || "$wine64" reg add "$devices\\$n" /v Driver /d "$driver" /f >/dev/null
+done <<EOF
+0000 $media - -
+0001 $system tvprobe $system\\0771
+0002 $media tvprbaud $media\\0772
+EOF
 
 "$wine64" sc create TarvoProbeSvc binPath= 'C:\windows\system32\notepad.exe' >/dev/null 2>&1 || fail "no service"
 cp "$sleeper" "$drive_c/TarvoProbe/tarvo-sleeper.exe"
@@ -145,6 +178,14 @@ gone_file "$windir/inf/oem71.pnf"
 gone_file "$store/tvprobe.inf_amd64_1111"
 gone_file "$windir/inf/oem72.inf"
 gone_file "$store/tvspare.inf_amd64_2222"
+kept_file "$windir/inf/oem75.inf"                   # its INF names another class
+kept_file "$store/tvother.inf_amd64_5555"
+kept_file "$store/tvaaprobe.inf_amd64_0000"         # the same size, another first line
+kept_file "$windir/inf/oem73.inf"                   # a device without a service came first
+kept_file "$store/tvprbaud.inf_amd64_3333"
+gone_key 'HKLM\SYSTEM\CurrentControlSet\Services\tvprbaud'
+gone_file "$windir/system32/drivers/tvprbaud.sys"
+grep -q 'Syntax error' out.txt && fail "cmd met a line it could not parse"
 
 w tasklist 2>/dev/null | grep -qi tarvo-sleeper && fail "the process still runs"
 w sc query TarvoProbeSvc | grep -q SERVICE_NAME && fail "the service is still there"
@@ -156,7 +197,12 @@ grep -q 'msiexec /x {7E2D1C4B-5A69-4F38-9B07-1D2C3E4F5A6B} /qn' out.txt || fail 
 "$wine64" reg delete 'HKLM\SOFTWARE\Kelby Technologies' /f >/dev/null 2>&1
 "$wine64" reg delete 'HKLM\SOFTWARE\TarvoValues' /f >/dev/null 2>&1
 "$wine64" reg delete 'HKLM\SOFTWARE\TarvoPlain' /f >/dev/null 2>&1
-"$wine64" reg delete 'HKLM\SYSTEM\CurrentControlSet\Control\Class\{4D36E97D-E325-11CE-BFC1-08002BE10318}\0771' /f >/dev/null 2>&1
+for key in "$system\\0770" "$system\\0771" "$media\\0772"; do
+  "$wine64" reg delete "$classes\\$key" /f >/dev/null 2>&1
+done
+"$wine64" reg delete "$devices" /f >/dev/null 2>&1
+rm -rf "$store/tvprbaud.inf_amd64_3333" "$store/tvother.inf_amd64_5555" "$store/tvaaprobe.inf_amd64_0000" \
+       "$windir/inf/oem73.inf" "$windir/inf/oem75.inf"
 rm -rf "$drive_c/TarvoProbe"
 
 if [ $failures -gt 0 ]; then

@@ -308,6 +308,39 @@ class RulesTest(unittest.TestCase):
         self.assertNotIn("&&", text)
         self.assertNotIn("||", text)
 
+    def test_no_construct_that_wine_cmd_cuts_short(self):
+        # Wine's cmd ends a for loop early when its body calls a subroutine that holds a for
+        # loop (directly or through the subroutines it calls), and its set /p reads a whole file.
+        lines = gen_batch.generate(gen_batch.Document.parse(gen_batch.DEFAULT_CONFIG)).lines
+        routines, name = {}, None
+        for line in lines:
+            if line.startswith(":") and not line.startswith("::"):
+                name = line[1:].split()[0]
+                routines.setdefault(name, [])
+            elif name:
+                routines[name].append(line)
+        # A subroutine's own goto targets are named after it (":name_next") and continue it.
+        def body(name):
+            return [l for label in routines if label == name or label.startswith(name + "_")
+                    for l in routines[label]]
+        def holds_for(name, seen=()):
+            if name in seen:
+                return False
+            text = body(name)
+            if any(l.lstrip().startswith("for ") for l in text):
+                return True
+            called = {c for l in text for c in re.findall(r"call :(\w+)", l)}
+            return any(holds_for(c, seen + (name,)) for c in called if c in routines)
+        offending = []
+        for name in routines:
+            for line in routines[name]:
+                if line.lstrip().startswith("for ") and " do " in line:
+                    for called in re.findall(r"call :(\w+)", line.split(" do ", 1)[1]):
+                        if holds_for(called):
+                            offending.append((name, called))
+        self.assertEqual(offending, [])
+        self.assertFalse([l for l in lines if "set /p" in l and not l.startswith("rem ")])
+
 
 class ProductsTest(unittest.TestCase):
     def test_packed_guid(self):
