@@ -44,9 +44,6 @@ case $cmd in
     ;;
   run)
     [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
-    # The run before may have left the prefix's server going down with its desktop: a
-    # window asked for then fails at once, so wait until it is gone.
-    wineserver -w 2>/dev/null || true
     exe=${1:?exe}
     shift
     set +e

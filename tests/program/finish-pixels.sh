@@ -5,8 +5,6 @@
 set -uo pipefail
 prefix=$(realpath "$1") preview=$2 shots=${3:-}
 export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$(cat "$prefix.display")
-# A server of the prefix still going down after the test before would refuse our windows.
-wineserver -w 2>/dev/null || true
 declare -A colour=([1]="#22A03C" [0]="#F08C14" [-1]="#D62828")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

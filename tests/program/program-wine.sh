@@ -17,8 +17,6 @@ if [ "$case_name" = silent-planted ] || [ "$case_name" = junctions ]; then
   trap '"$here/../../tools/wine-env.sh" cleanup "$prefix" >/dev/null 2>&1' EXIT
 fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
-# A server of the prefix still going down after the test before would refuse our windows.
-wineserver -w 2>/dev/null || true
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 export DISPLAY=$(cat "$prefix.display")
 
