@@ -4,9 +4,7 @@
 // every other item.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "Documents.h"
 #include "Program.h"
@@ -160,14 +158,6 @@ std::string RowName(const Row& row) {
          (row.code == kRaise ? std::string("raises") : std::to_string(row.code));
 }
 
-// The engine's stylesheet resource as shipped, so that the report's page is made.
-std::string ShippedStylesheet() {
-  std::ifstream in(TARVO_DATA_DIR "/report.xsl", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // One machine planted with the installation, its own for each row.
 struct Installation {
   sim::Machine machine;
@@ -178,7 +168,7 @@ struct Installation {
     ResetProgramState();
     sim::PlantProgramResources(machine, fixtures::AsShipped(kInstallation));
     machine.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
-                            ShippedStylesheet());
+                            fixtures::ShippedStylesheet());
     machine.registry.PlantValue(platform::kHkeyLocalMachine, kAgentKey, L"Version", platform::kRegSz,
                                 text::ToUtf16Bytes(L"2.1"));
     machine.registry.PlantValue(platform::kHkeyLocalMachine, kNotesKey, L"Version", platform::kRegSz,

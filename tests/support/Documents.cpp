@@ -1,6 +1,16 @@
 #include "Documents.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace fixtures {
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ShippedStylesheet() { return ReadHostFile(TARVO_DATA_DIR "/report.xsl"); }
 
 std::string AsShipped(const std::string& xml) {
   std::string out = "\xEF\xBB\xBF";

@@ -5,6 +5,11 @@
 
 namespace fixtures {
 
+// A file of the machine the tests run on, whole, as bytes (empty when it cannot be read).
+std::string ReadHostFile(const std::string& path);
+// The engine's stylesheet resource as shipped (data/report.xsl).
+std::string ShippedStylesheet();
+
 // LF in the text becomes CR LF; the BOM is put in front.
 std::string AsShipped(const std::string& xml);
 

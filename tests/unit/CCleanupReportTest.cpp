@@ -10,10 +10,7 @@ namespace {
 using enginetest::FromUtf16Le;
 
 std::string ReadFixture(const char* name) {
-  std::ifstream in(std::string(TARVO_UNIT_DIR "/expected/") + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return fixtures::ReadHostFile(std::string(TARVO_UNIT_DIR "/expected/") + name);
 }
 
 class CCleanupReportTest : public enginetest::EngineTest {
@@ -32,7 +29,7 @@ TEST_F(CCleanupReportTest, BytesAreTheExpectedFileWithEscapedValuesAndAPackageWi
   writer.SetPackageResult(L"Tarvo & <Audio>", 1);
   ASSERT_TRUE(writer.WriteReport(Module(), report));
   EXPECT_EQ(files.Content(report), ReadFixture("two-packages-report.xml"));
-  EXPECT_EQ(files.Content(stylesheet), enginetest::ShippedStylesheet());
+  EXPECT_EQ(files.Content(stylesheet), fixtures::ShippedStylesheet());
 }
 
 TEST_F(CCleanupReportTest, CharactersXmlCannotCarryAreWrittenAsReplacementCharacters) {
@@ -115,7 +112,7 @@ TEST_F(CCleanupReportTest, ReportThatCannotBeCreatedFailsAfterTheStylesheetAndTh
   files.PlantFile(report, "previous");
   machine.kernel.Fail("StreamOpen", report, 5);
   EXPECT_FALSE(writer.WriteReport(Module(), report));
-  EXPECT_EQ(files.Content(stylesheet), enginetest::ShippedStylesheet());
+  EXPECT_EQ(files.Content(stylesheet), fixtures::ShippedStylesheet());
   EXPECT_EQ(files.Content(temp + L"\\report.xml.2013_03_05_14.07.09.xml"), "previous");
   EXPECT_FALSE(files.Exists(report));
 }

@@ -296,7 +296,7 @@ TEST_F(CleanupRunTest, PageThatCannotBeMadeIsLoggedAndAnEarlierPageRemoved) {
     sim::Machine m;
     auto g = m.Install();
     m.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
-                      enginetest::ShippedStylesheet());
+                      fixtures::ShippedStylesheet());
     m.files.PlantFile(config, fixtures::AsShipped(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))));
     m.files.PlantFile(page, "<html>an earlier run</html>");
     if (raise) {

@@ -4,9 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Cleanup.h"
 #include "Documents.h"
 #include "Machine.h"
@@ -15,13 +12,6 @@
 #include "common/Text.h"
 
 namespace enginetest {
-
-inline std::string ShippedStylesheet() {
-  std::ifstream in(TARVO_DATA_DIR "/report.xsl", std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // UTF-16LE bytes (after a byte-order mark, which is dropped) as UTF-8.
 inline std::string FromUtf16Le(const std::string& bytes) {
@@ -69,7 +59,7 @@ class EngineTest : public ::testing::Test {
 
   EngineTest() {
     machine.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"),
-                            platform::ResourceId::Int(2110), ShippedStylesheet());
+                            platform::ResourceId::Int(2110), fixtures::ShippedStylesheet());
   }
   ~EngineTest() override {
     ResetModuleState();

@@ -1,7 +1,6 @@
 // The shipped document's cleanup over the demo machine, counted by the profile's
 // decorators: apart from the lines of the log (and the report's own stream),
 // the run makes at most one mutating platform call per configured item.
-#include <fstream>
 #include <sstream>
 
 #include "EngineFixture.h"
@@ -13,13 +12,6 @@ namespace {
 
 namespace profile = platform::profile;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -27,13 +19,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST(MutatingCalls, ShippedDocumentOnTheDemoMachineChangesAtMostOncePerItem) {
-  const auto parsed = machine::Parse(ReadText(TARVO_SOURCE_DIR "/data/demo-machine.txt"));
+  const auto parsed = machine::Parse(fixtures::ReadHostFile(TARVO_SOURCE_DIR "/data/demo-machine.txt"));
   ASSERT_TRUE(parsed.ok()) << parsed.errors.front();
   sim::Machine m;
   ASSERT_TRUE(machine::LoadIntoSim(parsed.description, m).ok());
   m.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
-                    enginetest::ShippedStylesheet());
-  const std::string document = ReadText(TARVO_SOURCE_DIR "/data/ONDIXCONFIG.XML");
+                    fixtures::ShippedStylesheet());
+  const std::string document = fixtures::ReadHostFile(TARVO_SOURCE_DIR "/data/ONDIXCONFIG.XML");
   const std::wstring config = m.files.tempPath + L"\\ONDIXCONFIG.XML";
   m.files.PlantFile(config, document);
   std::size_t items = 0;

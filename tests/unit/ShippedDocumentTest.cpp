@@ -3,9 +3,7 @@
 // must refuse none of them, and each must take what it names.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "Documents.h"
 #include "Machine.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
@@ -15,10 +13,7 @@
 
 namespace {
 
-std::string ShippedBytes() {
-  std::ifstream in(TARVO_SHIPPED_CONFIG, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ShippedBytes() { return fixtures::ReadHostFile(TARVO_SHIPPED_CONFIG); }
 
 // The items of one kind, in document order, read by the engine's own reader.
 std::list<std::wstring> Items(const std::wstring& tag) {
