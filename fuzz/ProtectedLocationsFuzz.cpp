@@ -62,6 +62,21 @@ const ProtectedKey kKeys[] = {
     {L"HKEY_CLASSES_ROOT", L"AllFilesystemObjects"},
     {L"HKEY_CURRENT_CONFIG", L"System"},
     {L"HKEY_CURRENT_CONFIG", L"Software"},
+    // The same keys under their other spellings, and Windows keys below the first level.
+    {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\ControlSet001\\Services"},
+    {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\ControlSet002\\Control"},
+    {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\CurrentControlSet\\Enum"},
+    {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software"},
+    {L"HKEY_LOCAL_MACHINE", L"SYSTEM\\ControlSet001\\Hardware Profiles\\0001\\System"},
+    {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"},
+    {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Classes\\exefile"},
+    {L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Wow6432Node\\Classes\\CLSID"},
+    {L"HKEY_CURRENT_USER", L"Software\\Classes\\.exe"},
+    {L"HKEY_USERS", L"S-1-5-21-1111-2222-3333-1000_Classes\\CLSID"},
+    {L"HKEY_USERS", L"S-1-5-21-1111-2222-3333-1000\\Software\\Classes\\Msi.Package"},
+    {L"HKEY_CLASSES_ROOT", L"Wow6432Node\\Interface"},
+    {L"HKEY_CLASSES_ROOT", L"PROTOCOLS\\Handler"},
+    {L"HKEY_CURRENT_CONFIG", L"System\\CurrentControlSet\\Control"},
 };
 
 std::vector<std::wstring> Names(const std::wstring& path) {
@@ -220,6 +235,8 @@ void Folders(FuzzedDataProvider& in) {
 void Keys(FuzzedDataProvider& in) {
   const ProtectedKey& key = kKeys[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
   std::wstring keyPath = RewriteKey(in, key.path);
+  // Below HKEY_CLASSES_ROOT the platform skips one leading separator: the same key.
+  if (std::wstring(key.hive) == L"HKEY_CLASSES_ROOT" && in.ConsumeBool()) keyPath = L"\\" + keyPath;
   // A user's key written with the placeholder: the same key once the placeholder is read.
   if (std::wstring(key.hive) == L"HKEY_USERS" && keyPath.compare(0, 9, L"S-1-5-21-") == 0 && in.ConsumeBool())
     keyPath = L"S-1-5-21-***" + keyPath.substr(keyPath.find_first_of(L'\\') == std::wstring::npos

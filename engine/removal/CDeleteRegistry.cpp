@@ -258,7 +258,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     // An entry without a value name names nothing to delete.
     if (parts.size() < 3) return result;
     // A value of a Windows-owned key (or of a hive's root) belongs to Windows.
-    const std::wstring reason = ProtectedLocations::KeyReason(parts[0], parts[1]);
+    const std::wstring reason = ProtectedLocations::ValueReason(parts[0], parts[1]);
     if (!reason.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason);
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess) != 0) return result;

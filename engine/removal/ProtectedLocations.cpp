@@ -1,5 +1,7 @@
 #include "removal/ProtectedLocations.h"
 
+#include <iterator>
+
 #include "platform/Platform.h"
 #include "removal/KnownFolders.h"
 
@@ -60,55 +62,250 @@ bool Matches(const Names& names, const Names& listed) {
   return true;
 }
 
-// True when `names` is `listed` or one of its ancestors: deleting it takes `listed` too.
-bool Holds(const Names& names, const Names& listed) {
-  if (names.size() > listed.size()) return false;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] != listed[i]) return false;
-  return true;
-}
-
 Names Rest(const Names& names, std::size_t from) {
   return from >= names.size() ? Names() : Names(names.begin() + static_cast<std::ptrdiff_t>(from), names.end());
 }
 
-// First-level keys of HKEY_CLASSES_ROOT that Windows owns; the rest of that level holds
-// the ProgIDs and file extensions of the products, the maker's own among them.
-const wchar_t* const kWindowsClasses[] = {
-    L"CLSID",      L"INTERFACE", L"TYPELIB", L"APPID", L"*", L"DIRECTORY", L"FOLDER", L"DRIVE", L"ALLFILESYSTEMOBJECTS",
-    L"WOW6432NODE"};
+// ---- keys ---------------------------------------------------------------------------
+//
+// Windows reaches one key under several spellings: HKEY_CURRENT_USER is a user's hive under
+// HKEY_USERS, HKEY_CLASSES_ROOT merges SOFTWARE\Classes of the machine and of each user
+// (also a user's "_Classes" hive), CurrentControlSet is a link to one ControlSet00N,
+// HKEY_CURRENT_CONFIG is a hardware profile below the control set, and Wow6432Node is the
+// 32-bit view of SOFTWARE and of the classes. A key path is first read to where it lies
+// (one store and the names inside it), then judged against one table.
 
-// The Windows-owned keys above the maker's, below the hive (the first-level keys are
-// protected on their own).
-const wchar_t* const kWindowsKeys[] = {
-    L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL",
-    L"SOFTWARE\\WOW6432NODE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL",
-    L"SYSTEM\\CURRENTCONTROLSET\\SERVICES",
-    L"SYSTEM\\CURRENTCONTROLSET\\HARDWARE PROFILES\\CURRENT",
+enum class Store { Machine, User, Classes, Profile };
+
+// Where a key lies once every alias and link is read. `shown` names the store for the log.
+struct KeyPlace {
+  Store store;
+  Names names;
+  std::wstring shown;
 };
 
-std::wstring ClassesReason(const Names& names) {
-  if (names.empty()) return L"the root of HKEY_CLASSES_ROOT";
-  if (names.size() == 1) {
-    for (const wchar_t* owned : kWindowsClasses)
-      if (names[0] == owned) return L"a Windows-owned key of HKEY_CLASSES_ROOT";
-    return {};
+const wchar_t kAnyName[] = L"<ANY>";  // in the table: any one name at that depth
+
+// The keys Windows owns, by store and names (upper case, the current control set's and the
+// 64-bit view's spelling). A listed key, and every key that holds it, is refused; the keys
+// below it belong to the products. `values`: its own values are the products' too.
+struct OwnedKey {
+  Store store;
+  const wchar_t* path;
+  bool values = false;
+};
+const OwnedKey kWindowsKeys[] = {
+    // HKEY_LOCAL_MACHINE: SOFTWARE in both views, SYSTEM in every control set.
+    {Store::Machine, L"SOFTWARE\\WOW6432NODE"},
+    {Store::Machine, L"SOFTWARE\\POLICIES"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\APP PATHS"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\POLICIES"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN", true},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUNONCE", true},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\SHELL EXTENSIONS\\APPROVED", true},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTS"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\IMAGE FILE EXECUTION OPTIONS"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\PROFILELIST"},
+    {Store::Machine, L"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\WINLOGON"},
+    {Store::Machine, L"SYSTEM\\<ANY>"},  // the control sets, Select, Setup, MountedDevices ...
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\CONTROL"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\CONTROL\\CLASS\\<ANY>"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\CONTROL\\SESSION MANAGER"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\CONTROL\\VIDEO"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\ENUM"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\ENUM\\<ANY>"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\HARDWARE PROFILES"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\SERVICES"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\EVENTLOG\\APPLICATION"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\EVENTLOG\\SECURITY"},
+    {Store::Machine, L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\EVENTLOG\\SYSTEM"},
+    // HKEY_CURRENT_USER and every user's hive.
+    {Store::User, L"SOFTWARE\\WOW6432NODE"},
+    {Store::User, L"SOFTWARE\\POLICIES"},
+    {Store::User, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL"},
+    {Store::User, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER"},
+    {Store::User, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\POLICIES"},
+    {Store::User, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN", true},
+    {Store::User, L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUNONCE", true},
+    {Store::User, L"SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\WINDOWS"},
+    // HKEY_CURRENT_CONFIG: the current and every numbered hardware profile.
+    {Store::Profile, L"SOFTWARE\\FONTS"},
+    {Store::Profile, L"SYSTEM\\CURRENTCONTROLSET\\CONTROL\\VIDEO"},
+    {Store::Profile, L"SYSTEM\\CURRENTCONTROLSET\\SERVICES"},
+    // HKEY_CLASSES_ROOT: the machine's and every user's classes, in both views.
+    {Store::Classes, L"WOW6432NODE"},
+    {Store::Classes, L"*"},
+    {Store::Classes, L"*\\SHELLEX\\CONTEXTMENUHANDLERS"},
+    {Store::Classes, L"ALLFILESYSTEMOBJECTS"},
+    {Store::Classes, L"APPID"},
+    {Store::Classes, L"APPLICATIONS"},
+    {Store::Classes, L"CLSID"},
+    {Store::Classes, L"DIRECTORY"},
+    {Store::Classes, L"DIRECTORY\\BACKGROUND\\SHELLEX\\CONTEXTMENUHANDLERS"},
+    {Store::Classes, L"DIRECTORY\\SHELLEX\\CONTEXTMENUHANDLERS"},
+    {Store::Classes, L"DRIVE"},
+    {Store::Classes, L"FOLDER"},
+    {Store::Classes, L"FOLDER\\SHELLEX\\CONTEXTMENUHANDLERS"},
+    {Store::Classes, L"INSTALLER"},
+    {Store::Classes, L"INTERFACE"},
+    {Store::Classes, L"LOCAL SETTINGS"},
+    {Store::Classes, L"MIME"},
+    {Store::Classes, L"MIME\\DATABASE\\CONTENT TYPE"},
+    {Store::Classes, L"PROTOCOLS"},
+    {Store::Classes, L"PROTOCOLS\\FILTER"},
+    {Store::Classes, L"PROTOCOLS\\HANDLER"},
+    {Store::Classes, L"SYSTEMFILEASSOCIATIONS"},
+    {Store::Classes, L"TYPELIB"},
+    {Store::Classes, L"UNKNOWN"},
+    // File types and program ids of Windows' own files and protocols.
+    {Store::Classes, L".BAT"},
+    {Store::Classes, L".CMD"},
+    {Store::Classes, L".COM"},
+    {Store::Classes, L".DLL"},
+    {Store::Classes, L".EXE"},
+    {Store::Classes, L".HTM"},
+    {Store::Classes, L".HTML"},
+    {Store::Classes, L".INF"},
+    {Store::Classes, L".INI"},
+    {Store::Classes, L".LNK"},
+    {Store::Classes, L".MSI"},
+    {Store::Classes, L".REG"},
+    {Store::Classes, L".SYS"},
+    {Store::Classes, L".TXT"},
+    {Store::Classes, L".URL"},
+    {Store::Classes, L".XML"},
+    {Store::Classes, L".ZIP"},
+    {Store::Classes, L"BATFILE"},
+    {Store::Classes, L"CMDFILE"},
+    {Store::Classes, L"COMFILE"},
+    {Store::Classes, L"COMPRESSEDFOLDER"},
+    {Store::Classes, L"DLLFILE"},
+    {Store::Classes, L"EXEFILE"},
+    {Store::Classes, L"FILE"},
+    {Store::Classes, L"FTP"},
+    {Store::Classes, L"HTMLFILE"},
+    {Store::Classes, L"HTTP"},
+    {Store::Classes, L"HTTPS"},
+    {Store::Classes, L"INFFILE"},
+    {Store::Classes, L"INIFILE"},
+    {Store::Classes, L"INTERNETSHORTCUT"},
+    {Store::Classes, L"LNKFILE"},
+    {Store::Classes, L"MAILTO"},
+    {Store::Classes, L"MSI.PACKAGE"},
+    {Store::Classes, L"REGFILE"},
+    {Store::Classes, L"SYSFILE"},
+    {Store::Classes, L"TXTFILE"},
+    {Store::Classes, L"XMLFILE"},
+};
+
+// True when `names` is `listed` or one of its ancestors (deleting it takes `listed` too); a
+// listed kAnyName stands for any one name.
+bool Holds(const Names& names, const Names& listed) {
+  if (names.size() > listed.size()) return false;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (listed[i] != kAnyName && names[i] != listed[i]) return false;
+  return true;
+}
+
+bool IsDigits(const std::wstring& text) {
+  return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+// "CONTROLSET" and three digits: a control set CurrentControlSet may link to.
+bool IsControlSet(const std::wstring& name) {
+  return name.size() == 13 && name.compare(0, 10, L"CONTROLSET") == 0 && IsDigits(name.substr(10));
+}
+
+// "CURRENT" (a link to the profile in use) or a numbered hardware profile such as "0001".
+bool IsHardwareProfile(const std::wstring& name) { return name == L"CURRENT" || (name.size() == 4 && IsDigits(name)); }
+
+KeyPlace InClasses(Names names) {
+  // The 32-bit view of the classes holds the same keys.
+  if (names.size() >= 2 && names[0] == L"WOW6432NODE") names.erase(names.begin());
+  return {Store::Classes, std::move(names), L"HKEY_CLASSES_ROOT"};
+}
+
+// A hive with SOFTWARE at its first level: the machine's or a user's.
+KeyPlace InHive(Store store, Names names, const std::wstring& shown) {
+  // The 32-bit view of SOFTWARE holds the same keys; SOFTWARE\Wow6432Node itself is listed.
+  if (names.size() >= 3 && names[0] == L"SOFTWARE" && names[1] == L"WOW6432NODE") names.erase(names.begin() + 1);
+  if (names.size() >= 2 && names[0] == L"SOFTWARE" && names[1] == L"CLASSES") return InClasses(Rest(names, 2));
+  if (store == Store::Machine && names.size() >= 2 && names[0] == L"SYSTEM" && IsControlSet(names[1]))
+    names[1] = L"CURRENTCONTROLSET";
+  if (store == Store::Machine && names.size() >= 4 && names[0] == L"SYSTEM" && names[1] == L"CURRENTCONTROLSET" &&
+      names[2] == L"HARDWARE PROFILES" && IsHardwareProfile(names[3]))
+    return {Store::Profile, Rest(names, 4), L"HKEY_CURRENT_CONFIG"};
+  return {store, std::move(names), shown};
+}
+
+// The table's keys split into names, once.
+const std::vector<Names>& OwnedNames() {
+  static const std::vector<Names> names = [] {
+    std::vector<Names> all;
+    for (const OwnedKey& owned : kWindowsKeys) all.push_back(Split(owned.path));
+    return all;
+  }();
+  return names;
+}
+
+// Why a removal may not take the key at `place`; `ofValue`: a value of it.
+std::wstring PlaceReason(const KeyPlace& place, bool ofValue) {
+  if (place.names.empty()) return L"the root of " + place.shown;
+  if (place.names.size() == 1 && place.store != Store::Classes) return L"a first-level key of " + place.shown;
+  for (std::size_t i = 0; i < std::size(kWindowsKeys); ++i) {
+    const OwnedKey& owned = kWindowsKeys[i];
+    const Names& listed = OwnedNames()[i];
+    if (owned.store != place.store || !Holds(place.names, listed)) continue;
+    if (ofValue && owned.values && place.names.size() == listed.size()) continue;
+    return L"a Windows-owned key of " + place.shown;
   }
-  // The 32-bit view of the classes has the same Windows-owned keys.
-  if (names[0] == L"WOW6432NODE") return ClassesReason(Rest(names, 1));
   return {};
 }
 
-// Keys of a hive that has SOFTWARE (and maybe SYSTEM) at its first level; `hive` names it.
-std::wstring HiveReason(const Names& names, const std::wstring& hive) {
-  if (names.empty()) return L"the root of " + hive;
-  if (names.size() == 1) return L"a first-level key of " + hive;
-  for (const wchar_t* listed : kWindowsKeys)
-    if (Holds(names, Split(listed))) return L"a Windows-owned key of " + hive;
-  if (names[0] == L"SOFTWARE" && names[1] == L"CLASSES") return ClassesReason(Rest(names, 2));
-  if (names.size() >= 3 && names[0] == L"SOFTWARE" && names[1] == L"WOW6432NODE" && names[2] == L"CLASSES")
-    return ClassesReason(Rest(names, 3));
-  return {};
+// Where the key path of the hive named `hive` lies; false when it names no key (an unknown
+// hive, a path the platform refuses). `early` gets the reason of a key no store holds
+// (HKEY_USERS itself, a user's whole hive).
+bool Place(const std::wstring& hive, const std::wstring& keyPath, KeyPlace& place, std::wstring& early) {
+  std::wstring path = keyPath;
+  // Below HKEY_CLASSES_ROOT the platform skips one leading separator ("\CLSID" opens
+  // CLSID); below the other roots, and past that one, a leading separator is refused.
+  if (hive == L"HKEY_CLASSES_ROOT" && !path.empty() && path[0] == L'\\') path.erase(0, 1);
+  if (!path.empty() && path[0] == L'\\') return false;
+  const Names names = Split(ProtectedLocations::Normalise(path, false));
+  if (hive == L"HKEY_LOCAL_MACHINE") {
+    place = InHive(Store::Machine, names, hive);
+  } else if (hive == L"HKEY_CURRENT_USER") {
+    place = InHive(Store::User, names, hive);
+  } else if (hive == L"HKEY_CLASSES_ROOT") {
+    place = InClasses(names);
+  } else if (hive == L"HKEY_CURRENT_CONFIG") {
+    place = {Store::Profile, names, hive};
+  } else if (hive == L"HKEY_USERS") {
+    if (names.empty()) {
+      early = L"the root of " + hive;
+    } else if (names.size() == 1) {
+      early = L"a user's whole hive";
+    } else {
+      const std::wstring& user = names[0];
+      const std::wstring classes = L"_CLASSES";
+      const bool classesHive =
+          user.size() > classes.size() && user.compare(user.size() - classes.size(), classes.size(), classes) == 0;
+      place = classesHive ? InClasses(Rest(names, 1)) : InHive(Store::User, Rest(names, 1), L"a user's hive");
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::wstring Reason(const std::wstring& hive, const std::wstring& keyPath, bool ofValue) {
+  KeyPlace place;
+  std::wstring early;
+  if (!Place(hive, keyPath, place, early)) return {};
+  return early.empty() ? PlaceReason(place, ofValue) : early;
 }
 
 }  // namespace
@@ -209,26 +406,11 @@ std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
 }
 
 std::wstring ProtectedLocations::KeyReason(const std::wstring& hive, const std::wstring& keyPath) {
-  if (!keyPath.empty() && keyPath[0] == L'\\') return {};
-  const Names names = Split(Normalise(keyPath, false));
-  if (hive == L"HKEY_LOCAL_MACHINE") return HiveReason(names, hive);
-  if (hive == L"HKEY_CURRENT_USER") return HiveReason(names, hive);
-  if (hive == L"HKEY_CLASSES_ROOT") return ClassesReason(names);
-  if (hive == L"HKEY_CURRENT_CONFIG") {
-    if (names.empty()) return L"the root of " + hive;
-    if (names.size() == 1) return L"a first-level key of " + hive;
-    return {};
-  }
-  if (hive == L"HKEY_USERS") {
-    if (names.empty()) return L"the root of " + hive;
-    if (names.size() == 1) return L"a user's whole hive";
-    const std::wstring& user = names[0];
-    const std::wstring classes = L"_CLASSES";
-    if (user.size() > classes.size() && user.compare(user.size() - classes.size(), classes.size(), classes) == 0)
-      return ClassesReason(Rest(names, 1));
-    return HiveReason(Rest(names, 1), L"a user's hive");
-  }
-  return {};
+  return Reason(hive, keyPath, false);
+}
+
+std::wstring ProtectedLocations::ValueReason(const std::wstring& hive, const std::wstring& keyPath) {
+  return Reason(hive, keyPath, true);
 }
 
 bool ProtectedLocations::IsDriverStoreRepository(const std::wstring& path) const {

@@ -29,8 +29,15 @@ class ProtectedLocations {
   // Why a removal may not take the file or folder at `path`; empty when it may.
   std::wstring FolderReason(const std::wstring& path) const;
   // Why a removal may not take the key `keyPath` of the hive named `hive`; empty when it may.
-  // A key path that begins with a separator names no key (the platform refuses it).
+  // Every spelling of a key (HKEY_CURRENT_USER or a user's hive, the classes of the machine,
+  // of a user or of the 32-bit view, ControlSet00N for CurrentControlSet, a hardware profile
+  // for HKEY_CURRENT_CONFIG) is judged as the one key it is. The path is read as the platform
+  // opens it: one leading separator is skipped below HKEY_CLASSES_ROOT; a path that still
+  // begins with one names no key (the platform refuses it).
   static std::wstring KeyReason(const std::wstring& hive, const std::wstring& keyPath);
+  // Why a removal may not take a value of that key: the values of a key KeyReason refuses are
+  // Windows', except those of a few Windows keys that hold the products' values (Run).
+  static std::wstring ValueReason(const std::wstring& hive, const std::wstring& keyPath);
   // True when `path`, normalised, is the driver store's FileRepository folder itself.
   bool IsDriverStoreRepository(const std::wstring& path) const;
 

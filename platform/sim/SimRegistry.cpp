@@ -76,6 +76,11 @@ bool SimRegistry::Split(const std::wstring& subKey, std::vector<std::wstring>& p
   return true;
 }
 
+std::wstring SimRegistry::AsOpened(Handle root, const std::wstring& subKey) {
+  if (root == platform::kHkeyClassesRoot && !subKey.empty() && subKey.front() == L'\\') return subKey.substr(1);
+  return subKey;
+}
+
 std::wstring SimRegistry::Join(const std::wstring& base, const std::wstring& subKey) {
   if (subKey.empty()) return base;
   return base.empty() ? subKey : base + L"\\" + subKey;
@@ -223,7 +228,7 @@ std::int32_t SimRegistry::RegOpenKeyExW(Handle root, const std::wstring& subKey,
   if (auto code = kernel_.TakeFault("RegOpenKeyExW", path)) return Status(*code);
   if (const std::int32_t rc = Check(base, 0); rc != 0) return rc;
   std::vector<std::wstring> parts;
-  if (!Split(subKey, parts)) return Status(err::kBadPathname);
+  if (!Split(AsOpened(root, subKey), parts)) return Status(err::kBadPathname);
   if (parts.empty() && IsPredefined(root)) {
     out = root;  // Windows refreshes the predefined key and hands it back
     return 0;
@@ -348,7 +353,7 @@ std::int32_t SimRegistry::SHDeleteKeyW(Handle root, const std::wstring& subKey) 
   if (auto code = kernel_.TakeFault("SHDeleteKeyW", path)) return Status(*code);
   if (const std::int32_t rc = Check(base, 0); rc != 0) return rc;
   std::vector<std::wstring> parts;
-  if (!Split(subKey, parts)) return Status(err::kBadPathname);
+  if (!Split(AsOpened(root, subKey), parts)) return Status(err::kBadPathname);
   parts = InView(base, parts, 0);
   auto key = Walk(base->key, parts);
   if (!key) return Status(err::kFileNotFound);

@@ -3,7 +3,10 @@
 //
 // Modelled on Windows:
 // - Names compare case-insensitively. Runs of backslashes and a trailing one inside a
-//   path count as one separator; a path that begins with a backslash is refused (161).
+//   path count as one separator; a path that begins with a backslash is refused (161),
+//   except that RegOpenKeyExW and SHDeleteKeyW skip one leading backslash of a path below
+//   the predefined HKEY_CLASSES_ROOT ("\CLSID" is CLSID; "\\CLSID" is refused). Not below a
+//   handle of one of its keys, and not for RegCreateKeyExW (both measured under Wine).
 //   A forward slash is an ordinary character of a key name.
 // - Subkeys enumerate in the order of a hive's subkey index: ordinal order of the
 //   upper-cased names (Wine sorts by the lower-cased names instead; the two differ only
@@ -100,6 +103,8 @@ class SimRegistry : public platform::Registry {
   static std::wstring Upper(const std::wstring& name);
   // The components of a subkey path; false (161) when it begins with a backslash.
   static bool Split(const std::wstring& subKey, std::vector<std::wstring>& parts);
+  // The subkey path as RegOpenKeyExW and SHDeleteKeyW read it below `root`.
+  static std::wstring AsOpened(platform::Handle root, const std::wstring& subKey);
   static std::wstring Join(const std::wstring& base, const std::wstring& subKey);
   static std::shared_ptr<Key> Child(const Key& key, const std::wstring& name);
   static Value* FindValue(Key& key, const std::wstring& name);

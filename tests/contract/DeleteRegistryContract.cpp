@@ -142,6 +142,72 @@ TEST_F(DeleteRegistryContract, PlaceholderWithoutAMatchDeletesNothing) {
   EXPECT_EQ(LogAdded(), "");
 }
 
+TEST_F(DeleteRegistryContract, LeadingSeparatorBelowTheClassesRootIsReadAsThePlatformReadsIt) {
+  // The platform skips one leading separator below HKEY_CLASSES_ROOT: an entry with one more
+  // backslash after the hive reaches the key after it, and the safety net judges that key.
+  const platform::Handle classesRoot = platform::kHkeyClassesRoot;
+  const std::wstring name = env.UniqueName(L"TarvoLeadFile");
+  auto plant = [&](const std::wstring& path) {
+    RegKey key;
+    return reg.RegCreateKeyExW(classesRoot, path, platform::kKeyAllAccess, key.Receive()) == 0;
+  };
+  auto exists = [&](const std::wstring& path) {
+    RegKey key;
+    return reg.RegOpenKeyExW(classesRoot, path, 0, platform::kKeyRead, key.Receive()) == 0;
+  };
+  ASSERT_TRUE(plant(name + L"\\shell"));
+  ASSERT_TRUE(plant(L"CLSID\\{" + name + L"}"));
+  // Two separators after the hive's own: the platform refuses the path, nothing goes.
+  EXPECT_EQ(DeleteKey(L"HKEY_CLASSES_ROOT\\\\\\\\" + name), 1);
+  EXPECT_TRUE(exists(name));
+  EXPECT_EQ(LogAdded(), "");
+  // A Windows-owned key spelled with the separator is refused; the key below it stays.
+  EXPECT_EQ(DeleteKey(L"HKEY_CLASSES_ROOT\\\\\\CLSID"), 0);
+  EXPECT_TRUE(exists(L"CLSID\\{" + name + L"}"));
+  EXPECT_EQ(LogAdded(), "Error::CDeleteRegistry::DeleteRegKey::Not deleted: HKEY_CLASSES_ROOT\\\\\\CLSID, a "
+                        "Windows-owned key of HKEY_CLASSES_ROOT\r\n");
+  // The maker's key spelled so is removed, as the platform opens it.
+  logBefore = contract::ReadWholeFile(LogFilePath());
+  EXPECT_EQ(DeleteKey(L"HKEY_CLASSES_ROOT\\\\\\" + name), 1);
+  EXPECT_FALSE(exists(name));
+  EXPECT_EQ(LogAdded(), "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:\\" + text::ToUtf8(name) + "\r\n");
+  reg.SHDeleteKeyW(classesRoot, L"CLSID\\{" + name + L"}");
+}
+
+TEST_F(DeleteRegistryContract, WindowsKeysUnderTheirOtherSpellingsAreRefused) {
+  // Each entry names a key Windows owns (or one that holds it) through an alias; the real
+  // registry keeps it, and so the Windows key's own subkey planted here stays too.
+  const std::wstring name = env.UniqueName(L"TarvoAlias");
+  const struct {
+    const wchar_t* entry;
+    platform::Handle root;
+    const wchar_t* below;  // a Windows key below the refused one, where a subkey is planted
+  } cases[] = {
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services)", platform::kHkeyLocalMachine,
+       L"SYSTEM\\CurrentControlSet\\Services"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software)",
+       platform::kHkeyCurrentConfig, L"Software"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.exe)", platform::kHkeyClassesRoot, L".exe"},
+      {LR"(HKEY_CURRENT_USER\\Software\\Classes\\CLSID)", platform::kHkeyCurrentUser, L"Software\\Classes\\CLSID"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion)", platform::kHkeyLocalMachine,
+       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.entry));
+    const std::wstring planted = std::wstring(c.below) + L"\\" + name;
+    {
+      RegKey key;
+      ASSERT_EQ(reg.RegCreateKeyExW(c.root, planted, platform::kKeyAllAccess, key.Receive()), 0);
+    }
+    EXPECT_EQ(DeleteKey(c.entry), 0);
+    RegKey key;
+    EXPECT_EQ(reg.RegOpenKeyExW(c.root, planted, 0, platform::kKeyRead, key.Receive()), 0);
+    key.Reset();
+    EXPECT_EQ(reg.SHDeleteKeyW(c.root, planted), 0);
+  }
+  EXPECT_EQ(LogAdded().find("Success"), std::string::npos);
+}
+
 TEST_F(DeleteRegistryContract, Windows8ExceptionFollowsTheReportedVersion) {
   platform::OsVersion version;
   ASSERT_TRUE(platform::Sys().GetVersionExW(version));

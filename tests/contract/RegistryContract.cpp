@@ -276,6 +276,74 @@ TEST_F(RegistryContract, PathThatBeginsWithABackslashIsRefused) {
   EXPECT_FALSE(Exists(base + L"\\Other"));
 }
 
+TEST_F(RegistryContract, OneLeadingBackslashIsSkippedBelowTheClassesRootOnly) {
+  // What each predefined root does with a key path that begins with one or two backslashes:
+  // below HKEY_CLASSES_ROOT the open and the shell's deletion skip one; everything else is
+  // refused with 161 and changes nothing.
+  std::wstring sid;
+  for (std::uint32_t i = 0;; ++i) {
+    std::wstring name;
+    if (reg.RegEnumKeyExW(platform::kHkeyUsers, i, 255, name) != 0) break;
+    if (name.rfind(L"S-1-5-21-", 0) == 0 && name.find(L"_Classes") == std::wstring::npos) sid = name;
+  }
+  ASSERT_FALSE(sid.empty());
+  const std::wstring name = env.UniqueName(L"TarvoLead");
+  const struct {
+    const char* rootName;
+    Handle root;
+    std::wstring path;
+    bool skipsOne;
+  } roots[] = {
+      {"HKEY_CLASSES_ROOT", platform::kHkeyClassesRoot, name, true},
+      {"HKEY_CURRENT_USER", kHkeyCurrentUser, L"Software\\" + name, false},
+      {"HKEY_LOCAL_MACHINE", platform::kHkeyLocalMachine, L"SOFTWARE\\" + name, false},
+      {"HKEY_LOCAL_MACHINE", platform::kHkeyLocalMachine, L"SYSTEM\\" + name, false},
+      {"HKEY_USERS", platform::kHkeyUsers, sid + L"\\Software\\" + name, false},
+      {"HKEY_CURRENT_CONFIG", platform::kHkeyCurrentConfig, L"Software\\" + name, false},
+  };
+  const auto bad = static_cast<std::int32_t>(err::kBadPathname);
+  for (const auto& r : roots) {
+    for (const std::wstring& lead : {std::wstring(L"\\"), std::wstring(L"\\\\")}) {
+      SCOPED_TRACE(std::string(r.rootName) + " " + Narrow(lead + r.path));
+      const bool opens = r.skipsOne && lead.size() == 1;
+      {
+        RegKey made;
+        ASSERT_EQ(reg.RegCreateKeyExW(r.root, r.path + L"\\Sub", platform::kKeyAllAccess, made.Receive()), 0);
+        ASSERT_EQ(reg.RegSetValueExW(made.Get(), L"Level", platform::kRegSz, Utf16(L"1")), 0);
+      }
+      // The open, and a value deleted through the key it opened.
+      RegKey key;
+      EXPECT_EQ(reg.RegOpenKeyExW(r.root, lead + r.path + L"\\Sub", 0, platform::kKeyAllAccess, key.Receive()),
+                opens ? 0 : bad);
+      if (key.Valid()) {
+        EXPECT_EQ(reg.RegDeleteValueW(key.Get(), L"Level"), 0);
+      }
+      key.Reset();
+      RegKey sub;
+      ASSERT_EQ(reg.RegOpenKeyExW(r.root, r.path + L"\\Sub", 0, platform::kKeyRead, sub.Receive()), 0);
+      std::uint32_t type = 0;
+      std::string data;
+      EXPECT_EQ(reg.RegQueryValueExW(sub.Get(), L"Level", type, data) == 0, !opens);
+      // Below a handle of one of the root's keys nothing is skipped.
+      RegKey top;
+      ASSERT_EQ(reg.RegOpenKeyExW(r.root, r.path, 0, platform::kKeyAllAccess, top.Receive()), 0);
+      EXPECT_EQ(reg.RegOpenKeyExW(top.Get(), lead + L"Sub", 0, platform::kKeyRead, key.Receive()), bad);
+      EXPECT_EQ(reg.SHDeleteKeyW(top.Get(), lead + L"Sub"), bad);
+      top.Reset();
+      // Creation skips nothing either (measured under Wine; Windows documents no skip for it).
+      EXPECT_EQ(reg.RegCreateKeyExW(r.root, lead + r.path + L"\\New", platform::kKeyAllAccess, key.Receive()), bad);
+      // The shell's deletion reads the path as the open does.
+      EXPECT_EQ(reg.SHDeleteKeyW(r.root, lead + r.path), opens ? 0 : bad);
+      sub.Reset();
+      EXPECT_EQ(reg.RegOpenKeyExW(r.root, r.path + L"\\Sub", 0, platform::kKeyRead, sub.Receive()) == 0, !opens);
+      EXPECT_EQ(reg.RegOpenKeyExW(r.root, r.path + L"\\New", 0, platform::kKeyRead, key.Receive()),
+                static_cast<std::int32_t>(err::kFileNotFound));
+      sub.Reset();
+      reg.SHDeleteKeyW(r.root, r.path);
+    }
+  }
+}
+
 TEST_F(RegistryContract, EmptySubkeyOfAPredefinedRootAnswersTheRootItself) {
   Handle out = platform::kNullHandle;
   EXPECT_EQ(reg.RegOpenKeyExW(platform::kHkeyUsers, L"", 0, platform::kKeyRead, out), 0);

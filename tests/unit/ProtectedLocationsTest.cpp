@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteFiles.h"
@@ -19,6 +20,7 @@ using platform::kHkeyLocalMachine;
 using platform::kHkeyUsers;
 
 const std::wstring kUser = sim::SimRegistry::kUserSid;
+using contract::Doubled;
 const std::string kDriveLine = "Info::CommonHelperUtilities::GetOSDrive::C:\\\r\n";
 
 std::string Utf8(const std::wstring& s) { return text::ToUtf8(s); }
@@ -262,6 +264,20 @@ class ProtectedKeysTest : public ::testing::Test {
   std::string Log() { return m.files.Content(LogFilePath()); }
   void ClearLog() { m.files.PlantFile(LogFilePath(), ""); }
   void TearDown() override { EXPECT_EQ(m.registry.OpenHandleCount(), 0u); }
+
+  // The key entry is refused with its one line; the key it names (planted with a subkey and
+  // a value below it) stays, and the machine's journal shows no change.
+  void ExpectRefused(const std::wstring& entry, platform::Handle root, const std::wstring& planted,
+                     const std::string& reason) {
+    SCOPED_TRACE(Utf8(entry));
+    m.registry.PlantValue(root, planted + L"\\Tarvo", L"Level");
+    m.kernel.journal.clear();
+    ClearLog();
+    EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(entry)), 0);
+    EXPECT_EQ(Log(), "Error::CDeleteRegistry::DeleteRegKey::Not deleted: " + Utf8(entry) + ", " + reason + "\r\n");
+    EXPECT_TRUE(m.registry.ValueExists(root, planted + L"\\Tarvo", L"Level"));
+    EXPECT_TRUE(m.kernel.journal.empty());
+  }
 };
 
 struct KeyCase {
@@ -334,6 +350,281 @@ TEST_F(ProtectedKeysTest, KeyEntriesResolvingToAProtectedKeyDeleteNothing) {
     EXPECT_EQ(Log(), "Error::CDeleteRegistry::DeleteRegKey::Not deleted: " + Utf8(shown) + ", " + c.reason + "\r\n");
     EXPECT_TRUE(m.registry.ValueExists(c.root, c.planted + L"\\Tarvo", L"Level"));
     EXPECT_TRUE(m.kernel.journal.empty());
+  }
+}
+
+// One spelling of a store of keys: the entry's text before the key path, the root and path
+// under which the simulated machine keeps that spelling's keys.
+struct Spelling {
+  std::wstring entry;
+  platform::Handle root;
+  std::wstring planted;
+};
+
+TEST_F(ProtectedKeysTest, EverySpellingOfTheClassesHoldsTheSameWindowsKeys) {
+  const std::wstring classes = kUser + L"_Classes";
+  const Spelling spellings[] = {
+      {LR"(HKEY_CLASSES_ROOT\\)", kHkeyClassesRoot, L""},
+      {LR"(HKEY_CLASSES_ROOT\\\)", kHkeyClassesRoot, L""},  // one leading separator, skipped by the open
+      {LR"(HKEY_CLASSES_ROOT\\Wow6432Node\\)", kHkeyClassesRoot, L"Wow6432Node\\"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\)", kHkeyLocalMachine, L"SOFTWARE\\Classes\\"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\)", kHkeyLocalMachine,
+       L"SOFTWARE\\Classes\\Wow6432Node\\"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Classes\\)", kHkeyLocalMachine,
+       L"SOFTWARE\\Wow6432Node\\Classes\\"},
+      {LR"(HKEY_LOCAL_MACHINE\\software\\classes\\)", kHkeyLocalMachine, L"SOFTWARE\\Classes\\"},
+      {LR"(HKEY_CURRENT_USER\\Software\\Classes\\)", kHkeyCurrentUser, L"Software\\Classes\\"},
+      {LR"(HKEY_CURRENT_USER\\Software\\Wow6432Node\\Classes\\)", kHkeyCurrentUser,
+       L"Software\\Wow6432Node\\Classes\\"},
+      {L"HKEY_USERS\\\\" + kUser + LR"(\\Software\\Classes\\)", kHkeyUsers, kUser + L"\\Software\\Classes\\"},
+      {L"HKEY_USERS\\\\" + classes + LR"(\\)", kHkeyUsers, classes + L"\\"},
+      {L"HKEY_USERS\\\\" + classes + LR"(\\Wow6432Node\\)", kHkeyUsers, classes + L"\\Wow6432Node\\"},
+  };
+  const wchar_t* const owned[] = {
+      L"CLSID",        L"Interface",  L"TypeLib",    L"AppID",   L"*",           L"Directory",
+      L"Folder",       L"Drive",      L"AllFilesystemObjects", L"exefile", L".exe", L".dll",
+      L".sys",         L".inf",       L".msi",       L"dllfile", L"sysfile",     L"inffile",
+      L"Msi.Package",  L"batfile",    L".bat",       L"cmdfile", L".cmd",        L"comfile",
+      L".com",         L"lnkfile",    L".lnk",       L"txtfile", L".txt",        L"http",
+      L"https",        L"htmlfile",   L".htm",       L".html",   L"regfile",     L".reg",
+      L"Unknown",      L"Applications", L"SystemFileAssociations", L"MIME", L"MIME\\Database",
+      L"MIME\\Database\\Content Type", L"Protocols", L"PROTOCOLS\\Handler", L"Protocols\\Filter",
+      L"Installer",    L"*\\shellex", L"*\\shellex\\ContextMenuHandlers", L"EXEFILE",
+  };
+  for (const Spelling& s : spellings)
+    for (const wchar_t* key : owned)
+      ExpectRefused(s.entry + Doubled(key), s.root, s.planted + key, "a Windows-owned key of HKEY_CLASSES_ROOT");
+  // The classes themselves, under each spelling that names them.
+  ExpectRefused(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Classes)", kHkeyLocalMachine,
+                L"SOFTWARE\\Wow6432Node\\Classes", "the root of HKEY_CLASSES_ROOT");
+  ExpectRefused(LR"(HKEY_CURRENT_USER\\Software\\Classes)", kHkeyCurrentUser, L"Software\\Classes",
+                "the root of HKEY_CLASSES_ROOT");
+  ExpectRefused(L"HKEY_USERS\\\\" + kUser + LR"(\\Software\\Classes)", kHkeyUsers, kUser + L"\\Software\\Classes",
+                "the root of HKEY_CLASSES_ROOT");
+  ExpectRefused(L"HKEY_USERS\\\\" + classes + LR"(\\Wow6432Node)", kHkeyUsers, classes + L"\\Wow6432Node",
+                "a Windows-owned key of HKEY_CLASSES_ROOT");
+}
+
+TEST_F(ProtectedKeysTest, EveryControlSetIsProtectedAsTheCurrentOneIs) {
+  const Spelling spellings[] = {
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet)", kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001)", kHkeyLocalMachine, L"SYSTEM\\ControlSet001"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002)", kHkeyLocalMachine, L"SYSTEM\\ControlSet002"},
+      {LR"(HKEY_LOCAL_MACHINE\\system\\controlset999)", kHkeyLocalMachine, L"SYSTEM\\ControlSet999"},
+  };
+  const wchar_t* const owned[] = {
+      L"",
+      L"\\Services",
+      L"\\Services\\EventLog",
+      L"\\Services\\EventLog\\Application",
+      L"\\Services\\EventLog\\System",
+      L"\\Control",
+      L"\\Control\\Class",
+      L"\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}",
+      L"\\Control\\Session Manager",
+      L"\\Control\\Video",
+      L"\\Enum",
+      L"\\Enum\\PCI",
+      L"\\Enum\\Root",
+      L"\\Hardware Profiles",
+  };
+  for (const Spelling& s : spellings)
+    for (const wchar_t* key : owned)
+      ExpectRefused(s.entry + Doubled(key), s.root, s.planted + key, "a Windows-owned key of HKEY_LOCAL_MACHINE");
+}
+
+TEST_F(ProtectedKeysTest, EveryHardwareProfileIsProtectedAsTheCurrentConfigIs) {
+  const Spelling spellings[] = {
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current)", kHkeyLocalMachine,
+       L"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Hardware Profiles\\Current)", kHkeyLocalMachine,
+       L"SYSTEM\\ControlSet001\\Hardware Profiles\\Current"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\0001)", kHkeyLocalMachine,
+       L"SYSTEM\\CurrentControlSet\\Hardware Profiles\\0001"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\hardware profiles\\0000)", kHkeyLocalMachine,
+       L"SYSTEM\\ControlSet002\\Hardware Profiles\\0000"},
+  };
+  const struct {
+    const wchar_t* key;
+    const char* reason;
+  } owned[] = {
+      {L"", "the root of HKEY_CURRENT_CONFIG"},
+      {L"\\Software", "a first-level key of HKEY_CURRENT_CONFIG"},
+      {L"\\System", "a first-level key of HKEY_CURRENT_CONFIG"},
+      {L"\\Software\\Fonts", "a Windows-owned key of HKEY_CURRENT_CONFIG"},
+      {L"\\System\\CurrentControlSet", "a Windows-owned key of HKEY_CURRENT_CONFIG"},
+      {L"\\System\\CurrentControlSet\\Control", "a Windows-owned key of HKEY_CURRENT_CONFIG"},
+      {L"\\System\\CurrentControlSet\\Control\\Video", "a Windows-owned key of HKEY_CURRENT_CONFIG"},
+      {L"\\System\\CurrentControlSet\\Services", "a Windows-owned key of HKEY_CURRENT_CONFIG"},
+  };
+  for (const Spelling& s : spellings)
+    for (const auto& o : owned) ExpectRefused(s.entry + Doubled(o.key), s.root, s.planted + o.key, o.reason);
+  for (const auto& o : owned)
+    if (*o.key != L'\0')
+      ExpectRefused(LR"(HKEY_CURRENT_CONFIG\\)" + Doubled(o.key + 1), kHkeyCurrentConfig, o.key + 1, o.reason);
+}
+
+TEST_F(ProtectedKeysTest, WindowsKeysBelowTheFirstLevelAreRefusedInBothViews) {
+  const wchar_t* const owned[] = {
+      L"Microsoft\\Windows",
+      L"Microsoft\\Windows\\CurrentVersion",
+      L"Microsoft\\Windows\\CurrentVersion\\App Paths",
+      L"Microsoft\\Windows\\CurrentVersion\\Explorer",
+      L"Microsoft\\Windows\\CurrentVersion\\Run",
+      L"Microsoft\\Windows\\CurrentVersion\\RunOnce",
+      L"Microsoft\\Windows\\CurrentVersion\\Uninstall",
+      L"Microsoft\\Windows NT",
+      L"Microsoft\\Windows NT\\CurrentVersion",
+      L"Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
+      L"Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+      L"Policies",
+  };
+  for (const wchar_t* view : {L"SOFTWARE\\", L"SOFTWARE\\Wow6432Node\\"})
+    for (const wchar_t* key : owned)
+      ExpectRefused(L"HKEY_LOCAL_MACHINE\\\\" + Doubled(view + std::wstring(key)), kHkeyLocalMachine,
+                    view + std::wstring(key), "a Windows-owned key of HKEY_LOCAL_MACHINE");
+  for (const wchar_t* key : {L"SYSTEM\\Select", L"SYSTEM\\Setup", L"SYSTEM\\MountedDevices"})
+    ExpectRefused(L"HKEY_LOCAL_MACHINE\\\\" + Doubled(key), kHkeyLocalMachine, key,
+                  "a Windows-owned key of HKEY_LOCAL_MACHINE");
+  for (const wchar_t* key : {L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                             L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", L"Software\\Policies"}) {
+    ExpectRefused(L"HKEY_CURRENT_USER\\\\" + Doubled(key), kHkeyCurrentUser, key,
+                  "a Windows-owned key of HKEY_CURRENT_USER");
+    ExpectRefused(L"HKEY_USERS\\\\" + kUser + L"\\\\" + Doubled(key), kHkeyUsers, kUser + L"\\" + key,
+                  "a Windows-owned key of a user's hive");
+  }
+}
+
+TEST_F(ProtectedKeysTest, LeadingSeparatorsAreReadAsThePlatformReadsThem) {
+  // Below HKEY_CLASSES_ROOT one is skipped: "\CLSID" is CLSID, "\TarvoFile" is removed.
+  ExpectRefused(LR"(HKEY_CLASSES_ROOT\\\CLSID)", kHkeyClassesRoot, L"CLSID",
+                "a Windows-owned key of HKEY_CLASSES_ROOT");
+  ExpectRefused(LR"(HKEY_CLASSES_ROOT\\\exefile)", kHkeyClassesRoot, L"exefile",
+                "a Windows-owned key of HKEY_CLASSES_ROOT");
+  m.registry.PlantValue(kHkeyClassesRoot, L"TarvoFile\\shell", L"Level");
+  m.kernel.journal.clear();
+  ClearLog();
+  EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(LR"(HKEY_CLASSES_ROOT\\\TarvoFile)")), 1);
+  EXPECT_FALSE(m.registry.KeyExists(kHkeyClassesRoot, L"TarvoFile"));
+  EXPECT_EQ(m.kernel.journal, std::vector<std::wstring>{L"SHDeleteKeyW HKEY_CLASSES_ROOT\\\\TarvoFile"});
+  EXPECT_EQ(Log(), "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:\\TarvoFile\r\n");
+  // A second separator there, and any one below the other roots, is refused by the platform:
+  // the entry names no key, takes nothing and counts as removed.
+  const Spelling none[] = {
+      {LR"(HKEY_CLASSES_ROOT\\\\CLSID)", kHkeyClassesRoot, L"CLSID"},
+      {LR"(HKEY_LOCAL_MACHINE\\\SOFTWARE)", kHkeyLocalMachine, L"SOFTWARE"},
+      {LR"(HKEY_LOCAL_MACHINE\\\SYSTEM\\CurrentControlSet\\Services)", kHkeyLocalMachine,
+       L"SYSTEM\\CurrentControlSet\\Services"},
+      {LR"(HKEY_CURRENT_USER\\\Software)", kHkeyCurrentUser, L"Software"},
+      {L"HKEY_USERS\\\\\\" + kUser + LR"(\\Software)", kHkeyUsers, kUser + L"\\Software"},
+      {LR"(HKEY_CURRENT_CONFIG\\\Software)", kHkeyCurrentConfig, L"Software"},
+  };
+  for (const Spelling& c : none) {
+    SCOPED_TRACE(Utf8(c.entry));
+    m.registry.PlantValue(c.root, c.planted + L"\\Tarvo", L"Level");
+    m.kernel.journal.clear();
+    ClearLog();
+    EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(c.entry)), 1);
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(m.registry.ValueExists(c.root, c.planted + L"\\Tarvo", L"Level"));
+    EXPECT_TRUE(m.kernel.journal.empty());
+  }
+}
+
+TEST_F(ProtectedKeysTest, TheMakersKeysBesideAndBelowWindowsKeysAreRemoved) {
+  const std::wstring classes = kUser + L"_Classes";
+  const Spelling cases[] = {
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\TarvoSvc)", kHkeyLocalMachine,
+       L"SYSTEM\\CurrentControlSet\\Services\\TarvoSvc"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\TarvoSvc)", kHkeyLocalMachine,
+       L"SYSTEM\\ControlSet001\\Services\\TarvoSvc"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Services\\EventLog\\System\\TarvoSvc)", kHkeyLocalMachine,
+       L"SYSTEM\\ControlSet002\\Services\\EventLog\\System\\TarvoSvc"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0004)",
+       kHkeyLocalMachine, L"SYSTEM\\ControlSet001\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0004"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Hardware Profiles\\0001\\System\\CurrentControlSet\\Control\\Video\\Tarvo)",
+       kHkeyLocalMachine,
+       L"SYSTEM\\ControlSet001\\Hardware Profiles\\0001\\System\\CurrentControlSet\\Control\\Video\\Tarvo"},
+      {LR"(HKEY_CURRENT_CONFIG\\System\\CurrentControlSet\\Control\\Video\\Tarvo)", kHkeyCurrentConfig,
+       L"System\\CurrentControlSet\\Control\\Video\\Tarvo"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TarvoFile)", kHkeyLocalMachine, L"SOFTWARE\\Classes\\TarvoFile"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Classes\\TarvoFile)", kHkeyLocalMachine,
+       L"SOFTWARE\\Wow6432Node\\Classes\\TarvoFile"},
+      {LR"(HKEY_CURRENT_USER\\Software\\Classes\\TarvoFile)", kHkeyCurrentUser, L"Software\\Classes\\TarvoFile"},
+      {L"HKEY_USERS\\\\" + classes + LR"(\\TarvoFile)", kHkeyUsers, classes + L"\\TarvoFile"},
+      {LR"(HKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\{0C1A})", kHkeyClassesRoot, L"Wow6432Node\\CLSID\\{0C1A}"},
+      {LR"(HKEY_CLASSES_ROOT\\exefile\\shell\\TarvoOpen)", kHkeyClassesRoot, L"exefile\\shell\\TarvoOpen"},
+      {LR"(HKEY_CLASSES_ROOT\\*\\shellex\\ContextMenuHandlers\\TarvoCC)", kHkeyClassesRoot,
+       L"*\\shellex\\ContextMenuHandlers\\TarvoCC"},
+      {LR"(HKEY_CLASSES_ROOT\\SystemFileAssociations\\.tvpl)", kHkeyClassesRoot, L"SystemFileAssociations\\.tvpl"},
+      {LR"(HKEY_CLASSES_ROOT\\MIME\\Database\\Content Type\\video/x-tarvo)", kHkeyClassesRoot,
+       L"MIME\\Database\\Content Type\\video/x-tarvo"},
+      {LR"(HKEY_CLASSES_ROOT\\.exefile)", kHkeyClassesRoot, L".exefile"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\tvcc.exe)",
+       kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\tvcc.exe"},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{0C1A})",
+       kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{0C1A}"},
+      {LR"(HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\TarvoHotkeys)", kHkeyCurrentUser,
+       L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\TarvoHotkeys"},
+  };
+  for (const Spelling& c : cases) {
+    SCOPED_TRACE(Utf8(c.entry));
+    // The key with a value, and a key beside it that must stay.
+    const std::size_t cut = c.planted.find_last_of(L'\\');
+    const std::wstring sibling = cut == std::wstring::npos ? L"Other" : c.planted.substr(0, cut) + L"\\Other";
+    m.registry.PlantValue(c.root, c.planted, L"Level");
+    m.registry.PlantValue(c.root, sibling, L"Level");
+    m.kernel.journal.clear();
+    ClearLog();
+    EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(c.entry)), 1);
+    EXPECT_FALSE(m.registry.KeyExists(c.root, c.planted));
+    EXPECT_TRUE(m.registry.ValueExists(c.root, sibling, L"Level"));
+    EXPECT_EQ(m.kernel.journal.size(), 1u);
+    EXPECT_EQ(Log().find("Not deleted"), std::string::npos) << Log();
+  }
+}
+
+TEST_F(ProtectedKeysTest, ValuesOfWindowsKeysStayUnlessTheKeyHoldsTheProductsValues) {
+  const struct {
+    std::wstring entry;
+    platform::Handle root;
+    std::wstring key;
+    std::wstring value;
+    std::string reason;  // empty: the value is removed
+  } cases[] = {
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\TarvoTray)", kHkeyLocalMachine,
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", L"TarvoTray", ""},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\TarvoSetup)",
+       kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce", L"TarvoSetup", ""},
+      {LR"(HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\TarvoHotkeys)", kHkeyCurrentUser,
+       L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"TarvoHotkeys", ""},
+      {LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Level)", kHkeyLocalMachine,
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", L"Level",
+       "a Windows-owned key of HKEY_LOCAL_MACHINE"},
+      {LR"(HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\SystemStartOptions)", kHkeyLocalMachine,
+       L"SYSTEM\\ControlSet001\\Control", L"SystemStartOptions", "a Windows-owned key of HKEY_LOCAL_MACHINE"},
+      {LR"(HKEY_CLASSES_ROOT\\\exefile\\IsShortcut)", kHkeyClassesRoot, L"exefile", L"IsShortcut",
+       "a Windows-owned key of HKEY_CLASSES_ROOT"},
+      {L"HKEY_USERS\\\\" + kUser + LR"(\\Software\\Classes\\.exe\\Content Type)", kHkeyUsers,
+       kUser + L"\\Software\\Classes\\.exe", L"Content Type", "a Windows-owned key of HKEY_CLASSES_ROOT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.entry));
+    m.registry.PlantValue(c.root, c.key, c.value);
+    m.kernel.journal.clear();
+    ClearLog();
+    const int result = registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(c.entry));
+    if (c.reason.empty()) {
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(m.registry.ValueExists(c.root, c.key, c.value));
+      EXPECT_EQ(m.kernel.journal.size(), 1u);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(Log(), "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: " + Utf8(c.entry) + ", " + c.reason +
+                           "\r\n");
+      EXPECT_TRUE(m.registry.ValueExists(c.root, c.key, c.value));
+      EXPECT_TRUE(m.kernel.journal.empty());
+    }
   }
 }
 

@@ -34,8 +34,9 @@ class Registry {
  public:
   virtual ~Registry() = default;
   // RegOpenKeyExW; an empty subKey opens `root` again (a predefined root answers itself).
-  // Fails with 2 for a missing key, 161 for a path that begins with a backslash, 6 for a bad
-  // root, 5 when the key refuses the access; `out` is then 0.
+  // Fails with 2 for a missing key, 161 for a path that begins with a backslash (below the
+  // predefined HKEY_CLASSES_ROOT one leading backslash is skipped first), 6 for a bad root,
+  // 5 when the key refuses the access; `out` is then 0.
   virtual std::int32_t RegOpenKeyExW(Handle root, const std::wstring& subKey, std::uint32_t options, std::uint32_t sam,
                                      Handle& out) = 0;
   // RegCreateKeyExW (non-volatile, no class): opens the key, creating the missing path.
@@ -60,8 +61,8 @@ class Registry {
   // RegDeleteValueW. Fails with 2 for a missing value, 5 without KEY_SET_VALUE.
   virtual std::int32_t RegDeleteValueW(Handle key, const std::wstring& name) = 0;
   // SHDeleteKeyW: the key with all its subkeys and values; an empty subKey empties `root` and
-  // keeps it. Fails with 2, 161, 6 as RegOpenKeyExW does, 5 when a key in the tree refuses
-  // deletion (what was deleted before it stays deleted).
+  // keeps it. Reads the path as RegOpenKeyExW does and fails with 2, 161, 6 as it does, 5 when
+  // a key in the tree refuses deletion (what was deleted before it stays deleted).
   virtual std::int32_t SHDeleteKeyW(Handle root, const std::wstring& subKey) = 0;
   // RegCloseKey; a predefined root answers 0 and stays usable. Fails with 6 for an unknown handle.
   virtual std::int32_t RegCloseKey(Handle key) = 0;
