@@ -51,9 +51,10 @@ std::uint32_t SimSystem::ExpandEnvironmentStringsW(const std::wstring& source, s
       expanded += *value;
       i = close + 1;
     } else {
-      // Left as written; its closing sign may open the next variable.
-      expanded += source.substr(open, close - open);
-      i = close;
+      // Left as written, both signs with it (measured under Wine, whose conformance tests
+      // follow Windows): "%%SystemDrive%" stays as it is.
+      expanded += source.substr(open, close - open + 1);
+      i = close + 1;
     }
   }
   const auto needed = static_cast<std::uint32_t>(expanded.size() + 1);

@@ -21,7 +21,9 @@ TEST_F(EnvironmentContract, VariablesExpandCaseBlindAndUnknownOnesStayAsWritten)
       {L"%systemroot%\\system32", system.substr(0, system.find_last_of(L'\\')) + L"\\system32"},
       {L"%TarvoNoSuchVariable%\\x", L"%TarvoNoSuchVariable%\\x"},
       {L"50%", L"50%"},
-      {L"%%SystemDrive%", L"%" + drive},
+      // An unknown name is copied with both its signs; the text after it is read afresh.
+      {L"%%SystemDrive%", L"%%SystemDrive%"},
+      {L"%TarvoNoSuchVariable%%SystemDrive%", L"%TarvoNoSuchVariable%" + drive},
       {L"", L""},
   };
   for (const auto& c : cases) {
