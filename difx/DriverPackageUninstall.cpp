@@ -1,7 +1,7 @@
 // DriverPackageUninstallW over SetupAPI: find the package's published INF
-// (oemN.inf in the Windows INF folder), un-publish it with
-// SetupUninstallOEMInfW, and make sure the package is really gone before
-// answering success.
+// (oemN.inf in the Windows INF folder), refuse it without force while a present
+// device's driver is that INF, un-publish it with SetupUninstallOEMInfW, and
+// make sure the package is really gone before answering success.
 #include "difx/difxapi.h"
 
 #include <setupapi.h>
@@ -181,6 +181,88 @@ bool RemoveTree(const std::wstring& folder) {
   return ::RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
+// Owns a SetupDiGetClassDevsW set.
+class DeviceSetOwner {
+ public:
+  explicit DeviceSetOwner(HDEVINFO h) : h_(h) {}
+  ~DeviceSetOwner() {
+    if (h_ != INVALID_HANDLE_VALUE) ::SetupDiDestroyDeviceInfoList(h_);
+  }
+  DeviceSetOwner(const DeviceSetOwner&) = delete;
+  DeviceSetOwner& operator=(const DeviceSetOwner&) = delete;
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HDEVINFO Get() const { return h_; }
+
+ private:
+  HDEVINFO h_;
+};
+
+// Owns a registry key.
+class KeyOwner {
+ public:
+  KeyOwner() = default;
+  ~KeyOwner() {
+    if (h_ != nullptr) ::RegCloseKey(h_);
+  }
+  KeyOwner(const KeyOwner&) = delete;
+  KeyOwner& operator=(const KeyOwner&) = delete;
+  HKEY* Out() { return &h_; }
+  HKEY Get() const { return h_; }
+
+ private:
+  HKEY h_ = nullptr;
+};
+
+// A string property of a device; empty when it has none.
+std::wstring DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
+  std::vector<BYTE> buffer(512);
+  for (;;) {
+    DWORD type = 0, needed = 0;
+    if (::SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type, buffer.data(),
+                                            static_cast<DWORD>(buffer.size() - sizeof(wchar_t)), &needed)) {
+      if (type != REG_SZ) return {};
+      buffer.resize(buffer.size() + sizeof(wchar_t), 0);
+      return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data()));
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size() - sizeof(wchar_t)) return {};
+    buffer.assign(needed + 2 * sizeof(wchar_t), 0);
+  }
+}
+
+// The InfPath of a device's driver key (Control\Class\<the device's Driver property>).
+std::wstring DriverInf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+  const std::wstring driver = DeviceText(set, device, SPDRP_DRIVER);
+  if (driver.empty()) return {};
+  KeyOwner key;
+  const std::wstring path = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return {};
+  wchar_t value[MAX_PATH + 1] = {};
+  DWORD type = 0, bytes = sizeof value - sizeof(wchar_t);
+  if (::RegQueryValueExW(key.Get(), L"InfPath", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return {};
+  return value;
+}
+
+// ERROR_SUCCESS when no present device's driver is the INF published as `published`,
+// ERROR_INF_IN_USE_BY_DEVICES when one is, or the error that kept the devices from being
+// looked at (a package that cannot be shown unused is not taken without force). Windows'
+// SetupUninstallOEMInfW makes this test itself; Wine's does not (without SUOI_FORCEDELETE it
+// answers TRUE and deletes nothing), so the library makes it on every system.
+DWORD DeviceUse(const std::wstring& published) {
+  DeviceSetOwner set(::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
+  if (!set.Valid()) return ::GetLastError() != ERROR_SUCCESS ? ::GetLastError() : ERROR_INVALID_DATA;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set.Get(), i, &device); ++i) {
+    const std::wstring inf = DriverInf(set.Get(), device);
+    if (!inf.empty() && SamePath(inf, published)) return ERROR_INF_IN_USE_BY_DEVICES;
+  }
+  const DWORD code = ::GetLastError();
+  return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : code;
+}
+
 DWORD Uninstall(PCWSTR infPath, DWORD flags) {
   if (infPath == nullptr) return ERROR_INVALID_PARAMETER;
   const std::wstring inf = FullPath(infPath);
@@ -196,14 +278,24 @@ DWORD Uninstall(PCWSTR infPath, DWORD flags) {
   if (published.empty()) published = PublishedNameByContent(infFolder, bytes);
   if (published.empty()) return ERROR_DRIVER_PACKAGE_NOT_IN_STORE;
 
-  const DWORD setupFlags = (flags & DRIVER_PACKAGE_FORCE) ? SUOI_FORCEDELETE : 0;
+  const bool force = (flags & DRIVER_PACKAGE_FORCE) != 0;
+  if (!force) {
+    const DWORD use = DeviceUse(published);
+    if (use != ERROR_SUCCESS) return use;
+  }
+  const DWORD setupFlags = force ? SUOI_FORCEDELETE : 0;
   if (!::SetupUninstallOEMInfW(published.c_str(), setupFlags, nullptr)) {
     const DWORD code = ::GetLastError();
     return code != ERROR_SUCCESS ? code : ERROR_DRIVER_STORE_DELETE_FAILED;
   }
-  // Wine answers TRUE without force and deletes nothing: a package still
-  // published was not uninstalled, whatever the call said.
   const std::wstring publishedPath = infFolder + L"\\" + published;
+  // Wine answers TRUE without force and deletes nothing. No present device uses the package
+  // (looked at above), so the forced delete takes no more than the default one would.
+  if (!force && Exists(publishedPath) && !::SetupUninstallOEMInfW(published.c_str(), SUOI_FORCEDELETE, nullptr)) {
+    const DWORD code = ::GetLastError();
+    return code != ERROR_SUCCESS ? code : ERROR_DRIVER_STORE_DELETE_FAILED;
+  }
+  // A package still published was not uninstalled, whatever the call said.
   if (Exists(publishedPath)) return ERROR_DRIVER_STORE_DELETE_FAILED;
 
   // Windows takes the precompiled copy and the driver-store folder with the

@@ -14,6 +14,10 @@
 #define ERROR_DRIVER_PACKAGE_NOT_IN_STORE 0xE0000302u
 #endif
 
+#ifndef ERROR_INF_IN_USE_BY_DEVICES
+#define ERROR_INF_IN_USE_BY_DEVICES 0xE000023Du
+#endif
+
 #ifdef DIFXAPI_EXPORTS
 // The library's export list is difxapi.def.
 #define DIFXAPI_DECL
@@ -26,9 +30,11 @@ extern "C" {
 #endif
 
 // Takes the driver package whose INF is at DriverPackageInfPath off the system: its published
-// copy in the INF folder and its driver-store folder. ERROR_SUCCESS, or an error code:
+// copy in the INF folder and its driver-store folder. Without DRIVER_PACKAGE_FORCE a package
+// that a present device uses stays, as Windows keeps it. ERROR_SUCCESS, or an error code:
 // ERROR_FILE_NOT_FOUND when no INF file is there, ERROR_DRIVER_PACKAGE_NOT_IN_STORE when the
-// package was never published, the setup error when the uninstall is refused.
+// package was never published, ERROR_INF_IN_USE_BY_DEVICES when a present device uses it (and
+// no force was asked for), the setup error when the uninstall is refused.
 DIFXAPI_DECL DWORD WINAPI DriverPackageUninstallW(PCWSTR DriverPackageInfPath, DWORD Flags, PVOID pInstallerInfo,
                                                  BOOL* pNeedReboot);
 

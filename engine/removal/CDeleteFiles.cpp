@@ -1,12 +1,16 @@
 #include "removal/CDeleteFiles.h"
 
+#include <vector>
+
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/InfProvider.h"
 #include "removal/KnownFolders.h"
 #include "removal/ListResult.h"
+#include "removal/MakerNames.h"
 #include "removal/ProtectedLocations.h"
 #include "removal/ReparsePoints.h"
 
@@ -78,14 +82,17 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
       // Only a pattern for the driver store's package folders is a driver package; a star
       // anywhere else is an ordinary folder entry, whose attribute query fails.
       const std::size_t cut = path.find_last_of(L"\\/");
+      bool packageGone = true;
       if (located && wildcard && cut != std::wstring::npos && table.IsDriverStoreRepository(path.substr(0, cut))) {
-        located = UninstallDriverPackage(entry, path, table, refusal);
+        located = UninstallDriverPackage(entry, path, table, refusal, packageGone);
         // The entry itself, relative and with its star: its attribute query fails, so the
         // package uninstall is the only removal made for it.
         path = entry;
       }
-      const int done = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
-                         [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
+      int done = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
+                             [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
+      // A package the step left in the store, or another maker's it kept, is not removed.
+      if (!packageGone) done = 0;
       if (done == 1) ++removed;
     }
   } catch (...) {
@@ -279,7 +286,8 @@ std::wstring CDeleteFiles::GetInfFilefromDir(std::wstring folder) {
 }
 
 bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
-                                          const ProtectedLocations& table, std::wstring& refusal) {
+                                          const ProtectedLocations& table, std::wstring& refusal, bool& removed) {
+  removed = true;
   bool needReboot = false;
   // A pattern that begins with its star matches every package in the store, whoever made it.
   const std::wstring name = entry.substr(entry.find_last_of(L"\\/") + 1);
@@ -289,21 +297,68 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
   }
   const std::wstring expanded = GetPathofDir(pattern);
   if (!IsRepositoryMatch(expanded)) return true;
-  // The first match may be "." or "..", the store's own folders.
-  const std::wstring reason = table.FolderReason(expanded);
-  if (!reason.empty()) {
-    refusal = L"its pattern matches " + expanded + L", " + reason;
-    return false;
+  // Every folder the pattern matches, in the order the platform gives them; none may be one
+  // of the store's own folders ("." or "..").
+  const std::wstring folder = expanded.substr(0, pattern.find_last_of(L"\\/") + 1);
+  std::vector<std::wstring> matches;
+  {
+    auto& files = platform::Files();
+    platform::FindData data;
+    platform::FindHandle find(files.FindFirstFileW(pattern, data));
+    if (find) {
+      do {
+        matches.push_back(folder + data.fileName);
+      } while (files.FindNextFileW(find.Get(), data));
+    }
   }
-  if (!IsFolder(platform::Files().GetFileAttributesW(expanded))) return true;
-  const std::wstring inf = GetInfFilefromDir(expanded);
-  WriteLog(L"Info", L"CDeleteFiles::DeleteDirs. INFFile Path is: ", inf);
-  // Flags 0: neither force nor deletion of the installed files. The reboot flag is not read.
-  const std::uint32_t rc = platform::Difx().DriverPackageUninstallW(inf, 0, needReboot);
-  if (rc == 0) {
-    WriteLog(L"Success", L"CDeleteFiles::DeleteDirs", L"Driver uninstalled Sucessfully");
-  } else {
-    WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is", text::SignedDecimal(rc));
+  if (matches.empty() || matches.front() != expanded) matches.insert(matches.begin(), expanded);
+  for (const std::wstring& match : matches) {
+    const std::wstring reason = table.FolderReason(match);
+    if (!reason.empty()) {
+      refusal = L"its pattern matches " + match + L", " + reason;
+      return false;
+    }
+  }
+  // The first package of the maker's is uninstalled (the others the pattern matches wait for
+  // the next run); a package whose INF names another provider is never touched, however
+  // the pattern reads.
+  for (const std::wstring& match : matches) {
+    if (!IsFolder(platform::Files().GetFileAttributesW(match))) continue;
+    const std::wstring inf = GetInfFilefromDir(match);
+    std::wstring provider;
+    std::uint32_t code = 0;
+    std::wstring foreign;
+    if (inf.empty()) {
+      foreign = L"it holds no INF that names its provider";
+    } else if (!InfProvider::FromFile(inf, provider, code)) {
+      foreign = L"its INF " + inf + L" could not be read (code " + text::SignedDecimal(code) + L")";
+    } else if (provider.empty()) {
+      foreign = L"its INF " + inf + L" names no provider";
+    } else if (!MakerNames::IsMakers(provider)) {
+      foreign = L"another maker's package (its INF names the provider " + provider + L")";
+    }
+    if (!foreign.empty()) {
+      WriteLog(L"Error", L"CDeleteFiles::DeleteDirs", L"Not deleted: " + match + L", " + foreign);
+      removed = false;
+      continue;
+    }
+    WriteLog(L"Info", L"CDeleteFiles::DeleteDirs. INFFile Path is: ", inf);
+    // Flags 0: neither force nor deletion of the installed files. The reboot flag is not read.
+    const std::uint32_t rc = platform::Difx().DriverPackageUninstallW(inf, 0, needReboot);
+    if (rc == 0) {
+      WriteLog(L"Success", L"CDeleteFiles::DeleteDirs", L"Driver uninstalled Sucessfully");
+    } else {
+      WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is",
+               text::SignedDecimal(rc));
+    }
+    // Whatever the library answered, the store says whether the package went.
+    if (IsFolder(platform::Files().GetFileAttributesW(match))) {
+      WriteLog(L"Error", L"CDeleteFiles::DeleteDirs",
+               L"Not deleted: " + match + L", the package is still in the driver store (code " +
+                   text::SignedDecimal(rc) + L")");
+      removed = false;
+    }
+    break;
   }
   return true;
 }

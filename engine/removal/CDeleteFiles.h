@@ -3,7 +3,8 @@
 // %LOCALAPPDATA%), checked against ProtectedLocations and deleted through the
 // platform; an entry that passes through a junction or symbolic link, is one, or (a
 // folder) holds one is refused (removal/ReparsePoints.h); a folder entry with a star in
-// the driver store's FileRepository names a package, which is uninstalled instead. An
+// the driver store's FileRepository names a package of the maker's (its INF's provider),
+// which is uninstalled instead, and counts as removed only once it has left the store. An
 // entry that cannot be placed or that is refused writes one "Error" line and is not
 // removed (0).
 #pragma once
@@ -47,10 +48,13 @@ class CDeleteFiles {
   // when its variable names no folder.
   bool LocateEntry(const std::wstring& entry, const std::wstring& drive, const ProtectedLocations& table,
                    bool folder, std::wstring& path, std::wstring& refusal);
-  // Finds the package folder the pattern names and uninstalls its INF; logs the outcome only.
-  // False, with the reason, when the pattern could take what is not one package of the store.
+  // Finds the first package folder the pattern matches whose INF names the maker as its
+  // provider and uninstalls it; a matched package of another provider (or of none) is kept
+  // with one "Error" line. False, with the reason, when the pattern could take what is not
+  // one package of the store. `removed` is false when a matched package was kept or is
+  // still in the store after its uninstall (one "Error" line with the library's code).
   bool UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
-                              const ProtectedLocations& table, std::wstring& refusal);
+                              const ProtectedLocations& table, std::wstring& refusal, bool& removed);
   // The shell's deletion of the folder: its code, with the "Couldnot delete folder" line.
   int ShellDeleteFolder(const std::wstring& path);
 };

@@ -7,6 +7,7 @@
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/ListResult.h"
+#include "removal/WindowsEssentials.h"
 
 namespace {
 
@@ -50,6 +51,21 @@ bool HasName(std::uint32_t pid, const std::wstring& wanted) {
   return name == wanted;
 }
 
+// The base name of this process's own executable; empty when the platform cannot give it.
+std::wstring OwnImageName() {
+  std::wstring path;
+  if (platform::Res().GetModuleFileNameW(platform::kNullHandle, path) == 0) return {};
+  return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+// Why no process of the name may be ended; empty when it may.
+std::wstring Refusal(const std::wstring& name) {
+  if (WindowsEssentials::IsEssentialProcess(name)) return L"a process Windows needs";
+  const std::wstring own = OwnImageName();
+  if (!own.empty() && WindowsEssentials::SameName(name, own)) return L"the program itself";
+  return {};
+}
+
 }  // namespace
 
 int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
@@ -70,6 +86,12 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
   int result = 1;
   try {
     auto& procs = platform::Procs();
+    const std::wstring refusal = Refusal(name);
+    if (!refusal.empty()) {
+      WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess", L"Not stopped: " + name + L", " + refusal);
+      return 0;
+    }
+    const std::uint32_t self = procs.GetCurrentProcessId();
     // Every process of the name is ended, not only the first one found: one left running
     // would keep holding the component's files while the step reported it stopped. The
     // identifiers come from one snapshot and each is tried once, so a process that cannot
@@ -83,6 +105,7 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
       result = 0;
     }
     for (const std::uint32_t pid : found) {
+      if (pid == self) continue;  // never this process, whatever name it carries
       platform::ProcessHandle process(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid));
       std::uint32_t exitCode = 0;
       procs.GetExitCodeProcess(process.Get(), exitCode);

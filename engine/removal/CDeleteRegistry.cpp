@@ -6,13 +6,13 @@
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/MakerNames.h"
 #include "removal/ProtectedLocations.h"
 
 using platform::Handle;
 
 namespace {
 
-const wchar_t* const kVendorNames[] = {L"Tarvo", L"Kelby", L"Kelby Technologies"};
 const wchar_t kWildcard[] = L"***";
 
 struct Hive {
@@ -181,7 +181,7 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
     const std::size_t slash = keyPath.find_last_of(L'\\');
     const std::wstring lastName = slash == std::wstring::npos ? keyPath : keyPath.substr(slash + 1);
     bool vendor = false;
-    for (const wchar_t* name : kVendorNames) vendor = vendor || lastName == name;
+    for (const wchar_t* name : MakerNames::kNames) vendor = vendor || lastName == name;
     if (!vendor) return true;
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;

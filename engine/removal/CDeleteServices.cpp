@@ -4,6 +4,7 @@
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/ListResult.h"
+#include "removal/WindowsEssentials.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ int JudgeRefusal(const wchar_t* context, const wchar_t* what, const std::wstring
   if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
   WriteLog(L"Error", context, std::wstring(context) + what + name + L"Error Code is:" + Code(code));
   return 0;
+}
+
+// A service Windows needs is never asked to stop or to go: one "Error" line, not done.
+bool RefuseEssential(const wchar_t* context, const wchar_t* what, const std::wstring& name) {
+  if (!WindowsEssentials::IsEssentialService(name)) return false;
+  WriteLog(L"Error", context, std::wstring(what) + name + L", a service Windows needs");
+  return true;
 }
 
 }  // namespace
@@ -98,6 +106,7 @@ int CDeleteServices::DeleteeachService(std::wstring name) {
   platform::ServiceHandle manager;
   platform::ServiceHandle service;
   try {
+    if (RefuseEssential(context, L"Not deleted: ", name)) return 0;
     if (!OpenForRequest(context, name, manager, service)) return 1;
     // The manager removes a marked service once it has stopped and its last handle is closed.
     if (platform::Scm().DeleteService(service.Get())) {
@@ -121,6 +130,7 @@ int CDeleteServices::StopeachService(std::wstring name) {
   platform::ServiceHandle manager;
   platform::ServiceHandle service;
   try {
+    if (RefuseEssential(context, L"Not stopped: ", name)) return 0;
     if (!OpenForRequest(context, name, manager, service)) return 1;
     // Sent once: no polling for SERVICE_STOPPED, and dependent services are left alone.
     platform::ServiceStatus status;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "common/Text.h"
+#include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/KnownFolders.h"
 
@@ -53,13 +55,67 @@ bool MayStandFor(const std::wstring& shortName, const std::wstring& longName) {
   return lead.size() >= 2 && compact.compare(0, 2, lead, 0, 2) == 0;
 }
 
+// A listed name that stands for any one name (a profile in a folder of profiles).
+const wchar_t kAnyProfile[] = L"*";
+
 // True when the first names of `listed` are `names`, a short name matching the long
 // names it may stand for.
 bool Matches(const Names& names, const Names& listed) {
   if (names.size() > listed.size()) return false;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] != listed[i] && !(i > 0 && IsShortName(names[i]) && MayStandFor(names[i], listed[i]))) return false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == listed[i] || (i > 0 && listed[i] == kAnyProfile)) continue;
+    if (!(i > 0 && IsShortName(names[i]) && MayStandFor(names[i], listed[i]))) return false;
+  }
   return true;
+}
+
+// The folders of a profile that hold its programs' and its own data, below the profile.
+const wchar_t* const kProfileFolders[] = {L"APPDATA", L"APPDATA\\LOCAL", L"APPDATA\\LOCALLOW", L"APPDATA\\ROAMING"};
+
+// The files a run of this program keeps in the temporary folder while it runs: the
+// configuration document, the driver-package library, the log, the report with its
+// stylesheet and page, and the restart's folder note.
+const wchar_t* const kRunFiles[] = {L"ONDIXCONFIG.XML", L"DIFXAPI.DLL",     L"TARVOCLEANUPUTILITY.LOG", L"REPORT.XML",
+                                    L"REPORT.XML.XSL",  L"REPORT.HTML",     L"DIR.TXT"};
+
+const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+// A string value of an open key, environment variables expanded as Windows expands them;
+// empty when it cannot be read or is no text.
+std::wstring ExpandedValue(platform::Handle key, const std::wstring& name) {
+  std::uint32_t type = 0;
+  std::string data;
+  if (platform::Reg().RegQueryValueExW(key, name, type, data) != 0) return {};
+  if (type != platform::kRegSz && type != platform::kRegExpandSz) return {};
+  const std::wstring raw = text::FromUtf16Bytes(data);
+  if (type == platform::kRegSz) return raw;
+  std::wstring expanded;
+  const std::uint32_t needed = platform::Sys().ExpandEnvironmentStringsW(raw, 32767, expanded);
+  return needed == 0 || needed > 32767 ? std::wstring() : expanded;
+}
+
+// The profile folders the machine lists (HKLM\...\ProfileList: every account's
+// ProfileImagePath, and the Default and Public profiles) and the folders that hold profiles
+// (ProfilesDirectory), as the platform gives them; what cannot be read is left out.
+void ReadProfileList(std::vector<std::wstring>& profiles, std::vector<std::wstring>& profileFolders) {
+  auto& reg = platform::Reg();
+  platform::Handle list = platform::kNullHandle;
+  if (reg.RegOpenKeyExW(platform::kHkeyLocalMachine, kProfileList, 0, platform::kKeyRead, list) != 0) return;
+  const platform::RegKey owner(list);
+  profileFolders.push_back(ExpandedValue(list, L"ProfilesDirectory"));
+  profiles.push_back(ExpandedValue(list, L"Default"));
+  profiles.push_back(ExpandedValue(list, L"Public"));
+  for (std::uint32_t index = 0;; ++index) {
+    std::wstring sid;
+    const std::int32_t rc = reg.RegEnumKeyExW(list, index, 256, sid);
+    // A name too long for a security identifier is skipped; any other failure ends the list.
+    if (rc == static_cast<std::int32_t>(platform::err::kMoreData)) continue;
+    if (rc != 0) break;
+    platform::Handle account = platform::kNullHandle;
+    if (reg.RegOpenKeyExW(list, sid, 0, platform::kKeyRead, account) != 0) continue;
+    const platform::RegKey accountOwner(account);
+    profiles.push_back(ExpandedValue(account, L"ProfileImagePath"));
+  }
 }
 
 Names Rest(const Names& names, std::size_t from) {
@@ -357,7 +413,6 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
   const std::wstring drive = sys.substr(0, sys.find(L'\\'));
   table.systemFolderKnown_ = true;
   table.repository_ = sys + L"\\DRIVERSTORE\\FILEREPOSITORY";
-  table.usersFolder_ = Split(drive + L"\\USERS");
   table.folders_ = {
       {windows, L"the Windows folder"},
       {sys, L"a system folder"},
@@ -382,14 +437,48 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
     folder = folder.substr(0, folder.find(L'\0'));
     if (IsAbsolute(folder)) table.folders_.push_back({Normalise(folder, true), k.what});
   }
+  // The temporary folder holds this run's own files: the document it reads, the library it
+  // calls, the log and report it writes.
+  std::wstring temp;
+  const std::uint32_t tempChars = files.GetTempPathW(260, temp);
+  temp = temp.substr(0, temp.find(L'\0'));
+  if (tempChars != 0 && tempChars <= 260 && IsAbsolute(temp)) {
+    const std::wstring folder = Normalise(temp, true);
+    table.folders_.push_back({folder, L"the temporary folder"});
+    for (const wchar_t* name : kRunFiles) table.folders_.push_back({folder + L"\\" + name, L"a file of this run"});
+  }
+  // Every profile of the machine, wherever it lies, and every folder in a folder of profiles,
+  // with the data folders inside each.
+  std::vector<std::wstring> profiles, profileFolders{drive + L"\\USERS"};
+  ReadProfileList(profiles, profileFolders);
+  for (const std::wstring& folder : profileFolders)
+    if (IsAbsolute(folder)) profiles.push_back(Normalise(folder, true) + L"\\" + kAnyProfile);
+  for (const std::wstring& given : profiles) {
+    if (!IsAbsolute(given) && given.find(kAnyProfile) == std::wstring::npos) continue;
+    const std::wstring profile = given.find(kAnyProfile) == std::wstring::npos ? Normalise(given, true) : given;
+    table.folders_.push_back({profile, L"a user's profile folder"});
+    for (const wchar_t* inside : kProfileFolders)
+      table.folders_.push_back({profile + L"\\" + inside, L"a user's application-data folder"});
+  }
   for (Folder& folder : table.folders_) folder.names = Split(folder.path);
   return table;
 }
 
-std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
+std::wstring ProtectedLocations::FolderReason(const std::wstring& given) const {
   if (!systemFolderKnown_) return L"the system folder could not be read";
+  // "\\?\" and "\\.\" name the same path without Windows' parsing of it; "\\?\UNC\" is a share.
+  std::wstring path = given;
+  auto isSeparator = [](wchar_t ch) { return ch == L'\\' || ch == L'/'; };
+  if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+      isSeparator(path[3])) {
+    const std::wstring rest = path.substr(4);
+    if (rest.size() >= 4 && text::IEquals(rest.substr(0, 3), L"UNC") && isSeparator(rest[3]))
+      path = L"\\\\" + rest.substr(4);
+    else
+      path = rest;
+  }
   const Names names = Split(Normalise(path, true));
-  const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
+  const bool unc = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
   if (unc ? names.size() <= 2 : names.size() <= 1) return L"a drive root";
   // A short name (PROGRA~1) may stand for any long name of its folder.
   bool shortName = false;
@@ -397,8 +486,6 @@ std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
   const std::wstring through = shortName ? L" (a short name may stand for it)" : L"";
   for (const Folder& folder : folders_)
     if (names.size() == folder.names.size() && Matches(names, folder.names)) return folder.what + through;
-  if (names.size() == usersFolder_.size() + 1 && Matches(Names(names.begin(), names.end() - 1), usersFolder_))
-    return L"a user's profile folder" + through;
   for (const Folder& folder : folders_)
     if (names.size() < folder.names.size() && Matches(names, folder.names))
       return L"a folder that holds " + folder.what + through;

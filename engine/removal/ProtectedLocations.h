@@ -21,9 +21,12 @@ class ProtectedLocations {
   static std::wstring Normalise(const std::wstring& path, bool filePath);
 
   // The protected folders of this machine: the drive roots, the Windows folder and its
-  // system, INF and driver-store folders, Program Files (both), ProgramData, Users and
-  // every profile folder in it, and the two known folders the entries use. Read from the
-  // platform once; a system folder that cannot be read is itself a reason to refuse.
+  // system, INF and driver-store folders, Program Files (both), ProgramData, Users, every
+  // profile (each folder in Users or in the ProfilesDirectory, and every ProfileImagePath,
+  // Default and Public of the profile list, variables expanded) with its AppData, Local,
+  // LocalLow and Roaming folders, the two known folders the entries use, and the temporary
+  // folder with this run's own files in it. Read from the platform once; a system folder
+  // that cannot be read is itself a reason to refuse.
   static ProtectedLocations OfThisMachine();
 
   // Why a removal may not take the file or folder at `path`; empty when it may.
@@ -43,12 +46,11 @@ class ProtectedLocations {
 
  private:
   struct Folder {
-    std::wstring path;  // normalised
+    std::wstring path;  // normalised; a name "*" stands for any one name
     std::wstring what;  // for the log
     std::vector<std::wstring> names{};
   };
   std::vector<Folder> folders_;
-  std::vector<std::wstring> usersFolder_;  // normalised names; its direct children are profile folders
   std::wstring repository_;   // normalised FileRepository folder; empty when unknown
   bool systemFolderKnown_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "common/Text.h"
+
 namespace sim {
 
 Machine::Machine() {
@@ -10,6 +12,34 @@ Machine::Machine() {
   files.PlantDir(files.systemDirectory);
   files.PlantDir(files.appData);
   files.PlantDir(files.localAppData);
+  // The environment and the profile list every Windows machine has: the system's own
+  // profiles and the one user's.
+  const std::wstring windows = files.systemDirectory.substr(0, files.systemDirectory.find_last_of(L'\\'));
+  const std::wstring drive = windows.substr(0, windows.find(L'\\'));
+  const std::wstring profile = files.appData.substr(0, files.appData.find(L"\\AppData"));
+  system.environment = {{L"SystemDrive", drive},
+                        {L"SystemRoot", windows},
+                        {L"windir", windows},
+                        {L"USERPROFILE", profile},
+                        {L"ProgramData", drive + L"\\ProgramData"},
+                        {L"ALLUSERSPROFILE", drive + L"\\ProgramData"},
+                        {L"PUBLIC", drive + L"\\Users\\Public"},
+                        {L"APPDATA", files.appData},
+                        {L"LOCALAPPDATA", files.localAppData},
+                        {L"TEMP", files.tempPath.substr(0, files.tempPath.size() - 1)},
+                        {L"TMP", files.tempPath.substr(0, files.tempPath.size() - 1)}};
+  const std::wstring profiles = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+  const auto expandSz = [this, &profiles](const std::wstring& key, const std::wstring& name, const std::wstring& value) {
+    registry.PlantValue(platform::kHkeyLocalMachine, profiles + key, name, platform::kRegExpandSz,
+                        text::ToUtf16Bytes(value));
+  };
+  expandSz(L"", L"ProfilesDirectory", L"%SystemDrive%\\Users");
+  expandSz(L"", L"Default", L"%SystemDrive%\\Users\\Default");
+  expandSz(L"", L"Public", L"%SystemDrive%\\Users\\Public");
+  expandSz(L"\\S-1-5-18", L"ProfileImagePath", L"%systemroot%\\system32\\config\\systemprofile");
+  expandSz(L"\\S-1-5-19", L"ProfileImagePath", L"%systemroot%\\ServiceProfiles\\LocalService");
+  expandSz(L"\\S-1-5-20", L"ProfileImagePath", L"%systemroot%\\ServiceProfiles\\NetworkService");
+  expandSz(L"\\" + std::wstring(SimRegistry::kUserSid), L"ProfileImagePath", profile);
   // The key every Windows machine has, that the restart sets a value in.
   registry.PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 

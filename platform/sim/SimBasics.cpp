@@ -27,6 +27,41 @@ bool SimSystem::GetVersionExW(platform::OsVersion& out) {
   return true;
 }
 
+std::uint32_t SimSystem::ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
+                                                   std::wstring& out) {
+  if (auto code = kernel_.TakeFault("ExpandEnvironmentStringsW", source)) {
+    kernel_.lastError = *code;
+    return 0;
+  }
+  std::wstring expanded;
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const std::size_t open = source.find(L'%', i);
+    const std::size_t close = open == std::wstring::npos ? open : source.find(L'%', open + 1);
+    if (close == std::wstring::npos) {
+      expanded += source.substr(i);
+      break;
+    }
+    expanded += source.substr(i, open - i);
+    const std::wstring name = source.substr(open + 1, close - open - 1);
+    const std::wstring* value = nullptr;
+    for (const auto& [known, text] : environment)
+      if (!name.empty() && text::IEquals(known, name)) value = &text;
+    if (value != nullptr) {
+      expanded += *value;
+      i = close + 1;
+    } else {
+      // Left as written, both signs with it (measured under Wine, whose conformance tests
+      // follow Windows): "%%SystemDrive%" stays as it is.
+      expanded += source.substr(open, close - open + 1);
+      i = close + 1;
+    }
+  }
+  const auto needed = static_cast<std::uint32_t>(expanded.size() + 1);
+  if (needed <= bufferChars) out = expanded;
+  return needed;
+}
+
 void SimResources::Plant(const std::wstring& module, const platform::ResourceId& name,
                          const platform::ResourceId& type, std::string bytes) {
   auto& handle = modules_[text::Fold(module)];

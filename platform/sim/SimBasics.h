@@ -35,6 +35,12 @@ class SimSystem : public platform::System {
   bool GetVersionExW(platform::OsVersion& out) override;
   std::uint16_t GetNativeProcessorArchitecture() override { return kernel_.architecture; }
   platform::LocalTime CurrentLocalTime() override { return kernel_.clock; }
+  // Scripted fault: "ExpandEnvironmentStringsW" on the source text.
+  std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
+                                          std::wstring& out) override;
+
+  // The process's environment: name as written, value.
+  std::map<std::wstring, std::wstring> environment;
 
  private:
   Kernel& kernel_;

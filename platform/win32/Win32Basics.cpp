@@ -47,6 +47,14 @@ LocalTime Win32System::CurrentLocalTime() {
   return LocalTime{t.tm_year + 1900, t.tm_mon, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
+std::uint32_t Win32System::ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
+                                                    std::wstring& out) {
+  std::vector<wchar_t> buffer(bufferChars + 1, L'\0');
+  const DWORD n = ::ExpandEnvironmentStringsW(source.c_str(), buffer.data(), bufferChars);
+  if (n != 0 && n <= bufferChars) out.assign(buffer.data());
+  return n;
+}
+
 namespace {
 LPCWSTR AsResource(const ResourceId& id) {
   return id.name.empty() ? MAKEINTRESOURCEW(id.id) : id.name.c_str();

@@ -47,6 +47,8 @@ class Win32System : public System {
   bool GetVersionExW(OsVersion& out) override;
   std::uint16_t GetNativeProcessorArchitecture() override;
   LocalTime CurrentLocalTime() override;
+  std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
+                                          std::wstring& out) override;
 };
 
 class Win32Resources : public Resources {

@@ -5,6 +5,7 @@
 #include "Links.h"
 #include "Wine.h"
 #include "PlantedPackage.h"
+#include "PreCleanupPlanting.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteFiles.h"
@@ -194,32 +195,68 @@ class DriverPackageStepContract : public CDeleteFilesContract {
   std::string EntryLine() const {
     return "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + text::ToUtf8(entry);
   }
+  // The package's folder as the step names it (the pattern's doubled separators).
+  std::string Folder() const {
+    return text::ToUtf8(drive) + "\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\" +
+           text::ToUtf8(folderName);
+  }
+  std::string StillThere(const std::string& code) const {
+    return "Error::CDeleteFiles::DeleteDirs::Not deleted: " + Folder() +
+           ", the package is still in the driver store (code " + code + ")";
+  }
 };
 
 TEST_F(DriverPackageStepContract, PublishedPackageIsUninstalledThroughDifx) {
   contract::PlantedPackage package(folderName, L"tarvoexample.inf", contract::TinyInf(unique));
   ASSERT_TRUE(package.ok);
+  // The step asks for the default uninstall (no force); no device uses the package, so it goes.
   EXPECT_EQ(worker.DeleteDirs({entry}), 1);
-  // The step asks for the default uninstall (no force): Wine's SetupAPI deletes nothing
-  // then, and our difxapi.dll says so rather than answer success.
-  const std::string mark = contract::WineMark("SetupUninstallOEMInfW without force deletes nothing");
-  const std::string outcome =
-      contract::WindowsOrWine<std::string>("Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully",
-                                           "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error "
-                                           "code is::-536870329");
-  EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(), outcome, EntryLine()})) << mark;
-  EXPECT_EQ(Exists(package.published), contract::UnderWine()) << mark;
-  EXPECT_EQ(Exists(package.folder), contract::UnderWine()) << mark;
+  EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(), "Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully",
+                             EntryLine()}));
+  EXPECT_FALSE(Exists(package.published));
+  EXPECT_FALSE(Exists(package.folder));
 }
 
-TEST_F(DriverPackageStepContract, PackageNotInTheStoreIsReportedAndStillCounts) {
+TEST_F(DriverPackageStepContract, PackageADeviceUsesStaysAndIsNotRemoved) {
+  contract::PlantedPackage package(folderName, L"tarvoexample.inf", contract::TinyInf(unique));
+  ASSERT_TRUE(package.ok);
+  contract::PlantedDevice device(env, L"{78A1C341-4539-11D3-B88D-00C04FAD5171}", unique + L" device", L"",
+                                 package.published);
+  ASSERT_TRUE(device.ok);
+  EXPECT_EQ(worker.DeleteDirs({entry}), -1);
+  EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(),
+                             "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870339",
+                             StillThere("-536870339"), EntryLine()}));
+  EXPECT_TRUE(Exists(package.published));
+  EXPECT_TRUE(Exists(package.folder));
+}
+
+TEST_F(DriverPackageStepContract, PackageNotInTheStoreIsReportedAndNotRemoved) {
   contract::PlantedPackage package(folderName, L"tarvoexample.inf", contract::TinyInf(unique), /*publish=*/false);
   ASSERT_TRUE(package.ok);
-  EXPECT_EQ(worker.DeleteDirs({entry}), 1);
+  EXPECT_EQ(worker.DeleteDirs({entry}), -1);
   EXPECT_EQ(NewLog(), Lines({DriveLine(), InfLine(),
                              "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870142",
-                             EntryLine()}));
+                             StillThere("-536870142"), EntryLine()}));
   EXPECT_TRUE(Exists(package.inf));
+}
+
+TEST_F(DriverPackageStepContract, AnotherMakersPackageTheStarMatchesIsKept) {
+  // A UTF-16LE INF (with its byte-order mark) whose provider is a %strings% token.
+  const std::wstring text = L"; other\r\n[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Sample\r\n"
+                            L"ClassGuid={78A1C341-4539-11D3-B88D-00C04FAD5171}\r\nProvider=%Mfg%\r\n"
+                            L"[Strings]\r\nMfg=\"Tarvoid Systems\"\r\n" + unique + L"\r\n";
+  std::string utf16 = text::ToUtf16Bytes(text);
+  utf16 = "\xFF\xFE" + utf16.substr(0, utf16.size() - 2);
+  contract::PlantedPackage package(folderName, L"tarvoexample.inf", utf16);
+  ASSERT_TRUE(package.ok);
+  EXPECT_EQ(worker.DeleteDirs({entry}), -1);
+  EXPECT_EQ(NewLog(), Lines({DriveLine(),
+                             "Error::CDeleteFiles::DeleteDirs::Not deleted: " + Folder() +
+                                 ", another maker's package (its INF names the provider Tarvoid Systems)",
+                             EntryLine()}));
+  EXPECT_TRUE(Exists(package.published));
+  EXPECT_TRUE(Exists(package.folder));
 }
 
 TEST_F(DriverPackageStepContract, PatternWithoutAMatchWritesNoStepLine) {

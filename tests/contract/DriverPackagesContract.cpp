@@ -2,7 +2,7 @@
 // difxapi.dll over Wine's SetupAPI in the Windows builds.
 #include "ContractEnv.h"
 #include "PlantedPackage.h"
-#include "Wine.h"
+#include "PreCleanupPlanting.h"
 
 namespace {
 
@@ -70,16 +70,31 @@ TEST_F(DriverPackagesContract, NoInfFileThere) {
         << std::string(inf.begin(), inf.end());
 }
 
-TEST_F(DriverPackagesContract, DefaultUninstallOfAnUnusedPackageRemovesIt) {
-  // Windows removes a package no device uses. Wine's SetupUninstallOEMInfW without
-  // SUOI_FORCEDELETE answers TRUE and leaves the INF: our difxapi.dll must not pass that
-  // on as success.
-  const std::string mark = contract::WineMark("SetupUninstallOEMInfW without force deletes nothing");
-  PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()));
-  ASSERT_TRUE(package.ok);
-  EXPECT_EQ(Uninstall(package.inf, 0), contract::WindowsOrWine(0u, platform::kErrorDriverStoreDeleteFailed)) << mark;
-  EXPECT_EQ(Exists(package.published), contract::UnderWine()) << mark;
-  EXPECT_EQ(Exists(package.folder), contract::UnderWine()) << mark;
+TEST_F(DriverPackagesContract, DefaultUninstallRemovesAPackageNoDeviceUsesAndKeepsOneADeviceUses) {
+  // As Windows: without force a package goes when no present device's driver is it, and stays
+  // (ERROR_INF_IN_USE_BY_DEVICES) while one is. Wine's SetupUninstallOEMInfW without
+  // SUOI_FORCEDELETE deletes nothing whatever uses the package; our difxapi.dll looks at the
+  // devices itself, so the same holds there.
+  PlantedPackage unused(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique() + L"u"));
+  PlantedPackage used(Unique() + L".inf_amd64_3c4d", L"tarvoexample.inf", contract::TinyInf(Unique() + L"d"));
+  ASSERT_TRUE(unused.ok && used.ok);
+  contract::PlantedDevice device(env, L"{78A1C341-4539-11D3-B88D-00C04FAD5171}", Unique() + L" device", L"",
+                                 used.published);
+  ASSERT_TRUE(device.ok);
+
+  EXPECT_EQ(Uninstall(unused.inf, 0), 0u);
+  EXPECT_FALSE(Exists(unused.published));
+  EXPECT_FALSE(Exists(unused.folder));
+
+  EXPECT_EQ(Uninstall(used.inf, 0), platform::kErrorInfInUseByDevices);
+  EXPECT_EQ(Uninstall(used.inf, platform::kDriverPackageSilent), platform::kErrorInfInUseByDevices);
+  EXPECT_TRUE(Exists(used.published));
+  EXPECT_TRUE(Exists(used.folder));
+
+  // Forced, it goes all the same (the program's own uninstall asks for that).
+  EXPECT_EQ(Uninstall(used.inf, platform::kDriverPackageForce | platform::kDriverPackageDeleteFiles), 0u);
+  EXPECT_FALSE(Exists(used.published));
+  EXPECT_FALSE(Exists(used.folder));
 }
 
 }  // namespace

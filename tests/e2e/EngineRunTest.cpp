@@ -372,9 +372,9 @@ class EngineRun : public ::testing::Test {
     for (const std::wstring& d : planted.folders)
       EXPECT_EQ(contract::Exists(d), kept.paths.count(Identity(d)) == 1) << text::ToUtf8(d);
     for (std::size_t i = 0; i < planted.packages.size(); ++i) {
-      // Wine's SetupUninstallOEMInfW without SUOI_FORCEDELETE answers TRUE and deletes
-      // nothing, so the uninstall the removal asks for (flags 0) leaves the package there.
-      const bool stays = kept.patterns.count(planted.packagePattern[i]) == 1 || UnderWine();
+      // No device uses the planted packages: the default uninstall (flags 0) takes them, under
+      // Wine too (our difxapi.dll looks at the devices itself, as Windows does).
+      const bool stays = kept.patterns.count(planted.packagePattern[i]) == 1;
       EXPECT_EQ(contract::Exists(planted.packages[i]->folder), stays) << text::ToUtf8(planted.packages[i]->folder);
       EXPECT_EQ(contract::Exists(planted.packages[i]->published), stays) << text::ToUtf8(planted.packages[i]->published);
     }

@@ -332,12 +332,15 @@ const Row kItemRows[] = {
     {"StartServiceW", L"TvAgentUpd", 1056, ""},
     {"StartServiceW", L"TvAgentUpd", 1058, ""},
     {"StartServiceW", L"TvAgentUpd", kRaise, "Exception::CDeleteServices::StarteachService::Inside Catch"},
-    // The package's uninstall is logged and the star entry counts as done whatever it answered.
+    // A refused uninstall is logged, and the package still in the store keeps the star entry
+    // from counting as done (even with a code that is accepted elsewhere): the queue folder
+    // before it is done, the package not.
     {"DriverPackageUninstallW", kSyncPackageInf, 5,
-     "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::5", Ends::kDone, true,
-     "TarvoSync"},
+     "Error::CDeleteFiles::DeleteDirs::Not deleted: C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\"
+     "tvsync.inf_amd64_5f1e, the package is still in the driver store (code 5)",
+     Ends::kPartly, true, "TarvoSync"},
     {"DriverPackageUninstallW", kSyncPackageInf, 0xE000023Du,
-     "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870339", Ends::kDone,
+     "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870339", Ends::kPartly,
      true, "TarvoSync"},
     // An exception ends the folder list: the queue folder before it is done, the package not.
     {"DriverPackageUninstallW", kSyncPackageInf, kRaise, "Exception::CDeleteFiles::DeleteDirs::Inside Catch",

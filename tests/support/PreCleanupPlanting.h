@@ -78,23 +78,26 @@ class PlantedProgram {
   std::vector<std::wstring> seen_;
 };
 
-// A present device of a class with a description and (unless empty) a service.
+// A present device of a class with a description and (unless empty) a service; with the
+// path of a published INF (oemN.inf), a device whose driver is that package.
 class PlantedDevice {
  public:
   PlantedDevice(Env& env, const std::wstring& classText, const std::wstring& description,
-                const std::wstring& service = {})
+                const std::wstring& service = {}, const std::wstring& usesPublishedInf = {})
       : classText_(classText), description_(description) {
 #ifdef _WIN32
     (void)env;
     std::wstring line = L"\"" + BinFolder() + L"\\tarvo-device-planter.exe\" plant " + classText + L" \"" +
                         description + L"\"";
-    if (!service.empty()) line += L" " + service;
+    if (!service.empty() || !usesPublishedInf.empty()) line += L" \"" + service + L"\"";
+    if (!usesPublishedInf.empty()) line += L" " + usesPublishedInf.substr(usesPublishedInf.find_last_of(L'\\') + 1);
     ok = RunToEnd(line) == 0;
 #else
     platform::Guid guid;
     ok = !platform::hr::Failed(platform::Guids().CLSIDFromString(classText, guid));
     env.Machine().devices.PlantDevice(guid, description,
                                       service.empty() ? std::optional<std::wstring>() : service);
+    if (!usesPublishedInf.empty()) env.Machine().driverPackages.PlantDeviceUsing(usesPublishedInf);
 #endif
   }
   ~PlantedDevice() {

@@ -241,11 +241,10 @@ TEST_F(CDeleteFilesTest, OnlyTheFirstOfTwoMatchingPackagesIsUninstalled) {
   EXPECT_TRUE(files.Exists(second));
 }
 
-TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCounts) {
+TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndIsNotRemoved) {
   struct Case {
     const char* name;
     std::function<void()> plant;
-    std::string inf;   // the INF line's message
     std::string code;  // the Error line's message
   };
   auto& packages = machine.driverPackages;
@@ -256,34 +255,114 @@ TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndStillCo
          packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf);
          machine.kernel.Fail("DriverPackageUninstallW", L"", platform::kErrorDriverStoreDeleteFailed, 1);
        },
-       folder + "\\tarvoexample.inf", "-536870329"},
+       "-536870329"},
       {"a present device still uses it: the step asks for no force",
        [&] {
          packages.PlantDeviceUsing(
              packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf + "; in use\r\n"));
        },
-       folder + "\\tarvoexample.inf", "-536870339"},
+       "-536870339"},
       {"never published",
        [&] {
          files.PlantFile(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b\\tarvoexample.inf", kInf + "; unpublished\r\n");
        },
-       folder + "\\tarvoexample.inf", "-536870142"},
-      {"no INF in the folder",
-       [&] { files.PlantFile(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b\\tarvoexample.sys", "MZ"); }, "",
-       "2"},
+       "-536870142"},
+      // An accepted code elsewhere says nothing here: the store decides.
+      {"refused with 5",
+       [&] {
+         packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf + "; five\r\n");
+         machine.kernel.Fail("DriverPackageUninstallW", L"", platform::err::kAccessDenied, 1);
+       },
+       "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     files.Remove(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b");
     c.plant();
     ClearLog();
-    EXPECT_EQ(worker.DeleteDirs({kStorePattern}), 1);
-    EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::" + c.inf,
+    machine.kernel.journal.clear();
+    EXPECT_EQ(worker.DeleteDirs({kStorePattern}), -1);
+    EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::" + folder + "\\tarvoexample.inf",
                             "Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::" + c.code,
+                            "Error::CDeleteFiles::DeleteDirs::Not deleted: " + folder +
+                                ", the package is still in the driver store (code " + c.code + ")",
                             "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + kStorePatternText}));
     EXPECT_TRUE(files.Exists(packages.StoreFolder() + L"\\tarvoexample.inf_amd64_1a2b"));
+    EXPECT_TRUE(machine.kernel.journal.empty());
   }
   for (const std::uint32_t flags : packages.flagsSeen) EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(CDeleteFilesTest, OnlyThePackagesOfTheMakerAreUninstalled) {
+  // A short pattern ("tv*") matches other makers' packages too; their INFs say whose they are.
+  auto& packages = machine.driverPackages;
+  const std::wstring pattern = L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*";
+  auto utf16 = [](const std::wstring& text) {
+    const std::string bytes = text::ToUtf16Bytes(text);
+    return "\xFF\xFE" + bytes.substr(0, bytes.size() - 2);
+  };
+  struct Case {
+    const char* name;
+    std::string inf;     // empty: no INF in the folder
+    std::string reason;  // why the package is kept; empty when it is the maker's
+  };
+  const std::string infPath = kStoreText + "tvpkg.inf_amd64_0001\\tvpkg.inf";
+  const Case cases[] = {
+      {"the maker's name", "[Version]\r\nProvider=Tarvo\r\n", ""},
+      {"a vendor name of the maker, case-blind", "[version]\r\n provider = \"kelby technologies\" ; note\r\n", ""},
+      {"a token from the strings", "[Version]\r\nProvider=%Mfg%\r\n[Strings]\r\nMfg=\"Kelby\"\r\n", ""},
+      {"a localised string section only", "[Version]\r\nProvider=%Mfg%\r\n[Strings.0409]\r\nmfg=Tarvo\r\n", ""},
+      {"UTF-16LE with its mark", utf16(L"[Version]\r\nProvider=%M%\r\n[Strings]\r\nM=\"Tarvo\"\r\n"), ""},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[Version]\r\nProvider=Tarvo\r\n", ""},
+      {"another maker", "[Version]\r\nProvider=Tvindex Audio\r\n",
+       "another maker's package (its INF names the provider Tvindex Audio)"},
+      {"a name that only begins as the maker's", "[Version]\r\nProvider=%P%\r\n[Strings]\r\nP=\"Tarvo Fans Club\"\r\n",
+       "another maker's package (its INF names the provider Tarvo Fans Club)"},
+      {"ANSI text of another maker", "[Version]\r\nProvider=Tv\xE9l\xE9\r\n",
+       "another maker's package (its INF names the provider Tv\xC3\xA9l\xC3\xA9)"},
+      {"a provider outside the Version section", "[Version]\r\nClass=Sample\r\n[Other]\r\nProvider=Tarvo\r\n",
+       "its INF " + infPath + " names no provider"},
+      {"an unresolved token", "[Version]\r\nProvider=%Missing%\r\n",
+       "another maker's package (its INF names the provider %Missing%)"},
+      {"no INF", "", "it holds no INF that names its provider"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = packages.StoreFolder() + L"\\tvpkg.inf_amd64_0001";
+    files.Remove(folder);
+    files.Remove(packages.InfFolder());
+    files.PlantDir(packages.InfFolder());
+    if (c.inf.empty())
+      files.PlantFile(folder + L"\\tvpkg.sys", "MZ");
+    else
+      packages.PlantPackage(L"tvpkg.inf_amd64_0001", L"tvpkg.inf", c.inf);
+    ClearLog();
+    machine.kernel.journal.clear();
+    EXPECT_EQ(worker.DeleteDirs({pattern}), c.reason.empty() ? 1 : -1);
+    const std::string entryLine = "Info::CDeleteFiles::DeleteDirs::Deleting the Directories:" + text::ToUtf8(pattern);
+    if (c.reason.empty()) {
+      EXPECT_EQ(Log(), Lines({kDriveC, "Info::CDeleteFiles::DeleteDirs. INFFile Path is: ::" + infPath,
+                              "Success::CDeleteFiles::DeleteDirs::Driver uninstalled Sucessfully", entryLine}));
+      EXPECT_FALSE(files.Exists(folder));
+    } else {
+      EXPECT_EQ(Log(), Lines({kDriveC, "Error::CDeleteFiles::DeleteDirs::Not deleted: " + kStoreText +
+                                           "tvpkg.inf_amd64_0001, " + c.reason,
+                              entryLine}));
+      EXPECT_TRUE(files.Exists(folder));
+      EXPECT_TRUE(machine.kernel.journal.empty());
+    }
+  }
+}
+
+TEST_F(CDeleteFilesTest, AnotherMakersPackageFirstInTheStoreDoesNotHideTheMakersOwn) {
+  auto& packages = machine.driverPackages;
+  packages.PlantPackage(L"tvaaa.inf_amd64_0001", L"tvaaa.inf", "[Version]\r\nProvider=Other\r\n");
+  const std::wstring published = packages.PlantPackage(L"tvbbb.inf_amd64_0002", L"tvbbb.inf", kInf);
+  EXPECT_EQ(worker.DeleteDirs({L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*"}), -1);
+  EXPECT_TRUE(files.Exists(packages.StoreFolder() + L"\\tvaaa.inf_amd64_0001\\tvaaa.inf"));
+  EXPECT_FALSE(files.Exists(packages.StoreFolder() + L"\\tvbbb.inf_amd64_0002"));
+  EXPECT_FALSE(files.Exists(published));
+  EXPECT_NE(Log().find("Not deleted: " + kStoreText + "tvaaa.inf_amd64_0001, another maker's package"), std::string::npos);
 }
 
 TEST_F(CDeleteFilesTest, RepositoryMatchLooksAtTheFifteenCharactersBeforeTheLast) {

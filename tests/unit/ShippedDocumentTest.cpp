@@ -115,7 +115,7 @@ TEST_F(ShippedDocumentTest, EveryFolderItemDeletesTheFolderOrUninstallsThePackag
           const std::wstring prefix = pattern.substr(pattern.find_last_of(L'\\') + 1);
           target = m.driverPackages.StoreFolder() + L"\\" + prefix + L"x_amd64_0123";
           published = m.driverPackages.PlantPackage(prefix + L"x_amd64_0123", L"package.inf",
-                                                    "; " + text::ToUtf8(item) + "\r\n[Version]\r\n");
+                                                    "; " + text::ToUtf8(item) + "\r\n[Version]\r\nProvider=Tarvo\r\n");
         },
         [&] { return CDeleteFiles().DeleteDirs({item}); },
         [&](sim::Machine& m) {

@@ -1,4 +1,4 @@
-// Thread error value, OS version and architecture (kernel32).
+// Thread error value, OS version and architecture, environment variables (kernel32).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,6 +39,12 @@ class System {
   virtual std::uint16_t GetNativeProcessorArchitecture() = 0;
   // _time64 then _localtime64_s: the current local time.
   virtual LocalTime CurrentLocalTime() = 0;
+  // ExpandEnvironmentStringsW into a buffer of `bufferChars`: the characters the expanded text
+  // needs, its terminating null included, with `out` filled when they fit (untouched when not);
+  // 0 with the last error set on failure. A variable the environment lacks stays as written,
+  // percent signs and all; names are compared case-blind.
+  virtual std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
+                                                  std::wstring& out) = 0;
 };
 
 }  // namespace platform
