@@ -7,6 +7,7 @@
 // leave the location on the simulated machine.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "common/Names.h"
 #include "FuzzSupport.h"
 #include "removal/CDeleteFiles.h"
 #include "removal/CDeleteRegistry.h"
@@ -204,9 +205,9 @@ void Folders(FuzzedDataProvider& in) {
   std::vector<std::wstring> entries{path.substr(3)};
   const std::wstring& appData = machine.files.appData;
   const std::wstring& local = machine.files.localAppData;
-  if (text::IEquals(path.substr(0, appData.size()), appData))
+  if (names::Same(path.substr(0, appData.size()), appData))
     entries.push_back(L"%APPDATA%" + path.substr(appData.size()));
-  if (text::IEquals(path.substr(0, local.size()), local))
+  if (names::Same(path.substr(0, local.size()), local))
     entries.push_back(L"%LOCALAPPDATA%" + path.substr(local.size()));
   for (const wchar_t* f : kFolders) machine.files.PlantFile(std::wstring(f) + L"\\kept.txt", "x");
   for (const std::wstring& entry : entries) {

@@ -4,6 +4,7 @@
 // the value its entry names; no other key or value goes.
 #include <set>
 
+#include "CaseTable.h"
 #include "FuzzSupport.h"
 #include "removal/CDeleteRegistry.h"
 
@@ -21,7 +22,7 @@ std::wstring Fold(const std::wstring& path) {
     out += c;
   }
   if (!out.empty() && out.back() == L'\\') out.pop_back();
-  return text::Fold(out);
+  return sim::UpperName(out);
 }
 
 bool IsUnder(const std::wstring& key, const std::wstring& base) {
@@ -36,7 +37,7 @@ bool Base(const std::wstring& hive, std::wstring& base) {
   else if (hive == L"HKEY_USERS")
     base = L"hku";
   else if (hive == L"HKEY_CURRENT_USER")
-    base = L"hku\\" + text::Fold(kSid);
+    base = L"hku\\" + sim::UpperName(kSid);
   else if (hive == L"HKEY_CLASSES_ROOT")
     base = L"hklm\\software\\classes";
   else if (hive == L"HKEY_CURRENT_CONFIG")
@@ -182,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (reg.ValueExists(v.root, v.key, v.name)) continue;
       FUZZ_CHECK(parts.size() == 3 && Base(parts[0], base), entry + L" took the value " + v.name);
       FUZZ_CHECK(Fold(base + L"\\" + parts[1]) == Fold(std::wstring(v.base) + L"\\" + v.key) &&
-                     text::IEquals(parts[2], v.name),
+                     sim::UpperName(parts[2]) == sim::UpperName(v.name),
                  entry + L" took the value " + v.name);
     }
     FUZZ_CHECK(reg.OpenHandleCount() == 0, entry);

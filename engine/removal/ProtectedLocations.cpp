@@ -1,5 +1,6 @@
 #include "removal/ProtectedLocations.h"
 
+#include "common/Names.h"
 #include "platform/Platform.h"
 #include "removal/KnownFolders.h"
 
@@ -111,11 +112,23 @@ std::wstring HiveReason(const Names& names, const std::wstring& hive) {
   return {};
 }
 
+// A name the platform could not upper-case cannot be told apart from a protected one.
+const wchar_t kNotComparable[] = L"its name could not be compared with the protected locations";
+
 }  // namespace
 
 std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool filePath) {
-  // Windows reads a path up to its first null character.
-  const std::wstring path = given.substr(0, given.find(L'\0'));
+  bool folded = false;
+  const std::wstring out = Normalise(given, filePath, folded);
+  return folded ? out : std::wstring();
+}
+
+std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool filePath, bool& folded) {
+  // Windows reads a path up to its first null character, and compares its names upper-cased
+  // by its own case table ("Øyvind" is "øyvind"), not by ASCII alone.
+  std::wstring path;
+  folded = names::Upper(given.substr(0, given.find(L'\0')), path);
+  if (!folded) return {};
   const bool unc =
       filePath && path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   Names names;
@@ -139,7 +152,7 @@ std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool fileP
     if (ch == L'\\' || (filePath && ch == L'/')) {
       flush();
     } else {
-      name += (ch >= L'a' && ch <= L'z') ? static_cast<wchar_t>(ch - L'a' + L'A') : ch;
+      name += ch;
     }
   }
   flush();
@@ -191,7 +204,9 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
 
 std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
   if (!systemFolderKnown_) return L"the system folder could not be read";
-  const Names names = Split(Normalise(path, true));
+  bool folded = false;
+  const Names names = Split(Normalise(path, true, folded));
+  if (!folded) return kNotComparable;
   const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   if (unc ? names.size() <= 2 : names.size() <= 1) return L"a drive root";
   // A short name (PROGRA~1) may stand for any long name of its folder.
@@ -210,7 +225,9 @@ std::wstring ProtectedLocations::FolderReason(const std::wstring& path) const {
 
 std::wstring ProtectedLocations::KeyReason(const std::wstring& hive, const std::wstring& keyPath) {
   if (!keyPath.empty() && keyPath[0] == L'\\') return {};
-  const Names names = Split(Normalise(keyPath, false));
+  bool folded = false;
+  const Names names = Split(Normalise(keyPath, false, folded));
+  if (!folded) return kNotComparable;
   if (hive == L"HKEY_LOCAL_MACHINE") return HiveReason(names, hive);
   if (hive == L"HKEY_CURRENT_USER") return HiveReason(names, hive);
   if (hive == L"HKEY_CLASSES_ROOT") return ClassesReason(names);

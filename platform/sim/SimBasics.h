@@ -35,6 +35,10 @@ class SimSystem : public platform::System {
   bool GetVersionExW(platform::OsVersion& out) override;
   std::uint16_t GetNativeProcessorArchitecture() override { return kernel_.architecture; }
   platform::LocalTime CurrentLocalTime() override { return kernel_.clock; }
+  // Both through the case table of CaseTable.h, which the simulated registry and file system
+  // fold with too. Scripted faults: "CompareStringOrdinal" on `a`, "LCMapStringEx" on `in`.
+  int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
+  int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
 
  private:
   Kernel& kernel_;

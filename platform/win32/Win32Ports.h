@@ -47,6 +47,8 @@ class Win32System : public System {
   bool GetVersionExW(OsVersion& out) override;
   std::uint16_t GetNativeProcessorArchitecture() override;
   LocalTime CurrentLocalTime() override;
+  int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
+  int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
 };
 
 class Win32Resources : public Resources {

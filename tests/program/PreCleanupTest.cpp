@@ -268,12 +268,13 @@ TEST_F(PreCleanupTest, TextThatIsNoGuidLogsInsideCatch) {
   }
 }
 
-TEST_F(PreCleanupTest, BasicDisplayTestIsCaseSensitiveOnTheDisplayClassText) {
+TEST_F(PreCleanupTest, BasicDisplayTestFindsTheDisplayClassInAnyCase) {
   machine.devices.PlantDevice(Class(L"{4D36E968-E325-11CE-BFC1-08002BE10318}"), L"Microsoft Basic Display Adapter",
                               std::nullopt);
-  std::vector<std::wstring> inbox{L"{4d36e968-e325-11ce-bfc1-08002be10318}"};
-  EXPECT_FALSE(RemoveBasicDisplayClass(inbox));
-  EXPECT_EQ(inbox.size(), 1u);
+  // The document spells some classes in lower case; the class is the display class all the same.
+  std::vector<std::wstring> inbox{L"{4d36e96c-e325-11ce-bfc1-08002be10318}", L"{4d36e968-e325-11ce-bfc1-08002be10318}"};
+  EXPECT_TRUE(RemoveBasicDisplayClass(inbox));
+  EXPECT_EQ(inbox, (std::vector<std::wstring>{L"{4d36e96c-e325-11ce-bfc1-08002be10318}"}));
   std::vector<std::wstring> none;
   EXPECT_FALSE(RemoveBasicDisplayClass(none));
 }
