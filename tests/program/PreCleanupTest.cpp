@@ -442,6 +442,39 @@ TEST_F(PreCleanupTest, WholePreCleanupOverOneMachine) {
   EXPECT_EQ(machine.security.Outstanding(), 0u);
 }
 
+TEST_F(PreCleanupTest, DeviceServiceIsTheEntrysServiceInAnyCaseWindowsFolds) {
+  // Service names are names to Windows: a device whose service the system spells otherwise
+  // is the entry's device all the same; a name Windows keeps apart (a dotless i, the Kelvin
+  // sign) is another service.
+  const struct {
+    std::wstring deviceService;
+    bool uninstalled;
+  } cases[] = {
+      {L"TVAUDIO", true},
+      {L"TvAudio", true},
+      {L"tvaudio", true},
+      {L"tvaud\u0131o", false},
+      {L"tvaudio2", false},
+  };
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass + L"\\0000";
+  const std::string inf = "[Version]\r\nClass=MEDIA\r\nClassGuid=" + U(kAudioClass) + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U(c.deviceService));
+    sim::Machine m;
+    const auto installed = m.Install();
+    const std::wstring published = m.driverPackages.PlantPackage(L"tvaudio.inf_amd64_1", L"tvaudio.inf", inf);
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
+                                                             {L"MatchingDeviceId", L"hdaudio\\func_01&ven_7c4e"},
+                                                             {L"InfPath", published.substr(published.rfind(L'\\') + 1)}})
+      m.registry.PlantValue(kHkeyLocalMachine, key, name, platform::kRegSz, text::ToUtf16Bytes(value));
+    m.devices.PlantDevice(*sim::GuidFromText(kAudioClass), L"Tarvo Audio", c.deviceService);
+    Names entries{kAudioClass + L";tvaudio"};
+    EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
+    EXPECT_EQ(m.files.Exists(published), !c.uninstalled);
+  }
+}
+
 TEST_F(PreCleanupTest, PackageIsLookedUpPerMatchingDeviceAndUninstalledOnce) {
   const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass + L"\\0000";
   const std::string inf = "[Version]\r\nClass=MEDIA\r\nClassGuid=" + U(kAudioClass) + "\r\n";
