@@ -433,8 +433,8 @@ bool Inside(const std::wstring& path, const std::set<std::wstring>& folders) {
 }
 
 TEST_F(EngineRun, HeldFileAndAnInboxClass) {
-  // The first device class (as the document spells it) whose drivers alone name some file
-  // is served in-box: its driver entries are not touched.
+  // The first device class whose drivers alone name some file is served in-box: its driver
+  // entries are not touched, however the document spells the class (GUIDs compare in any case).
   std::wstring inboxClass;
   std::vector<const Component*> processed, skipped;
   std::set<std::wstring> processedFolders;
@@ -447,7 +447,7 @@ TEST_F(EngineRun, HeldFileAndAnInboxClass) {
     processedFolders.clear();
     kept = Kept{};
     for (const Component& c : components)
-      (c.driver && c.id.rfind(inboxClass, 0) == 0 ? skipped : processed).push_back(&c);
+      (c.driver && names::StartsWith(c.id, inboxClass) ? skipped : processed).push_back(&c);
     std::set<std::wstring> processedPaths, processedPatterns;
     std::set<KeyPath> processedKeys;
     for (const Component* c : processed) {
