@@ -219,6 +219,8 @@ void Folders(FuzzedDataProvider& in) {
 }
 
 void Keys(FuzzedDataProvider& in) {
+  // The names are upper-cased by the platform's case table.
+  fuzz::Sandbox sandbox;
   const ProtectedKey& key = kKeys[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
   std::wstring keyPath = RewriteKey(in, key.path);
   // A user's key written with the placeholder: the same key once the placeholder is read.
@@ -229,7 +231,6 @@ void Keys(FuzzedDataProvider& in) {
   else
     FUZZ_CHECK(!ProtectedLocations::KeyReason(key.hive, keyPath).empty(), std::wstring(key.hive) + L"\\\\" + keyPath);
 
-  fuzz::Sandbox sandbox;
   sim::SimRegistry& reg = sandbox.machine.registry;
   CDeleteRegistry registry;
   const platform::Handle root = registry.GetHKEY(key.hive);

@@ -14,7 +14,7 @@ using platform::Handle;
 const std::wstring kSid = sim::SimRegistry::kUserSid;
 
 // A key path as the simulated registry reads it: runs of backslashes are one separator,
-// a trailing one is none, letters compare without case.
+// a trailing one is none, letters compare without case (upper-cased by the machine's table).
 std::wstring Fold(const std::wstring& path) {
   std::wstring out;
   for (wchar_t c : path) {
@@ -44,6 +44,7 @@ bool Base(const std::wstring& hive, std::wstring& base) {
     base = L"hklm\\system\\currentcontrolset\\hardware profiles\\current";
   else
     return false;
+  base = Fold(base);
   return true;
 }
 
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result == 0 || result == 1, entry);
     const std::vector<std::wstring> targets = Targets(parts, before);
     for (const std::wstring& key : before) {
-      if (reg.KeyExists(key.compare(0, 4, L"hklm") == 0 ? platform::kHkeyLocalMachine : platform::kHkeyUsers,
+      if (reg.KeyExists(key.compare(0, 4, L"HKLM") == 0 ? platform::kHkeyLocalMachine : platform::kHkeyUsers,
                         key.substr(key.find(L'\\') + 1)))
         continue;
       bool named = false;
