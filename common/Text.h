@@ -88,34 +88,6 @@ inline std::wstring FromUtf8(const std::string& in) {
   return out;
 }
 
-// One letter folded for a case-insensitive comparison, as Windows' case table folds the
-// registry's and the file system's names: ASCII, Latin-1, Latin Extended-A, Greek and
-// Cyrillic capitals become their small letters; every other character stays itself.
-inline wchar_t FoldChar(wchar_t ch) {
-  const std::uint32_t c = static_cast<std::uint32_t>(ch);
-  auto to = [](std::uint32_t v) { return static_cast<wchar_t>(v); };
-  if (c >= 'A' && c <= 'Z') return to(c + 0x20);
-  if (c < 0xC0) return ch;
-  if (c <= 0xDE) return c == 0xD7 ? ch : to(c + 0x20);
-  if (c == 0x130 || c == 0x131) return ch;  // the dotted and dotless i fold to nothing else
-  if (c >= 0x100 && c <= 0x137) return to(c | 1);
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? to(c + 1) : ch;
-  if (c >= 0x14A && c <= 0x177) return to(c | 1);
-  if (c == 0x178) return to(0xFF);
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return to(c + 0x20);
-  if (c >= 0x410 && c <= 0x42F) return to(c + 0x20);
-  if (c >= 0x400 && c <= 0x40F) return to(c + 0x50);
-  return ch;
-}
-
-// A name folded for comparison (see FoldChar).
-inline std::wstring Fold(std::wstring s) {
-  for (auto& ch : s) ch = FoldChar(ch);
-  return s;
-}
-
-inline bool IEquals(const std::wstring& a, const std::wstring& b) { return Fold(a) == Fold(b); }
-
 // The bytes of a string value as Windows stores it: UTF-16LE with its terminating null.
 inline std::string ToUtf16Bytes(const std::wstring& s) {
   std::string bytes;

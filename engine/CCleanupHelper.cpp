@@ -7,6 +7,7 @@
 #include "CDriverUtility.h"
 #include "ModuleState.h"
 #include "common/LogFile.h"
+#include "common/Names.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool CCleanupHelper::IsthisInBoxDriver(std::wstring key, std::list<std::wstring>
   try {
     if (!g_parser) return false;
     for (const std::wstring& matched : g_parser->GetInboxDriverKeys(inboxList)) {
-      if (matched != key) continue;
+      if (!names::Same(matched, key)) continue;
       WriteLog(L"Info", L"CCleanupHelper::IsthisInBoxDriver. InboxDriverName is", key);
       result = true;
     }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/LogFile.h"
+#include "common/Names.h"
 
 namespace {
 const wchar_t kAppKeys[] = L"ROOT//TarvoApplications//Applications//@Key";
@@ -116,7 +117,8 @@ std::list<std::wstring> CParseXML::GetInboxDriverKeys(const std::list<std::wstri
         id = GetSingleNodeValue(query.str());
       }
       for (const auto& inbox : inboxList) {
-        if (id.compare(0, inbox.size(), inbox) == 0) result.push_back(key.text);
+        // Class texts are GUIDs, which Windows reads without regard to case.
+        if (names::StartsWith(id, inbox)) result.push_back(key.text);
       }
     }
     if (!readFailed) inboxKeys[inboxList] = result;

@@ -2,6 +2,7 @@
 // between the delimiters, in order, each as it stands in the id; the class text
 // converts to a GUID only when it is that GUID's text; and the installed-driver
 // entry rebuilt from the first two tokens splits back into them.
+#include "common/Names.h"
 #include "FuzzSupport.h"
 #include "common/LogFile.h"
 #include "program/DeviceClasses.h"
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform::Guid guid = WString2Guid(tokens[0]);
     if (sandbox.machine.files.Content(log).empty()) {
       std::wstring text;
-      FUZZ_CHECK(platform::Guids().StringFromCLSID(guid, text) == 0 && text::IEquals(text, tokens[0]), tokens[0]);
+      FUZZ_CHECK(platform::Guids().StringFromCLSID(guid, text) == 0 && names::Same(text, tokens[0]), tokens[0]);
     }
   }
   return 0;

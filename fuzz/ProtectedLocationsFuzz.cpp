@@ -7,6 +7,7 @@
 // leave the location on the simulated machine.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "common/Names.h"
 #include "FuzzSupport.h"
 #include "removal/CDeleteFiles.h"
 #include "removal/CDeleteRegistry.h"
@@ -219,9 +220,9 @@ void Folders(FuzzedDataProvider& in) {
   std::vector<std::wstring> entries{path.substr(3)};
   const std::wstring& appData = machine.files.appData;
   const std::wstring& local = machine.files.localAppData;
-  if (text::IEquals(path.substr(0, appData.size()), appData))
+  if (names::Same(path.substr(0, appData.size()), appData))
     entries.push_back(L"%APPDATA%" + path.substr(appData.size()));
-  if (text::IEquals(path.substr(0, local.size()), local))
+  if (names::Same(path.substr(0, local.size()), local))
     entries.push_back(L"%LOCALAPPDATA%" + path.substr(local.size()));
   for (const wchar_t* f : kFolders) machine.files.PlantFile(std::wstring(f) + L"\\kept.txt", "x");
   for (const std::wstring& entry : entries) {
@@ -233,6 +234,8 @@ void Folders(FuzzedDataProvider& in) {
 }
 
 void Keys(FuzzedDataProvider& in) {
+  // The names are upper-cased by the platform's case table.
+  fuzz::Sandbox sandbox;
   const ProtectedKey& key = kKeys[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
   std::wstring keyPath = RewriteKey(in, key.path);
   // Below HKEY_CLASSES_ROOT the platform skips one leading separator: the same key.
@@ -245,7 +248,6 @@ void Keys(FuzzedDataProvider& in) {
   else
     FUZZ_CHECK(!ProtectedLocations::KeyReason(key.hive, keyPath).empty(), std::wstring(key.hive) + L"\\\\" + keyPath);
 
-  fuzz::Sandbox sandbox;
   sim::SimRegistry& reg = sandbox.machine.registry;
   CDeleteRegistry registry;
   const platform::Handle root = registry.GetHKEY(key.hive);

@@ -4,6 +4,7 @@
 // the value its entry names; no other key or value goes.
 #include <set>
 
+#include "CaseTable.h"
 #include "FuzzSupport.h"
 #include "removal/CDeleteRegistry.h"
 
@@ -13,7 +14,7 @@ using platform::Handle;
 const std::wstring kSid = sim::SimRegistry::kUserSid;
 
 // A key path as the simulated registry reads it: runs of backslashes are one separator,
-// a trailing one is none, letters compare without case.
+// a trailing one is none, letters compare without case (upper-cased by the machine's table).
 std::wstring Fold(const std::wstring& path) {
   std::wstring out;
   for (wchar_t c : path) {
@@ -21,7 +22,7 @@ std::wstring Fold(const std::wstring& path) {
     out += c;
   }
   if (!out.empty() && out.back() == L'\\') out.pop_back();
-  return text::Fold(out);
+  return sim::UpperName(out);
 }
 
 bool IsUnder(const std::wstring& key, const std::wstring& base) {
@@ -36,13 +37,14 @@ bool Base(const std::wstring& hive, std::wstring& base) {
   else if (hive == L"HKEY_USERS")
     base = L"hku";
   else if (hive == L"HKEY_CURRENT_USER")
-    base = L"hku\\" + text::Fold(kSid);
+    base = L"hku\\" + sim::UpperName(kSid);
   else if (hive == L"HKEY_CLASSES_ROOT")
     base = L"hklm\\software\\classes";
   else if (hive == L"HKEY_CURRENT_CONFIG")
     base = L"hklm\\system\\currentcontrolset\\hardware profiles\\current";
   else
     return false;
+  base = Fold(base);
   return true;
 }
 
@@ -153,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result == 0 || result == 1, entry);
     const std::vector<std::wstring> targets = Targets(parts, before);
     for (const std::wstring& key : before) {
-      if (reg.KeyExists(key.compare(0, 4, L"hklm") == 0 ? platform::kHkeyLocalMachine : platform::kHkeyUsers,
+      if (reg.KeyExists(key.compare(0, 4, L"HKLM") == 0 ? platform::kHkeyLocalMachine : platform::kHkeyUsers,
                         key.substr(key.find(L'\\') + 1)))
         continue;
       bool named = false;
@@ -182,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (reg.ValueExists(v.root, v.key, v.name)) continue;
       FUZZ_CHECK(parts.size() == 3 && Base(parts[0], base), entry + L" took the value " + v.name);
       FUZZ_CHECK(Fold(base + L"\\" + parts[1]) == Fold(std::wstring(v.base) + L"\\" + v.key) &&
-                     text::IEquals(parts[2], v.name),
+                     sim::UpperName(parts[2]) == sim::UpperName(v.name),
                  entry + L" took the value " + v.name);
     }
     FUZZ_CHECK(reg.OpenHandleCount() == 0, entry);

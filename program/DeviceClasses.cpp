@@ -1,6 +1,7 @@
 #include "program/DeviceClasses.h"
 
 #include "common/LogFile.h"
+#include "common/Names.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "program/RegistryText.h"
@@ -19,9 +20,11 @@ struct InvalidArgument {
   std::int32_t hr = platform::hr::kInvalidArg;
 };
 
-std::wstring Upper(std::wstring s) {
+// A device description in lower case as _wcslwr_s makes it in the C runtime's default locale:
+// ASCII letters only (the words looked for are ASCII).
+std::wstring AsciiLower(std::wstring s) {
   for (auto& c : s)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   return s;
 }
 
@@ -52,7 +55,7 @@ bool CheckforMSBasicDispAdapter(const platform::Guid& classGuid) {
 bool RemoveBasicDisplayClass(std::vector<std::wstring>& inboxDriverList) {
   try {
     for (auto it = inboxDriverList.begin(); it != inboxDriverList.end(); ++it) {
-      if (it->find(kDisplayClass) == std::wstring::npos) continue;
+      if (!names::Contains(*it, kDisplayClass)) continue;
       if (!CheckforMSBasicDispAdapter(WString2Guid(*it))) continue;
       inboxDriverList.erase(it);
       return true;
@@ -84,7 +87,7 @@ bool IsInfClassMatching(const std::wstring& driverKey) {
     if (close == std::wstring::npos) return false;
     const std::size_t open = driverKey.rfind(L'{', close);
     if (open == std::wstring::npos) return false;
-    return infClassText == Upper(driverKey.substr(open, close - open + 1));
+    return names::Same(infClassText, driverKey.substr(open, close - open + 1));
   } catch (...) {
     WriteLog(L"Exception", L"IsInfClassMatching", L"Inside Catch");
     return false;
@@ -106,7 +109,7 @@ bool AnyPresentDeviceDescription(const platform::Guid& classGuid,
     if (!setup.SetupDiGetDeviceRegistryPropertyW(set.Get(), device, platform::kSpdrpDeviceDesc, kDescriptionBytes, type,
                                                  bytes, required))
       continue;
-    if (matches(text::Fold(text::FromUtf16Bytes(bytes)))) return true;
+    if (matches(AsciiLower(text::FromUtf16Bytes(bytes)))) return true;
   }
 }
 

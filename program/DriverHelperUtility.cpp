@@ -1,6 +1,7 @@
 #include "program/DriverHelperUtility.h"
 
 #include "common/LogFile.h"
+#include "common/Names.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "program/DeviceClasses.h"
@@ -130,7 +131,8 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
             if (error == platform::err::kInvalidData) break;
             continue;
           }
-          if (service != serviceToken) continue;
+          // Service names are names to Windows: "TarvoDisp" is the service "tarvodisp".
+          if (!names::Same(service, serviceToken)) continue;
           std::wstring classText;
           if (!ReadProperty(set.Get(), device, platform::kSpdrpClassGuid, classText, error) &&
               error != platform::err::kNoMoreItems)

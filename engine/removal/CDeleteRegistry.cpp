@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/LogFile.h"
+#include "common/Names.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
@@ -180,8 +181,13 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
     const std::wstring& keyPath = parts[1];
     const std::size_t slash = keyPath.find_last_of(L'\\');
     const std::wstring lastName = slash == std::wstring::npos ? keyPath : keyPath.substr(slash + 1);
+    // Any spelling Windows opens as the maker's key is the maker's key ("tarvo", "TARVO"): deleting
+    // it would take every other product's subkeys with it. A name that cannot be compared may be one.
     bool vendor = false;
-    for (const wchar_t* name : MakerNames::kNames) vendor = vendor || lastName == name;
+    for (const wchar_t* name : MakerNames::kNames) {
+      const int order = names::Compare(lastName, name);
+      vendor = vendor || order == platform::kCstrEqual || order == 0;
+    }
     if (!vendor) return true;
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
@@ -286,7 +292,7 @@ bool CDeleteRegistry::CheckforWin8exceptionKeys(std::vector<std::wstring> parts)
     platform::OsVersion version;
     platform::Sys().GetVersionExW(version);
     if (version.major == 6 && version.minor == 2 && parts.size() >= 2 && parts[0] == L"HKEY_LOCAL_MACHINE" &&
-        parts[1] == L"SOFTWARE\\\\Tarvo\\\\Plosk") {
+        names::Same(parts[1], L"SOFTWARE\\\\Tarvo\\\\Plosk")) {
       WriteLog(L"Info", L"CDeleteRegistry::CheckforWin8exceptionKeys", L"Found SOFTWARE\\Tarvo\\Plosk for win 8");
       return true;
     }

@@ -2,12 +2,20 @@
 
 #include <vector>
 
+#include "common/Names.h"
 #include "common/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 
 namespace InfProvider {
 namespace {
+
+// Section names, keys and tokens of an INF compare case-blind as Windows compares names: each is
+// kept upper-cased by the system's case table (as written when the platform cannot).
+std::wstring Fold(const std::wstring& name) {
+  std::wstring upper;
+  return names::Upper(name, upper) ? upper : name;
+}
 
 // The text of the file's bytes, by its byte-order mark; without one UTF-8 when the bytes
 // are valid UTF-8, else ANSI (each byte its own character, as the Latin code pages place
@@ -91,23 +99,23 @@ std::vector<Entry> Entries(const std::wstring& text) {
     if (line.empty()) continue;
     if (line[0] == L'[') {
       const std::size_t close = line.find(L']');
-      section = text::Fold(Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1)));
+      section = Fold(Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1)));
       continue;
     }
     const std::size_t equals = line.find(L'=');
     if (equals == std::wstring::npos) continue;
-    entries.push_back({section, text::Fold(Trim(Unquote(line.substr(0, equals)))), Trim(line.substr(equals + 1))});
+    entries.push_back({section, Fold(Trim(Unquote(line.substr(0, equals)))), Trim(line.substr(equals + 1))});
   }
   return entries;
 }
 
 // The value of a %token%: [Strings] first, then a localised [Strings.xxxx].
 const std::wstring* Token(const std::vector<Entry>& entries, const std::wstring& token) {
-  const std::wstring key = text::Fold(token);
+  const std::wstring key = Fold(token);
   for (const Entry& e : entries)
-    if (e.section == L"strings" && e.key == key) return &e.value;
+    if (e.section == L"STRINGS" && e.key == key) return &e.value;
   for (const Entry& e : entries)
-    if (e.section.compare(0, 8, L"strings.") == 0 && e.key == key) return &e.value;
+    if (e.section.compare(0, 8, L"STRINGS.") == 0 && e.key == key) return &e.value;
   return nullptr;
 }
 
@@ -142,7 +150,7 @@ std::wstring Resolve(const std::vector<Entry>& entries, const std::wstring& valu
 std::wstring FromText(const std::string& bytes) {
   const std::vector<Entry> entries = Entries(Decode(bytes));
   for (const Entry& e : entries)
-    if (e.section == L"version" && e.key == L"provider") return Resolve(entries, e.value);
+    if (e.section == L"VERSION" && e.key == L"PROVIDER") return Resolve(entries, e.value);
   return {};
 }
 

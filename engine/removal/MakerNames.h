@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "common/Text.h"
+#include "common/Names.h"
 
 namespace MakerNames {
 
@@ -13,7 +13,7 @@ inline constexpr const wchar_t* kNames[] = {L"Tarvo", L"Kelby", L"Kelby Technolo
 // True when `name` is one of them, whole, compared case-blind as Windows compares names.
 inline bool IsMakers(const std::wstring& name) {
   for (const wchar_t* listed : kNames)
-    if (text::IEquals(name, listed)) return true;
+    if (names::Same(name, listed)) return true;
   return false;
 }
 

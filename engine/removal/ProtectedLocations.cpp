@@ -4,6 +4,7 @@
 
 #include "common/Text.h"
 #include "platform/Owners.h"
+#include "common/Names.h"
 #include "platform/Platform.h"
 #include "removal/KnownFolders.h"
 
@@ -321,6 +322,9 @@ std::wstring PlaceReason(const KeyPlace& place, bool ofValue) {
   return {};
 }
 
+// A name the platform could not upper-case cannot be told apart from a protected one.
+const wchar_t kNotComparable[] = L"its name could not be compared with the protected locations";
+
 // Where the key path of the hive named `hive` lies; false when it names no key (an unknown
 // hive, a path the platform refuses). `early` gets the reason of a key no store holds
 // (HKEY_USERS itself, a user's whole hive).
@@ -330,7 +334,12 @@ bool Place(const std::wstring& hive, const std::wstring& keyPath, KeyPlace& plac
   // CLSID); below the other roots, and past that one, a leading separator is refused.
   if (hive == L"HKEY_CLASSES_ROOT" && !path.empty() && path[0] == L'\\') path.erase(0, 1);
   if (!path.empty() && path[0] == L'\\') return false;
-  const Names names = Split(ProtectedLocations::Normalise(path, false));
+  bool folded = false;
+  const Names names = Split(ProtectedLocations::Normalise(path, false, folded));
+  if (!folded) {
+    early = kNotComparable;
+    return true;
+  }
   if (hive == L"HKEY_LOCAL_MACHINE") {
     place = InHive(Store::Machine, names, hive);
   } else if (hive == L"HKEY_CURRENT_USER") {
@@ -367,8 +376,17 @@ std::wstring Reason(const std::wstring& hive, const std::wstring& keyPath, bool 
 }  // namespace
 
 std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool filePath) {
-  // Windows reads a path up to its first null character.
-  const std::wstring path = given.substr(0, given.find(L'\0'));
+  bool folded = false;
+  const std::wstring out = Normalise(given, filePath, folded);
+  return folded ? out : std::wstring();
+}
+
+std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool filePath, bool& folded) {
+  // Windows reads a path up to its first null character, and compares its names upper-cased
+  // by its own case table ("Øyvind" is "øyvind"), not by ASCII alone.
+  std::wstring path;
+  folded = names::Upper(given.substr(0, given.find(L'\0')), path);
+  if (!folded) return {};
   const bool unc =
       filePath && path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   Names names;
@@ -392,7 +410,7 @@ std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool fileP
     if (ch == L'\\' || (filePath && ch == L'/')) {
       flush();
     } else {
-      name += (ch >= L'a' && ch <= L'z') ? static_cast<wchar_t>(ch - L'a' + L'A') : ch;
+      name += ch;
     }
   }
   flush();
@@ -472,12 +490,14 @@ std::wstring ProtectedLocations::FolderReason(const std::wstring& given) const {
   if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
       isSeparator(path[3])) {
     const std::wstring rest = path.substr(4);
-    if (rest.size() >= 4 && text::IEquals(rest.substr(0, 3), L"UNC") && isSeparator(rest[3]))
+    if (rest.size() >= 4 && names::Same(rest.substr(0, 3), L"UNC") && isSeparator(rest[3]))
       path = L"\\\\" + rest.substr(4);
     else
       path = rest;
   }
-  const Names names = Split(Normalise(path, true));
+  bool folded = false;
+  const Names names = Split(Normalise(path, true, folded));
+  if (!folded) return kNotComparable;
   const bool unc = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
   if (unc ? names.size() <= 2 : names.size() <= 1) return L"a drive root";
   // A short name (PROGRA~1) may stand for any long name of its folder.

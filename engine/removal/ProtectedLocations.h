@@ -4,7 +4,7 @@
 // an odd entry (empty, only separators, "..", a placeholder that matched too much)
 // can name Windows itself. Every removal asks this table after it has composed its
 // target and before anything reaches the platform. Targets are compared in one
-// normalised form (ASCII upper case, runs of separators as one, no trailing
+// normalised form (upper case by Windows' own case table, through the platform; runs of separators as one, no trailing
 // separator, "." dropped, ".." taking the name before it, nothing after a null), and a
 // target that holds a protected location (one of its ancestors) is refused as the
 // location itself is. A file target's 8.3 short name (PROGRA~1) may stand for any long
@@ -18,7 +18,10 @@ class ProtectedLocations {
   // The comparison form of a path. For files '/' is a separator and a name's trailing
   // dots and blanks go, as Windows opens the path; in the registry '/' is an ordinary
   // character of a name. ".." never climbs above the first name (a drive or a hive's key).
+  // Empty when the platform cannot upper-case the path.
   static std::wstring Normalise(const std::wstring& path, bool filePath);
+  // The same, saying whether the platform upper-cased it (false: the form is empty).
+  static std::wstring Normalise(const std::wstring& path, bool filePath, bool& folded);
 
   // The protected folders of this machine: the drive roots, the Windows folder and its
   // system, INF and driver-store folders, Program Files (both), ProgramData, Users, every

@@ -1,5 +1,6 @@
 #include "removal/WindowsEssentials.h"
 
+#include "common/Names.h"
 #include "common/Text.h"
 
 namespace WindowsEssentials {
@@ -52,7 +53,7 @@ bool Listed(const wchar_t* const (&table)[N], const std::wstring& name) {
 
 }  // namespace
 
-bool SameName(const std::wstring& a, const std::wstring& b) { return text::IEquals(a, b); }
+bool SameName(const std::wstring& a, const std::wstring& b) { return names::Same(a, b); }
 
 bool IsEssentialService(const std::wstring& name) { return Listed(kServices, name); }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/Text.h"
+#include "CaseTable.h"
 
 namespace sim {
 
@@ -36,7 +37,7 @@ std::wstring FoldPath(const std::wstring& path) {
     out += ch;
   }
   if (out.size() > 1 && out.back() == L'\\' && !(out.size() == 3 && out[1] == L':')) out.pop_back();
-  return text::Fold(out);
+  return UpperName(out);
 }
 
 }  // namespace sim

@@ -53,7 +53,7 @@ class Kernel {
 };
 
 // Folds a Windows path or key for comparison: separators '/' and runs of '\'
-// become one '\', no trailing '\' (except a drive root), ASCII lower case.
+// become one '\', no trailing '\' (except a drive root), upper case by the case table (CaseTable.h).
 std::wstring FoldPath(const std::wstring& path);
 
 }  // namespace sim

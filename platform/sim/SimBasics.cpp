@@ -1,12 +1,13 @@
 #include "SimBasics.h"
 
 #include "common/Text.h"
+#include "CaseTable.h"
 
 namespace sim {
 namespace {
 // Resource names and types compare case-insensitively; integer ids as "#n".
 std::wstring Key(const platform::ResourceId& id) {
-  return id.name.empty() ? L"#" + std::to_wstring(id.id) : text::Fold(id.name);
+  return id.name.empty() ? L"#" + std::to_wstring(id.id) : UpperName(id.name);
 }
 }  // namespace
 
@@ -46,7 +47,7 @@ std::uint32_t SimSystem::ExpandEnvironmentStringsW(const std::wstring& source, s
     const std::wstring name = source.substr(open + 1, close - open - 1);
     const std::wstring* value = nullptr;
     for (const auto& [known, text] : environment)
-      if (!name.empty() && text::IEquals(known, name)) value = &text;
+      if (!name.empty() && UpperName(known) == UpperName(name)) value = &text;
     if (value != nullptr) {
       expanded += *value;
       i = close + 1;
@@ -62,9 +63,53 @@ std::uint32_t SimSystem::ExpandEnvironmentStringsW(const std::wstring& source, s
   return needed;
 }
 
+namespace {
+
+// The UTF-16 code units of a name, as Windows compares them (a character beyond U+FFFF is a
+// surrogate pair, below U+E000 in order).
+std::vector<std::uint32_t> Utf16Units(const std::wstring& s) {
+  std::vector<std::uint32_t> units;
+  units.reserve(s.size());
+  for (wchar_t ch : s) {
+    const std::uint32_t c = static_cast<std::uint32_t>(ch);
+    if (c >= 0x10000) {
+      units.push_back(0xD800 + ((c - 0x10000) >> 10));
+      units.push_back(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units.push_back(c);
+    }
+  }
+  return units;
+}
+
+}  // namespace
+
+int SimSystem::CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) {
+  if (auto code = kernel_.TakeFault("CompareStringOrdinal", a)) {
+    kernel_.lastError = *code;
+    return 0;
+  }
+  const std::vector<std::uint32_t> x = Utf16Units(ignoreCase ? UpperName(a) : a);
+  const std::vector<std::uint32_t> y = Utf16Units(ignoreCase ? UpperName(b) : b);
+  if (x == y) return platform::kCstrEqual;
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end()) ? platform::kCstrLessThan
+                                                                              : platform::kCstrGreaterThan;
+}
+
+int SimSystem::LCMapStringExUppercase(const std::wstring& in, std::wstring& out) {
+  std::optional<std::uint32_t> code = kernel_.TakeFault("LCMapStringEx", in);
+  if (!code && in.empty()) code = platform::err::kInvalidParameter;
+  if (code) {
+    kernel_.lastError = *code;
+    return 0;
+  }
+  out = UpperName(in);
+  return static_cast<int>(out.size());
+}
+
 void SimResources::Plant(const std::wstring& module, const platform::ResourceId& name,
                          const platform::ResourceId& type, std::string bytes) {
-  auto& handle = modules_[text::Fold(module)];
+  auto& handle = modules_[UpperName(module)];
   if (handle == platform::kNullHandle) {
     handle = kernel_.NewHandle();
     moduleNames_[handle] = module;
@@ -73,7 +118,7 @@ void SimResources::Plant(const std::wstring& module, const platform::ResourceId&
 }
 
 platform::Handle SimResources::GetModuleHandleW(const std::wstring& moduleName) {
-  auto it = modules_.find(text::Fold(moduleName));
+  auto it = modules_.find(UpperName(moduleName));
   if (it == modules_.end()) {
     kernel_.lastError = 126;  // ERROR_MOD_NOT_FOUND
     return platform::kNullHandle;

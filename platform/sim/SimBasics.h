@@ -41,6 +41,10 @@ class SimSystem : public platform::System {
 
   // The process's environment: name as written, value.
   std::map<std::wstring, std::wstring> environment;
+  // Both through the case table of CaseTable.h, which the simulated registry and file system
+  // fold with too. Scripted faults: "CompareStringOrdinal" on `a`, "LCMapStringEx" on `in`.
+  int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
+  int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
 
  private:
   Kernel& kernel_;

@@ -2,6 +2,7 @@
 
 #include "SimGuids.h"
 #include "common/Text.h"
+#include "CaseTable.h"
 
 namespace sim {
 namespace {
@@ -93,16 +94,16 @@ bool SimDevices::SetupDiGetINFClassW(const std::wstring& infPath, platform::Guid
     start = end + 1;
     if (line.empty() || line[0] == L';') continue;
     if (line[0] == L'[') {
-      section = text::Fold(line);
+      section = UpperName(line);
       continue;
     }
-    if (section != L"[version]") continue;
+    if (section != L"[VERSION]") continue;
     const std::size_t eq = line.find(L'=');
     if (eq == std::wstring::npos) continue;
-    const std::wstring key = text::Fold(Trim(line.substr(0, eq)));
+    const std::wstring key = UpperName(Trim(line.substr(0, eq)));
     const std::wstring value = Trim(line.substr(eq + 1));
-    if (key == L"classguid") classText = value;
-    if (key == L"class") name = value;
+    if (key == L"CLASSGUID") classText = value;
+    if (key == L"CLASS") name = value;
   }
   if (classText.empty() && name.empty()) return kernel_.FailWith(kErrorInvalidClass);
   if (name.size() + 1 > classNameChars) return kernel_.FailWith(platform::err::kInsufficientBuffer);

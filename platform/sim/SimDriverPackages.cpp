@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Text.h"
+#include "CaseTable.h"
 
 namespace sim {
 namespace {
@@ -25,8 +26,8 @@ bool EndsWith(const std::wstring& s, const std::wstring& tail) {
 
 // A published name: oem, digits, .inf.
 bool IsPublishedName(const std::wstring& name) {
-  const std::wstring n = text::Fold(name);
-  if (n.size() < 8 || n.compare(0, 3, L"oem") != 0 || !EndsWith(n, L".inf")) return false;
+  const std::wstring n = UpperName(name);
+  if (n.size() < 8 || n.compare(0, 3, L"OEM") != 0 || !EndsWith(n, L".INF")) return false;
   for (std::size_t i = 3; i + 4 < n.size(); ++i)
     if (n[i] < L'0' || n[i] > L'9') return false;
   return true;
@@ -94,7 +95,7 @@ std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& inf
   std::wstring package;
   for (const std::wstring& folder : Entries(StoreFolder(), true)) {
     for (const std::wstring& file : Entries(folder, false))
-      if (EndsWith(text::Fold(file), L".inf") && files_.Content(file) == content) package = folder;
+      if (EndsWith(UpperName(file), L".INF") && files_.Content(file) == content) package = folder;
     if (!package.empty()) break;
   }
 

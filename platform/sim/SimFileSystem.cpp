@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Text.h"
+#include "CaseTable.h"
 
 using platform::Handle;
 using platform::kInvalidHandle;
@@ -22,7 +23,7 @@ bool HasWildcard(const std::wstring& s) { return s.find_first_of(L"*?") != std::
 
 // Case-insensitive match of `name` against a pattern of '*' and '?'.
 bool WildMatch(const std::wstring& pattern, const std::wstring& name) {
-  const std::wstring p = text::Fold(pattern), n = text::Fold(name);
+  const std::wstring p = UpperName(pattern), n = UpperName(name);
   std::size_t pi = 0, ni = 0, star = std::wstring::npos, mark = 0;
   while (ni < n.size()) {
     if (pi < p.size() && (p[pi] == L'?' || p[pi] == n[ni])) {
@@ -46,9 +47,8 @@ bool WildMatch(const std::wstring& pattern, const std::wstring& name) {
 
 // The order NTFS (and Wine) list a folder in: names compared in upper case.
 bool ListOrder(const std::wstring& a, const std::wstring& b) {
-  auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
+                                      [](wchar_t x, wchar_t y) { return UpperChar(x) < UpperChar(y); });
 }
 
 std::wstring LastName(const std::wstring& path) {
@@ -59,7 +59,7 @@ std::wstring LastName(const std::wstring& path) {
 }  // namespace
 
 SimFileSystem::SimFileSystem(Kernel& kernel) : kernel_(kernel) {
-  nodes_[L"c:\\"] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
+  nodes_[FoldPath(L"C:\\")] = Node{L"C:\\", true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
 }
 
 std::wstring SimFileSystem::Parent(const std::wstring& key) {

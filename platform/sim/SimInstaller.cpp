@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "SimGuids.h"
+#include "CaseTable.h"
 
 namespace sim {
 namespace {
-std::wstring Upper(std::wstring s) {
-  for (auto& c : s)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return s;
-}
+std::wstring Upper(const std::wstring& s) { return UpperName(s); }
 }  // namespace
 
 void SimInstaller::PlantProduct(const std::wstring& productCode, const std::wstring& upgradeCode) {

@@ -1,5 +1,7 @@
 #include "SimRegistry.h"
 
+#include "CaseTable.h"
+
 using platform::Handle;
 namespace err = platform::err;
 
@@ -53,12 +55,7 @@ SimRegistry::SimRegistry(Kernel& kernel)
 
 // ---- helpers ---------------------------------------------------------------
 
-std::wstring SimRegistry::Upper(const std::wstring& name) {
-  std::wstring out = name;
-  for (auto& ch : out)
-    if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + L'A');
-  return out;
-}
+std::wstring SimRegistry::Upper(const std::wstring& name) { return UpperName(name); }
 
 bool SimRegistry::Split(const std::wstring& subKey, std::vector<std::wstring>& parts) {
   parts.clear();

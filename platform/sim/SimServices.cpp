@@ -1,6 +1,7 @@
 #include "SimServices.h"
 
 #include "common/Text.h"
+#include "CaseTable.h"
 
 using platform::Handle;
 using platform::kNullHandle;
@@ -33,7 +34,7 @@ bool ValidTypeAndStart(std::uint32_t type, std::uint32_t start) {
 
 }  // namespace
 
-std::wstring SimServices::Key(const std::wstring& name) { return text::Fold(name); }
+std::wstring SimServices::Key(const std::wstring& name) { return UpperName(name); }
 
 bool SimServices::ValidName(const std::wstring& name) {
   return !name.empty() && name.size() <= 256 && name.find_first_of(L"/\\") == std::wstring::npos;

@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "platform/Ui.h"
+#include "CaseTable.h"
 
 namespace sim {
 namespace {
@@ -104,7 +105,7 @@ bool SimWindowing::DeleteObject(Handle object) {
 
 std::uint16_t SimWindowing::RegisterClassExW(const platform::WindowClass& windowClass) {
   for (const auto& c : classes)
-    if (text::IEquals(c.className, windowClass.className)) {
+    if (UpperName(c.className) == UpperName(windowClass.className)) {
       kernel_.lastError = kClassAlreadyExists;
       return 0;
     }
@@ -121,7 +122,7 @@ Handle SimWindowing::CreateWindowExW(std::uint32_t, const std::wstring& classNam
   }
   const platform::WindowClass* found = nullptr;
   for (const auto& c : classes)
-    if (text::IEquals(c.className, className)) found = &c;
+    if (UpperName(c.className) == UpperName(className)) found = &c;
   if (found == nullptr) {
     kernel_.lastError = kCannotFindClass;
     return kNullHandle;

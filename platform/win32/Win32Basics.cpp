@@ -55,6 +55,19 @@ std::uint32_t Win32System::ExpandEnvironmentStringsW(const std::wstring& source,
   return n;
 }
 
+int Win32System::CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                ignoreCase ? TRUE : FALSE);
+}
+
+int Win32System::LCMapStringExUppercase(const std::wstring& in, std::wstring& out) {
+  std::vector<wchar_t> buffer(in.size() + 1);
+  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, in.c_str(), static_cast<int>(in.size()),
+                                buffer.data(), static_cast<int>(buffer.size()), nullptr, nullptr, 0);
+  if (n > 0) out.assign(buffer.data(), static_cast<std::size_t>(n));
+  return n;
+}
+
 namespace {
 LPCWSTR AsResource(const ResourceId& id) {
   return id.name.empty() ? MAKEINTRESOURCEW(id.id) : id.name.c_str();

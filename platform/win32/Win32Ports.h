@@ -49,6 +49,8 @@ class Win32System : public System {
   LocalTime CurrentLocalTime() override;
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override;
+  int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
+  int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
 };
 
 class Win32Resources : public Resources {

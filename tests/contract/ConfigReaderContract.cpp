@@ -77,11 +77,14 @@ TEST_F(ConfigReaderContract, ApostropheKeySelectsExactlyItsEntry) {
   EXPECT_EQ(reader.GetNodeValues(Item(L"x' or '1'='1", L"//@id")), Strings{});
 }
 
-TEST_F(ConfigReaderContract, InboxClassSelectsEveryDriverOfThatSpelling) {
+TEST_F(ConfigReaderContract, InboxClassSelectsEveryDriverOfThatClassInAnyCase) {
   ASSERT_TRUE(reader.LoadXML(Plant(fixtures::kReaderDocument)));
-  EXPECT_EQ(reader.GetInboxDriverKeys({L"{4D36E968-E325-11CE-BFC1-08002BE10318}"}), (Strings{L"TarvoDisplayDriver"}));
-  EXPECT_EQ(reader.GetInboxDriverKeys({L"{4d36e968-e325-11ce-bfc1-08002be10318}", L"{745a17a0"}),
-            (Strings{L"TarvoDisplayDriver64", L"Kelby's HID"}));
+  // The document spells one display driver's class in upper case and the other's in lower case:
+  // both are the display class.
+  EXPECT_EQ(reader.GetInboxDriverKeys({L"{4D36E968-E325-11CE-BFC1-08002BE10318}"}),
+            (Strings{L"TarvoDisplayDriver", L"TarvoDisplayDriver64"}));
+  EXPECT_EQ(reader.GetInboxDriverKeys({L"{4d36e968-e325-11ce-bfc1-08002be10318}", L"{745A17A0"}),
+            (Strings{L"TarvoDisplayDriver", L"TarvoDisplayDriver64", L"Kelby's HID"}));
   // A key listed once per in-box entry that matches it; an empty entry matches every id.
   EXPECT_EQ(reader.GetInboxDriverKeys({L"{745a17a0", L"{745a17a0-74d3"}), (Strings{L"Kelby's HID", L"Kelby's HID"}));
   EXPECT_EQ(reader.GetInboxDriverKeys({L""}).size(), 4u);

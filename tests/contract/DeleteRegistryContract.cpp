@@ -86,10 +86,18 @@ TEST_F(DeleteRegistryContract, VendorKeyStaysUntilItsLastSubkeyIsGone) {
   EXPECT_EQ(DeleteKey(Entry(L"Tarvo\\Display")), 1);
   EXPECT_EQ(DeleteKey(Entry(L"Tarvo")), 1);
   EXPECT_FALSE(Exists(base + L"\\Tarvo"));
-  // The vendor rule compares the last name exactly: "tarvo" is an ordinary key.
-  ASSERT_TRUE(Plant(base + L"\\Lower\\tarvo\\Child"));
-  EXPECT_EQ(DeleteKey(Entry(L"Lower\\tarvo")), 1);
-  EXPECT_FALSE(Exists(base + L"\\Lower\\tarvo"));
+  // Any spelling the registry opens as the maker's key is the maker's key: it keeps another
+  // product's subkey. A name Windows' case table does not fold (the Kelvin sign) is another key.
+  ASSERT_TRUE(Plant(base + L"\\Tarvo\\OtherProduct"));
+  ASSERT_TRUE(Plant(base + L"\\\u212Aelby\\Child"));
+  const std::string logBeforeSpellings = LogAdded();
+  for (const wchar_t* spelling : {L"tarvo", L"TARVO", L"tARVO"}) {
+    EXPECT_EQ(DeleteKey(Entry(spelling)), 1) << text::ToUtf8(spelling);
+    EXPECT_TRUE(Exists(base + L"\\Tarvo\\OtherProduct")) << text::ToUtf8(spelling);
+  }
+  EXPECT_EQ(LogAdded(), logBeforeSpellings);
+  EXPECT_EQ(DeleteKey(Entry(L"\u212Aelby")), 1);
+  EXPECT_FALSE(Exists(base + L"\\\u212Aelby"));
 }
 
 TEST_F(DeleteRegistryContract, ValueDeletionCodes) {

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "common/Names.h"
 #include "ContractEnv.h"
 #include "Links.h"
 #include "Wine.h"
@@ -373,7 +374,7 @@ TEST_F(FileSystemRemovalContract, KnownFoldersOfTheCurrentUser) {
     EXPECT_NE(folder.back(), L'\\');
     EXPECT_NE(files.GetFileAttributesW(folder) & platform::kFileAttributeDirectory, 0u) << Narrow(folder);
   }
-  EXPECT_NE(text::Fold(roaming), text::Fold(local));
+  EXPECT_FALSE(names::Same(roaming, local));
 }
 
 }  // namespace

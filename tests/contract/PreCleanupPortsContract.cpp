@@ -1,6 +1,7 @@
 // The ports the program's pre-cleanup adds: security descriptors from text,
 // child processes with attributes, the Windows folder, GUID text, Windows
 // Installer's related products, SetupAPI's present devices and INF classes.
+#include "common/Names.h"
 #include "ContractEnv.h"
 #include "PreCleanupPlanting.h"
 #include "Wine.h"
@@ -104,7 +105,7 @@ TEST_F(ContractTest, WindowsFolderIsTheSystemFoldersParent) {
   ASSERT_GT(n, 3u);
   EXPECT_EQ(n, windows.size());
   files.GetSystemDirectoryW(260, system);
-  EXPECT_TRUE(text::IEquals(system.substr(0, system.find_last_of(L'\\')), windows));
+  EXPECT_TRUE(names::Same(system.substr(0, system.find_last_of(L'\\')), windows));
   std::wstring untouched = L"sentinel";
   EXPECT_EQ(files.GetWindowsDirectoryW(3, untouched), n + 1);  // the size needed, its null included
   EXPECT_EQ(untouched, L"sentinel");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/Names.h"
 #include "ContractEnv.h"
 #include "Wine.h"
 #include "RegistryScratch.h"
@@ -377,7 +378,7 @@ TEST_F(RegistryContract, UsersHiveHoldsTheDefaultAndTheCurrentUsersSid) {
   const std::vector<std::wstring> users = SubKeys(platform::kHkeyUsers, &end);
   EXPECT_EQ(end, static_cast<std::int32_t>(err::kNoMoreItems));
   EXPECT_TRUE(
-      std::any_of(users.begin(), users.end(), [](const std::wstring& n) { return text::IEquals(n, L".Default"); }));
+      std::any_of(users.begin(), users.end(), [](const std::wstring& n) { return names::Same(n, L".Default"); }));
   // HKEY_CURRENT_USER is the very key of one S-1-5-21- user under HKEY_USERS.
   std::vector<std::wstring> holders;
   for (const auto& sid : users) {

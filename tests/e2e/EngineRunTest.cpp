@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 
+#include "common/Names.h"
 #include "Cleanup.h"
 #include "ContractEnv.h"
 #include "ParseXML.h"
@@ -77,7 +78,7 @@ struct KeyPath {
   platform::Handle root = platform::kNullHandle;
   std::wstring path;
   bool operator<(const KeyPath& o) const {
-    return root != o.root ? root < o.root : text::Fold(path) < text::Fold(o.path);
+    return root != o.root ? root < o.root : names::Compare(path, o.path) == platform::kCstrLessThan;
   }
 };
 
@@ -148,10 +149,11 @@ std::wstring Single(std::wstring path) {
 // The file a path names, for comparing paths: case-blind, and for a 32-bit process with
 // the system folder redirected to SysWOW64 as Windows (and Wine) redirect it.
 std::wstring Identity(const std::wstring& path) {
-  std::wstring folded = text::Fold(Single(path));
-  const std::wstring system = L"c:\\windows\\system32";
+  std::wstring folded;
+  names::Upper(Single(path), folded);
+  const std::wstring system = L"C:\\WINDOWS\\SYSTEM32";
   if (Is32BitProcess() && folded.rfind(system, 0) == 0 && (folded.size() == system.size() || folded[system.size()] == L'\\'))
-    folded.replace(0, system.size(), L"c:\\windows\\syswow64");
+    folded.replace(0, system.size(), L"C:\\WINDOWS\\SYSWOW64");
   return folded;
 }
 
@@ -301,8 +303,8 @@ class EngineRun : public ::testing::Test {
     for (const Component& c : components) {
       for (const std::wstring& entry : c.items.at(L"RVAL")) {
         const std::wstring path = ResolveKey(entry).path;
-        if (!c.driver && text::IEquals(path, L"SOFTWARE\\\\Tarvo\\\\Plosk")) return false;
-        if (Is32BitProcess() && text::IEquals(path, L"SOFTWARE\\\\Wow6432Node\\\\Tarvo\\\\Plosk")) return false;
+        if (!c.driver && names::Same(path, L"SOFTWARE\\\\Tarvo\\\\Plosk")) return false;
+        if (Is32BitProcess() && names::Same(path, L"SOFTWARE\\\\Wow6432Node\\\\Tarvo\\\\Plosk")) return false;
       }
     }
     return true;
@@ -431,8 +433,8 @@ bool Inside(const std::wstring& path, const std::set<std::wstring>& folders) {
 }
 
 TEST_F(EngineRun, HeldFileAndAnInboxClass) {
-  // The first device class (as the document spells it) whose drivers alone name some file
-  // is served in-box: its driver entries are not touched.
+  // The first device class whose drivers alone name some file is served in-box: its driver
+  // entries are not touched, however the document spells the class (GUIDs compare in any case).
   std::wstring inboxClass;
   std::vector<const Component*> processed, skipped;
   std::set<std::wstring> processedFolders;
@@ -445,7 +447,7 @@ TEST_F(EngineRun, HeldFileAndAnInboxClass) {
     processedFolders.clear();
     kept = Kept{};
     for (const Component& c : components)
-      (c.driver && c.id.rfind(inboxClass, 0) == 0 ? skipped : processed).push_back(&c);
+      (c.driver && names::StartsWith(c.id, inboxClass) ? skipped : processed).push_back(&c);
     std::set<std::wstring> processedPaths, processedPatterns;
     std::set<KeyPath> processedKeys;
     for (const Component* c : processed) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "CaseTable.h"
 #include "Documents.h"
 #include "Program.h"
 #include "Machine.h"
@@ -403,7 +404,7 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       SCOPED_TRACE(RowName(row) + (silent ? " silent" : " interactive"));
       Installation m;
       const std::wstring object = row.object;
-      const bool reportRow = text::IEquals(object, kReportFile);
+      const bool reportRow = (sim::UpperName(object) == sim::UpperName(kReportFile));
       if (reportRow) m.machine.files.PlantFile(kReportFile, "previous");
       m.Fault(row);
       EXPECT_EQ(m.Run(tail), 0);
@@ -466,8 +467,8 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
         }
       }
       // The page goes with the report and its stylesheet, and never outlives a failure of its own.
-      const bool pageRow = call == "transformNode" || text::IEquals(object, kPageFile) ||
-                           text::IEquals(object, kStylesheetFile);
+      const bool pageRow = call == "transformNode" || (sim::UpperName(object) == sim::UpperName(kPageFile)) ||
+                           (sim::UpperName(object) == sim::UpperName(kStylesheetFile));
       EXPECT_EQ(m.machine.files.Exists(kPageFile), report && !pageRow);
       // The pre-cleanup before the engine is untouched by the engine's faults.
       EXPECT_FALSE(m.OndixPresent());
@@ -683,7 +684,7 @@ TEST(FaultMatrixTest, FailingCallOfThePreCleanupIsLoggedAndTheRunEndsAsDesigned)
       const bool silent = *tail != 0;
       SCOPED_TRACE(StepName(row) + (silent ? " silent" : " interactive"));
       Installation m;
-      ASSERT_TRUE(text::IEquals(m.audioPackage, kAudioInf));
+      ASSERT_TRUE((sim::UpperName(m.audioPackage) == sim::UpperName(kAudioInf)));
       m.Fault(Row{row.call, row.object, row.code, row.logLine});
       const int exitCode = m.Run(tail);
       EXPECT_FALSE(m.machine.windowing.starved);

@@ -268,12 +268,13 @@ TEST_F(PreCleanupTest, TextThatIsNoGuidLogsInsideCatch) {
   }
 }
 
-TEST_F(PreCleanupTest, BasicDisplayTestIsCaseSensitiveOnTheDisplayClassText) {
+TEST_F(PreCleanupTest, BasicDisplayTestFindsTheDisplayClassInAnyCase) {
   machine.devices.PlantDevice(Class(L"{4D36E968-E325-11CE-BFC1-08002BE10318}"), L"Microsoft Basic Display Adapter",
                               std::nullopt);
-  std::vector<std::wstring> inbox{L"{4d36e968-e325-11ce-bfc1-08002be10318}"};
-  EXPECT_FALSE(RemoveBasicDisplayClass(inbox));
-  EXPECT_EQ(inbox.size(), 1u);
+  // The document spells some classes in lower case; the class is the display class all the same.
+  std::vector<std::wstring> inbox{L"{4d36e96c-e325-11ce-bfc1-08002be10318}", L"{4d36e968-e325-11ce-bfc1-08002be10318}"};
+  EXPECT_TRUE(RemoveBasicDisplayClass(inbox));
+  EXPECT_EQ(inbox, (std::vector<std::wstring>{L"{4d36e96c-e325-11ce-bfc1-08002be10318}"}));
   std::vector<std::wstring> none;
   EXPECT_FALSE(RemoveBasicDisplayClass(none));
 }
@@ -439,6 +440,39 @@ TEST_F(PreCleanupTest, WholePreCleanupOverOneMachine) {
   EXPECT_EQ(machine.devices.OpenSets(), 0u);
   EXPECT_EQ(machine.processes.OpenHandles(), 0u);
   EXPECT_EQ(machine.security.Outstanding(), 0u);
+}
+
+TEST_F(PreCleanupTest, DeviceServiceIsTheEntrysServiceInAnyCaseWindowsFolds) {
+  // Service names are names to Windows: a device whose service the system spells otherwise
+  // is the entry's device all the same; a name Windows keeps apart (a dotless i, the Kelvin
+  // sign) is another service.
+  const struct {
+    std::wstring deviceService;
+    bool uninstalled;
+  } cases[] = {
+      {L"TVAUDIO", true},
+      {L"TvAudio", true},
+      {L"tvaudio", true},
+      {L"tvaud\u0131o", false},
+      {L"tvaudio2", false},
+  };
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass + L"\\0000";
+  const std::string inf = "[Version]\r\nClass=MEDIA\r\nClassGuid=" + U(kAudioClass) + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U(c.deviceService));
+    sim::Machine m;
+    const auto installed = m.Install();
+    const std::wstring published = m.driverPackages.PlantPackage(L"tvaudio.inf_amd64_1", L"tvaudio.inf", inf);
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
+                                                             {L"MatchingDeviceId", L"hdaudio\\func_01&ven_7c4e"},
+                                                             {L"InfPath", published.substr(published.rfind(L'\\') + 1)}})
+      m.registry.PlantValue(kHkeyLocalMachine, key, name, platform::kRegSz, text::ToUtf16Bytes(value));
+    m.devices.PlantDevice(*sim::GuidFromText(kAudioClass), L"Tarvo Audio", c.deviceService);
+    Names entries{kAudioClass + L";tvaudio"};
+    EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
+    EXPECT_EQ(m.files.Exists(published), !c.uninstalled);
+  }
 }
 
 TEST_F(PreCleanupTest, PackageIsLookedUpPerMatchingDeviceAndUninstalledOnce) {

@@ -244,9 +244,9 @@ TEST_F(CDeleteRegistryTest, VendorKeyStaysWhileItHasSubkeysAndGoesAfterThem) {
             "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\r\n");
 }
 
-TEST_F(CDeleteRegistryTest, OnlyTheExactVendorNamesAreVendorKeys) {
+TEST_F(CDeleteRegistryTest, EverySpellingWindowsOpensAsAVendorNameIsAVendorKey) {
   struct Case {
-    std::wstring path;  // planted with a subkey under it
+    std::wstring path;  // planted with another product's subkey under it
     bool kept;
   };
   const Case cases[] = {
@@ -254,19 +254,35 @@ TEST_F(CDeleteRegistryTest, OnlyTheExactVendorNamesAreVendorKeys) {
       {L"SOFTWARE\\Kelby", true},
       {L"SOFTWARE\\Kelby Technologies", true},
       {L"SOFTWARE\\Wow6432Node\\Tarvo", true},
-      {L"SOFTWARE\\tarvo", false},
-      {L"SOFTWARE\\TARVO", false},
+      // The registry opens these as the maker's key: deleting them takes every product's subkeys.
+      {L"SOFTWARE\\tarvo", true},
+      {L"SOFTWARE\\TARVO", true},
+      {L"SOFTWARE\\kELBY tECHNOLOGIES", true},
       {L"SOFTWARE\\Kelby Tech", false},
       {L"SOFTWARE\\Tarvo Display", false},
       {L"SOFTWARE\\Tarvo\\Example", false},
+      // Windows' case table folds no Kelvin sign into K, nor a dotless i into I: other keys.
+      {L"SOFTWARE\\\u212Aelby", false},
+      {L"SOFTWARE\\Kelby Technolog\u0131es", false},
   };
   for (const auto& c : cases) {
-    reg.PlantKey(kHkeyLocalMachine, c.path + L"\\Child");
+    reg.PlantKey(kHkeyLocalMachine, c.path + L"\\OtherProduct");
+    machine.kernel.journal.clear();
     const std::wstring entry = L"HKEY_LOCAL_MACHINE\\\\" + Doubled(c.path);
     EXPECT_EQ(DeleteKey(entry), 1) << text::ToUtf8(entry);
-    EXPECT_EQ(reg.KeyExists(kHkeyLocalMachine, c.path), c.kept) << text::ToUtf8(entry);
+    EXPECT_EQ(reg.KeyExists(kHkeyLocalMachine, c.path + L"\\OtherProduct"), c.kept) << text::ToUtf8(entry);
+    EXPECT_EQ(machine.kernel.journal.empty(), c.kept) << text::ToUtf8(entry);
     reg.SHDeleteKeyW(kHkeyLocalMachine, c.path);
   }
+}
+
+TEST_F(CDeleteRegistryTest, VendorNameThatCannotBeComparedIsKept) {
+  reg.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\tarvo\\OtherProduct");
+  machine.kernel.journal.clear();
+  machine.kernel.Fail("CompareStringOrdinal", L"tarvo", platform::err::kInvalidParameter, 3);
+  EXPECT_EQ(DeleteKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\tarvo)"), 1);
+  EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\OtherProduct"));
+  EXPECT_TRUE(machine.kernel.journal.empty());
 }
 
 TEST_F(CDeleteRegistryTest, VendorKeyWhoseSubkeysCannotBeCountedIsKept) {
@@ -429,7 +445,7 @@ TEST_F(CDeleteRegistryTest, ValuesIgnoreTheVendorRuleAndThePlaceholder) {
 
 // ---- the Windows 8 exception -----------------------------------------------------
 
-TEST_F(CDeleteRegistryTest, Windows8KeepsOnlyTheExactPloskEntry) {
+TEST_F(CDeleteRegistryTest, Windows8KeepsThePloskEntryInAnySpellingOfItsDoubledForm) {
   const std::string info =
       "Info::CDeleteRegistry::CheckforWin8exceptionKeys::Found SOFTWARE\\Tarvo\\Plosk for win 8\r\n";
   struct Case {
@@ -445,7 +461,8 @@ TEST_F(CDeleteRegistryTest, Windows8KeepsOnlyTheExactPloskEntry) {
       {{10, 2, 0, 2}, plosk, false},
       {{6, 2, 9200, 2}, registry.SeperateHKEYandKey(LR"(HKEY_LOCAL_MACHINE\SOFTWARE\Tarvo\Plosk)"), false},
       {{6, 2, 9200, 2}, {L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\Tarvo\Plosk)"}, false},
-      {{6, 2, 9200, 2}, {L"HKEY_LOCAL_MACHINE", LR"(software\\Tarvo\\Plosk)"}, false},
+      // The registry opens this spelling as the same key: it is kept too.
+      {{6, 2, 9200, 2}, {L"HKEY_LOCAL_MACHINE", LR"(software\\tARVO\\plosk)"}, true},
       {{6, 2, 9200, 2}, {L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\\Tarvo\\Plosk\\)"}, false},
       {{6, 2, 9200, 2}, {L"HKEY_CURRENT_USER", LR"(SOFTWARE\\Tarvo\\Plosk)"}, false},
       {{6, 2, 9200, 2}, {L"HKEY_LOCAL_MACHINE"}, false},

@@ -15,6 +15,7 @@ using platform::kHkeyLocalMachine;
 
 const char kDisplay[] = "{4D36E968-E325-11CE-BFC1-08002BE10318}";
 const char kHid[] = "{745a17a0-74d3-11d0-b6fe-00a0c90f57da}";
+const char kAudio[] = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
 const char kAppCode[] = "{8F83EC19-A06B-5E57-A2AB-D78EF320F662}";
 
 std::string Items(const std::string& group, const std::string& item, std::initializer_list<const char*> values) {
@@ -151,9 +152,12 @@ TEST_F(CleanupRunTest, InboxClassSkipsEveryDriverOfThatClassAndNothingElse) {
   EXPECT_EQ(g_componentStatus.count(L"TarvoDisplay"), 0u);
 }
 
-TEST_F(CleanupRunTest, InboxTextsMatchCaseSensitivelyAndADuplicateLogsTwice) {
+TEST_F(CleanupRunTest, InboxTextsMatchInAnyCaseAndADuplicateLogsTwice) {
+  // A class GUID is the same class in any case: an in-box class spelled otherwise than the
+  // document spells it still spares its drivers.
   const std::string doc = Document(Entry("Drivers", "TarvoDisplay", std::string(kDisplay) + ";tvdisp", "") +
-                                       Entry("Drivers", "TarvoHid", std::string(kHid) + ";tvhid", ""),
+                                       Entry("Drivers", "TarvoHid", std::string(kHid) + ";tvhid", "") +
+                                       Entry("Drivers", "TarvoAudio", std::string(kAudio) + ";tvaudio", ""),
                                    "");
   const std::wstring display = L"{4D36E968-E325-11CE-BFC1-08002BE10318}";
   EXPECT_EQ(Run(doc, {display, L"{745A17A0-74D3-11D0-B6FE-00A0C90F57DA}", display}), 1);
@@ -161,7 +165,11 @@ TEST_F(CleanupRunTest, InboxTextsMatchCaseSensitivelyAndADuplicateLogsTwice) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "Info::CCleanupHelper::IsthisInBoxDriver. InboxDriverName is::TarvoDisplay"),
             2);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), Performing("TarvoHid")), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Info::CCleanupHelper::IsthisInBoxDriver. InboxDriverName is::TarvoHid"),
+            1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), Performing("TarvoHid")), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), Performing("TarvoAudio")), 1);
 }
 
 TEST_F(CleanupRunTest, DocumentWithoutEntriesGivesOneAndNoReport) {

@@ -146,6 +146,9 @@ TEST(ProtectedFoldersTest, ShortNamesBelowTheProtectedFoldersAreNoConcern) {
 }
 
 TEST(ProtectedFoldersTest, NormalisedFormFoldsWhatWindowsFolds) {
+  // The case is the platform's to fold.
+  sim::Machine m;
+  const auto guard = m.Install();
   const struct {
     std::wstring path;
     bool filePath;

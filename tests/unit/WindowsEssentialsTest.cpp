@@ -114,6 +114,9 @@ TEST_F(WindowsEssentialsTest, AProgramOfAnotherNameIsJudgedByItsOwnImageName) {
 }
 
 TEST(WindowsEssentialsTableTest, NamesCompareCaseBlindAndWhole) {
+  // Names compare through the platform's case table.
+  sim::Machine m;
+  const auto guard = m.Install();
   EXPECT_TRUE(WindowsEssentials::IsEssentialService(L"rpcss"));
   EXPECT_TRUE(WindowsEssentials::IsEssentialService(L"NTFS"));
   EXPECT_FALSE(WindowsEssentials::IsEssentialService(L"RpcSs "));

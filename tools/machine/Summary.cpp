@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ParseXML.h"
+#include "common/Names.h"
 #include "common/Text.h"
 
 namespace machine {
@@ -51,7 +52,8 @@ bool IsVendorKey(const std::wstring& path) {
   std::wstring p = path;
   while (!p.empty() && p.back() == L'\\') p.pop_back();
   std::wstring last = p.substr(p.find_last_of(L'\\') + 1);
-  return last == L"Tarvo" || last == L"Kelby" || last == L"Kelby Technologies";
+  // As the engine compares it: any spelling Windows takes for the vendor's name.
+  return names::Same(last, L"Tarvo") || names::Same(last, L"Kelby") || names::Same(last, L"Kelby Technologies");
 }
 
 std::wstring Lower(std::wstring s) {

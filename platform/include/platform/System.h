@@ -1,4 +1,5 @@
-// Thread error value, OS version and architecture, environment variables (kernel32).
+// Thread error value, OS version and architecture, environment variables and the comparison of
+// names (kernel32).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,6 +27,11 @@ struct LocalTime {
 constexpr std::uint16_t kProcessorArchitectureIntel = 0;
 constexpr std::uint16_t kProcessorArchitectureAmd64 = 9;
 
+// Results of CompareStringOrdinal (0 is its failure).
+constexpr int kCstrLessThan = 1;
+constexpr int kCstrEqual = 2;
+constexpr int kCstrGreaterThan = 3;
+
 class System {
  public:
   virtual ~System() = default;
@@ -45,6 +51,16 @@ class System {
   // percent signs and all; names are compared case-blind.
   virtual std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                                   std::wstring& out) = 0;
+  // CompareStringOrdinal(a, its length, b, its length, ignoreCase): kCstrLessThan, kCstrEqual or
+  // kCstrGreaterThan; 0 on failure, with the last error set (87, ERROR_INVALID_PARAMETER). With
+  // ignoreCase both are upper-cased by the system's case table first (the comparison the
+  // registry and the file system make of names); the code units are then compared one by one.
+  virtual int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) = 0;
+  // LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, in, its length, ...): `in` upper-cased by
+  // the same case table, one character for one. The number of characters written (the length of
+  // `in`), or 0 on failure with the last error set (87 ERROR_INVALID_PARAMETER, 122
+  // ERROR_INSUFFICIENT_BUFFER). An empty `in` is a failure (87), as the real call has it.
+  virtual int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) = 0;
 };
 
 }  // namespace platform
