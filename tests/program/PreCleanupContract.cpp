@@ -231,15 +231,18 @@ TEST_F(PreCleanupContract, InboxDriverIsTheOperatingSystemsDescriptionOfTheMaker
   }
 }
 
-TEST_F(PreCleanupContract, BasicDisplayAdapterTakesOnlyTheFirstDisplayEntryOff) {
+// Every installed display driver of an in-box class stands in the list: the class comes off
+// whole, and the machine is asked once.
+TEST_F(PreCleanupContract, BasicDisplayAdapterTakesEveryDisplayEntryOff) {
   const std::wstring other = CaseClass();
   contract::PlantedDevice basic(env, kDisplayClass, L"Microsoft Basic Display Adapter");
   // Present in the other class too: that entry must never be asked about.
   contract::PlantedDevice decoy(env, other, L"Microsoft Basic Display Adapter");
   ASSERT_TRUE(basic.ok && decoy.ok);
-  std::vector<std::wstring> inbox{other, kDisplayClass, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}", kDisplayClass};
+  std::vector<std::wstring> inbox{other, kDisplayClass, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}", kDisplayClass,
+                                  kDisplayClass};
   EXPECT_TRUE(RemoveBasicDisplayClass(inbox));
-  EXPECT_EQ(inbox, (std::vector<std::wstring>{other, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}", kDisplayClass}));
+  EXPECT_EQ(inbox, (std::vector<std::wstring>{other, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}"}));
   EXPECT_EQ(Log(), "Info::CheckforMSBasicDispAdapter::found microsoft basic display\r\n");
 }
 
