@@ -60,18 +60,39 @@ struct EntriesUnreadable {};
 // cannot be written is logged and leaves the run's result as it is.
 void WriteReportFiles(CCleanupReport& report) {
   std::wstring tempDir;
-  const bool haveTemp = platform::Files().GetTempPathW(260, tempDir) != 0 && !tempDir.empty();
+  bool haveTemp = false;
+  try {
+    haveTemp = platform::Files().GetTempPathW(260, tempDir) != 0 && !tempDir.empty();
+  } catch (...) {
+    tempDir.clear();
+  }
   const std::wstring reportPath = tempDir + L"\\report.xml";
+  const std::wstring pagePath = tempDir + L"\\report.html";
   // Without a temporary folder the path would name the current drive's root, where the
   // previous report would be moved and another program's report.html removed.
-  if (!haveTemp || !report.WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath)) {
+  bool written = false;
+  if (haveTemp) {
+    try {
+      written = report.WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath);
+    } catch (...) {
+      // What goes wrong in the report's writing is not the run's result: the same line as a
+      // failed write, and the components' result stands.
+    }
+  }
+  if (!written) {
     WriteLog(L"Error", L"CCleanup::PerformCleanup. Report not written", reportPath);
+    // An earlier run's page would pass for this run's, and View Report opens it first.
+    if (haveTemp) {
+      try {
+        (void)platform::Files().DeleteFileW(pagePath);
+      } catch (...) {
+      }
+    }
     return;
   }
   // The report's result stands; an incomplete stylesheet beside it is no silent success.
   if (!report.StylesheetCopied())
     WriteLog(L"Error", L"CCleanup::PerformCleanup. Report stylesheet not written", reportPath + L".xsl");
-  const std::wstring pagePath = tempDir + L"\\report.html";
   if (!CReportPage().Write(reportPath, reportPath + L".xsl", pagePath))
     WriteLog(L"Error", L"CCleanup::PerformCleanup. Report page not written", pagePath);
 }

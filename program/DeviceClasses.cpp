@@ -1,5 +1,8 @@
 #include "program/DeviceClasses.h"
 
+#include <algorithm>
+#include <map>
+
 #include "common/LogFile.h"
 #include "common/Names.h"
 #include "common/Text.h"
@@ -54,12 +57,20 @@ bool CheckforMSBasicDispAdapter(const platform::Guid& classGuid) {
 
 bool RemoveBasicDisplayClass(std::vector<std::wstring>& inboxDriverList) {
   try {
-    for (auto it = inboxDriverList.begin(); it != inboxDriverList.end(); ++it) {
-      if (!names::Contains(*it, kDisplayClass)) continue;
-      if (!CheckforMSBasicDispAdapter(WString2Guid(*it))) continue;
-      inboxDriverList.erase(it);
-      return true;
-    }
+    // Every installed display driver of an in-box class stands in the list once: taking only
+    // the first off would leave the class spared whenever there are two. The machine is asked
+    // once per spelling of the class, the answer holds for every entry spelt so.
+    std::map<std::wstring, bool> basicPresent;
+    const auto taken = [&basicPresent](const std::wstring& entry) {
+      if (!names::Contains(entry, kDisplayClass)) return false;
+      const auto known = basicPresent.find(entry);
+      if (known != basicPresent.end()) return known->second;
+      return basicPresent[entry] = CheckforMSBasicDispAdapter(WString2Guid(entry));
+    };
+    const auto kept = std::remove_if(inboxDriverList.begin(), inboxDriverList.end(), taken);
+    const bool removed = kept != inboxDriverList.end();
+    inboxDriverList.erase(kept, inboxDriverList.end());
+    return removed;
   } catch (...) {
   }
   return false;

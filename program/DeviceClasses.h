@@ -12,8 +12,8 @@
 platform::Guid WString2Guid(std::wstring text);
 // True when a present device of the class is described as a Microsoft basic display adapter.
 bool CheckforMSBasicDispAdapter(const platform::Guid& classGuid);
-// Takes the first entry naming the display class off the list when a basic display adapter is
-// present; true when one was taken off.
+// Takes every entry naming the display class off the list when a basic display adapter is
+// present (the others keep their order); true when one was taken off.
 bool RemoveBasicDisplayClass(std::vector<std::wstring>& inboxDriverList);
 // True when the driver key's INF file exists and names the class of the key path's last "{...}".
 bool IsInfClassMatching(const std::wstring& driverKey);

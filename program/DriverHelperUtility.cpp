@@ -48,6 +48,7 @@ bool ReadProperty(platform::Handle set, const platform::DeviceInfoData& device, 
 bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, std::list<std::wstring>& installed) {
   bool appended = false;
   try {
+    const bool nativeThroughSysnative = platform::Sys().IsWow64Process();
     for (const std::wstring& id : driverIds) {
       const std::vector<std::wstring> tokens = program::DriverIdTokens(id);
       // An id without a service names no image file.
@@ -68,7 +69,11 @@ bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, s
       if (program::QueryStringValue(key.Get(), L"ImagePath", kValueChars, imagePath) != 0) continue;
       const std::wstring upper = Upper(imagePath);
       const std::size_t system32 = upper.find(L"SYSTEM32");
-      const std::wstring path = windows + (system32 == std::wstring::npos ? upper : upper.substr(system32));
+      std::wstring kept = system32 == std::wstring::npos ? upper : upper.substr(system32);
+      // Drivers lie in the native system folder. A 32-bit process on 64-bit Windows that names
+      // System32 is sent to SysWOW64, where no driver is; Sysnative is its name for System32.
+      if (system32 != std::wstring::npos && nativeThroughSysnative) kept.replace(0, 8, L"Sysnative");
+      const std::wstring path = windows + kept;
       // A path that does not fit the buffer names no file the driver could be loaded from.
       if (path.size() >= kPathChars) continue;
       if (platform::Files().PathFileExistsW(path)) {
@@ -126,11 +131,10 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
           if (!setup.SetupDiEnumDeviceInfo(set.Get(), index, device)) break;
           std::wstring service;
           std::uint32_t error = 0;
-          if (!ReadProperty(set.Get(), device, platform::kSpdrpService, service, error)) {
-            // A device without a service ends the search; one whose service cannot be read is passed over.
-            if (error == platform::err::kInvalidData) break;
-            continue;
-          }
+          // A device without a service (13), or whose service cannot be read, is not the entry's:
+          // it is passed over, and the devices after it are still looked at (under Wine the
+          // display class's own adapter, which has no service, comes first).
+          if (!ReadProperty(set.Get(), device, platform::kSpdrpService, service, error)) continue;
           // Service names are names to Windows: "TarvoDisp" is the service "tarvodisp".
           if (!names::Same(service, serviceToken)) continue;
           std::wstring classText;

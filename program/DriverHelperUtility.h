@@ -11,7 +11,8 @@
 class DriverHelperUtility {
  public:
   // Appends "class;service" for every driver id whose service's image file exists under the
-  // Windows folder's SYSTEM32 tree; true when one was appended. The ids are used up.
+  // Windows folder's SYSTEM32 tree (the native one: Sysnative for a 32-bit process on 64-bit
+  // Windows); true when one was appended. The ids are used up.
   bool IsDriverInstalled(std::list<std::wstring> driverIds, std::list<std::wstring>& installed);
   // True when a present device of the class is described as the operating system's own driver
   // for the maker's hardware.

@@ -25,15 +25,32 @@ Layout ForThisMachine() {
   return {L"SOFTWARE\\Kelby Technologies\\Install\\Kelby Brisel Install Manager", L"Bin\\Setup.exe", false};
 }
 
-// "InstallDir" of the key; false when the key or a usable value is missing. A quotation mark
-// cannot be part of a folder path, and in the command line it would end the quoted program path.
+// A folder on one of the machine's own drives, named from its root (C:\...). Anything else
+// would have the elevated program start what the text does not fix: an empty or relative
+// value (Ondix, .\Ondix) is looked up from the current folder, \Ondix from the current
+// drive's root, C:Ondix from the current folder of drive C; a network path (\\server\share)
+// or a device path (\\?\..., \\.\...) runs a program the machine does not hold itself.
+bool IsLocalFolderPath(const std::wstring& folder) {
+  if (folder.size() < 3) return false;
+  const wchar_t drive = folder[0];
+  return ((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z')) && folder[1] == L':' &&
+         (folder[2] == L'\\' || folder[2] == L'/');
+}
+
+// "InstallDir" of the key, ending in a backslash; false when the key or a usable value is
+// missing. A quotation mark cannot be part of a folder path, and in the command line it would
+// end the quoted program path.
 bool ReadInstallDir(const Layout& layout, std::wstring& folder) {
   platform::RegKey key;
   if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, layout.key, 0, platform::kKeyRead,
                                     key.Receive()) != 0)
     return false;
   if (program::QueryStringValue(key.Get(), L"InstallDir", kInstallDirChars, folder) != 0) return false;
-  return folder.find(L'"') == std::wstring::npos;
+  if (folder.find(L'"') != std::wstring::npos || !IsLocalFolderPath(folder)) return false;
+  // A value without its last backslash names the same folder: the uninstaller is below it,
+  // not beside it (...\OndixBin64\Setup.exe).
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return true;
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ class Kernel {
   std::uint32_t lastError = 0;
   platform::OsVersion version{6, 1, 7601, 2};
   std::uint16_t architecture = platform::kProcessorArchitectureAmd64;
+  // The process is a 32-bit one (the i686 build). On 64-bit Windows it meets the 32-bit
+  // registry view and the file system's redirection of System32 (SimRegistry, SimFileSystem).
+  bool process32 = false;
+  // A 32-bit process on 64-bit Windows: what IsWow64Process answers.
+  bool Wow64Process() const { return process32 && architecture == platform::kProcessorArchitectureAmd64; }
   // Tue Mar 05 14:07:09 2013 until a test moves it.
   platform::LocalTime clock{2013, 2, 5, 2, 14, 7, 9};
 

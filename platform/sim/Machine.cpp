@@ -10,6 +10,8 @@ Machine::Machine() {
   // The folders every Windows machine has.
   files.PlantDir(files.tempPath);
   files.PlantDir(files.systemDirectory);
+  // The 32-bit system folder of 64-bit Windows, where a 32-bit process's System32 leads.
+  files.PlantDir(files.WindowsDirectory() + L"\\SysWOW64");
   files.PlantDir(files.appData);
   files.PlantDir(files.localAppData);
   // The environment and the profile list every Windows machine has: the system's own

@@ -34,6 +34,7 @@ class SimSystem : public platform::System {
   void SetLastError(std::uint32_t code) override { kernel_.lastError = code; }
   bool GetVersionExW(platform::OsVersion& out) override;
   std::uint16_t GetNativeProcessorArchitecture() override { return kernel_.architecture; }
+  bool IsWow64Process() override { return kernel_.Wow64Process(); }
   platform::LocalTime CurrentLocalTime() override { return kernel_.clock; }
   // Scripted fault: "ExpandEnvironmentStringsW" on the source text.
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,

@@ -96,6 +96,28 @@ std::wstring SimFileSystem::Resolve(std::wstring key, bool followLast) const {
   return key;
 }
 
+std::wstring SimFileSystem::Redirected(const std::wstring& key) const {
+  if (!kernel_.Wow64Process()) return key;
+  const std::wstring windows = FoldPath(WindowsDirectory());
+  // The folder itself or a path below it: the rest after the folder's name.
+  const auto below = [&key](const std::wstring& folder, std::wstring& rest) {
+    if (key.compare(0, folder.size(), folder) != 0 || (key.size() > folder.size() && key[folder.size()] != L'\\'))
+      return false;
+    rest = key.substr(folder.size());
+    return true;
+  };
+  std::wstring rest;
+  if (below(windows + L"\\SYSNATIVE", rest)) return windows + L"\\SYSTEM32" + rest;
+  if (!below(windows + L"\\SYSTEM32", rest)) return key;
+  // The folders Windows 7 and later leave to every process alike.
+  for (const wchar_t* shared : {L"\\CATROOT", L"\\CATROOT2", L"\\DRIVERSTORE", L"\\DRIVERS\\ETC", L"\\LOGFILES", L"\\SPOOL"}) {
+    const std::wstring folder = shared;
+    if (rest.compare(0, folder.size(), folder) == 0 && (rest.size() == folder.size() || rest[folder.size()] == L'\\'))
+      return key;
+  }
+  return windows + L"\\SYSWOW64" + rest;
+}
+
 std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& path) const {
   if (key == FoldPath(path)) return path;
   auto parent = nodes_.find(Parent(key));
@@ -110,41 +132,41 @@ std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& 
 void SimFileSystem::PlantDir(const std::wstring& path) {
   if (!IsAbsolute(FoldPath(path))) return;
   if (FoldPath(path).size() > 3) PlantDir(path.substr(0, path.find_last_of(L"\\/", path.find_last_not_of(L"\\/"))));
-  const std::wstring key = Key(path, true);
+  const std::wstring key = StoredKey(path, true);
   if (nodes_.count(key) == 0)
     nodes_[key] = Node{NameAt(key, path), true, platform::kFileAttributeDirectory, {}, kernel_.clock, {}};
 }
 
 void SimFileSystem::PlantFile(const std::wstring& path, const std::string& content, std::uint32_t attributes) {
   PlantDir(path.substr(0, path.find_last_of(L"\\/")));
-  const std::wstring key = Key(path, true);
+  const std::wstring key = StoredKey(path, true);
   nodes_[key] = Node{NameAt(key, path), false, attributes, content, kernel_.clock, {}};
 }
 
 void SimFileSystem::PlantJunction(const std::wstring& link, const std::wstring& target) {
   PlantDir(target);
   PlantDir(link.substr(0, link.find_last_of(L"\\/")));
-  const std::wstring key = Key(link, false);
+  const std::wstring key = StoredKey(link, false);
   nodes_[key] = Node{NameAt(key, link), true, platform::kFileAttributeDirectory | platform::kFileAttributeReparsePoint,
                      {}, kernel_.clock, FoldPath(target)};
 }
 
 void SimFileSystem::PlantFileLink(const std::wstring& link, const std::wstring& target) {
   PlantDir(link.substr(0, link.find_last_of(L"\\/")));
-  const std::wstring key = Key(link, false);
+  const std::wstring key = StoredKey(link, false);
   nodes_[key] = Node{NameAt(key, link), false, platform::kFileAttributeArchive | platform::kFileAttributeReparsePoint,
                      {}, kernel_.clock, FoldPath(target)};
 }
 
-bool SimFileSystem::Exists(const std::wstring& path) const { return nodes_.count(Key(path, false)) != 0; }
+bool SimFileSystem::Exists(const std::wstring& path) const { return nodes_.count(StoredKey(path, false)) != 0; }
 
 bool SimFileSystem::IsDir(const std::wstring& path) const {
-  auto it = nodes_.find(Key(path, false));
+  auto it = nodes_.find(StoredKey(path, false));
   return it != nodes_.end() && it->second.dir;
 }
 
 std::string SimFileSystem::Content(const std::wstring& path) const {
-  auto it = nodes_.find(Key(path, true));
+  auto it = nodes_.find(StoredKey(path, true));
   return it == nodes_.end() ? std::string() : it->second.content;
 }
 
@@ -153,7 +175,7 @@ Handle SimFileSystem::HoldOpen(const std::wstring& path) {
 }
 
 std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
-  const std::wstring key = Key(path, false);
+  const std::wstring key = StoredKey(path, false);
   std::vector<std::wstring> out;
   for (const auto& [k, node] : nodes_) {
     if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
@@ -164,7 +186,7 @@ std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
 }
 
 void SimFileSystem::Remove(const std::wstring& path) {
-  const std::wstring key = Key(path, false);
+  const std::wstring key = StoredKey(path, false);
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     const std::wstring& k = it->first;
     const bool below = k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
@@ -206,7 +228,7 @@ std::uint32_t SimFileSystem::GetWindowsDirectoryW(std::uint32_t bufferChars, std
 
 bool SimFileSystem::PathFileExistsW(const std::wstring& path) {
   if (HasWildcard(path)) return false;
-  return Exists(path);
+  return nodes_.count(Key(path, false)) != 0;
 }
 
 int SimFileSystem::SHCreateDirectoryExW(const std::wstring& path) {

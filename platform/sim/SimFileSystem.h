@@ -4,6 +4,10 @@
 // target (creating, opening, listing); the name itself is the link for the
 // attribute query, DeleteFileW, RemoveDirectoryW, MoveFileW and the shell's
 // deletion, which removes a link without entering it.
+// A 32-bit process on 64-bit Windows (the kernel's `process32`) meets the file system's
+// redirection: its calls that name System32 reach SysWOW64 (catroot, catroot2, DriverStore,
+// drivers\etc, LogFiles and spool excepted) and `Windows\Sysnative` reaches System32; for a
+// 64-bit process Sysnative is no folder. Planting and inspection name the files as stored.
 #pragma once
 #include <map>
 #include <string>
@@ -107,7 +111,16 @@ class SimFileSystem : public platform::FileSystem {
   // The key a folded path reaches once every link on its way is followed (its last name too
   // when `followLast`), at most 63 links deep as on Windows.
   std::wstring Resolve(std::wstring key, bool followLast) const;
-  std::wstring Key(const std::wstring& path, bool followLast) const { return Resolve(FoldPath(path), followLast); }
+  // A folded path as a 32-bit process on 64-bit Windows meets it: System32 and what is below it
+  // (but for the folders shared by both views) is SysWOW64, and Sysnative is System32. Any
+  // other process, and planting and inspection, meet the path as it is.
+  std::wstring Redirected(const std::wstring& key) const;
+  // The key a port call's path reaches (redirection, then links).
+  std::wstring Key(const std::wstring& path, bool followLast) const {
+    return Resolve(Redirected(FoldPath(path)), followLast);
+  }
+  // The key planting and inspection name: the path as stored, links followed.
+  std::wstring StoredKey(const std::wstring& path, bool followLast) const { return Resolve(FoldPath(path), followLast); }
   // The name a node created at `key` for `path` carries: the path itself, or when a link
   // redirected it, the path in the folder the link reached.
   std::wstring NameAt(const std::wstring& key, const std::wstring& path) const;

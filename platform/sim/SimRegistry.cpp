@@ -127,8 +127,8 @@ std::shared_ptr<SimRegistry::Key> SimRegistry::Find(Handle root, const std::wstr
 std::vector<std::wstring> SimRegistry::InView(const Open* base, std::vector<std::wstring> parts,
                                               std::uint32_t sam) const {
   const bool wow64Windows = kernel_.architecture == platform::kProcessorArchitectureAmd64;
-  const bool view32 = wow64Windows && (wow64Process ? (sam & platform::kKeyWow6464Key) == 0
-                                                    : (sam & platform::kKeyWow6432Key) != 0);
+  const bool view32 = wow64Windows && (kernel_.process32 ? (sam & platform::kKeyWow6464Key) == 0
+                                                         : (sam & platform::kKeyWow6432Key) != 0);
   if (!view32 || base == nullptr || base->key != machine_ || parts.empty() || Upper(parts[0]) != L"SOFTWARE")
     return parts;
   if (parts.size() > 1 && (Upper(parts[1]) == L"WOW6432NODE" || Upper(parts[1]) == L"CLASSES")) return parts;

@@ -15,7 +15,7 @@
 //   HKEY_LOCAL_MACHINE\SOFTWARE\Classes and HKEY_CURRENT_CONFIG is
 //   HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Hardware Profiles\Current (the same keys).
 // - Two views of HKEY_LOCAL_MACHINE\SOFTWARE on 64-bit Windows (the kernel's architecture):
-//   a 32-bit process (`wow64Process`, the i686 build) that names a path from the machine
+//   a 32-bit process (the kernel's `process32`, the i686 build) that names a path from the machine
 //   root through SOFTWARE reaches SOFTWARE\Wow6432Node instead, unless it asks for
 //   KEY_WOW64_64KEY; a 64-bit process reaches it by asking for KEY_WOW64_32KEY. SHDeleteKeyW
 //   asks for nothing and meets the process's view. SOFTWARE\Classes and SOFTWARE\Wow6432Node
@@ -43,9 +43,6 @@ class SimRegistry : public platform::Registry {
   static constexpr const wchar_t* kUserSid = L"S-1-5-21-1111-2222-3333-1000";
 
   explicit SimRegistry(Kernel& kernel);
-
-  // The process is a 32-bit one on 64-bit Windows: it meets the 32-bit view by default.
-  bool wow64Process = false;
 
   // Planting and inspection for tests and the front end (no journal, no faults).
   // `root` is a predefined root; `path` may use doubled separators.

@@ -456,6 +456,10 @@ bool SimWindowing::TakeInput() {
 }
 
 int SimWindowing::GetMessageW(platform::Message& out, Handle, std::uint32_t, std::uint32_t) {
+  if (auto code = kernel_.TakeFault("GetMessageW", L"")) {
+    kernel_.lastError = *code;
+    return -1;
+  }
   for (;;) {
     if (endedByRestart) {
       // The process was ended by the restart; the loop never sees another message.

@@ -151,6 +151,7 @@ class SimWindowing : public platform::Windowing {
   platform::Handle SelectObject(platform::Handle dc, platform::Handle object) override;
   bool BitBlt(platform::Handle dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
               platform::Handle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop) override;
+  // Scripted fault: "GetMessageW" (any object) answers -1 with the code as the last error.
   int GetMessageW(platform::Message& out, platform::Handle window, std::uint32_t first, std::uint32_t last) override;
   int TranslateAcceleratorW(platform::Handle window, platform::Handle accelerators,
                             const platform::Message& message) override;

@@ -40,6 +40,14 @@ std::uint16_t Win32System::GetNativeProcessorArchitecture() {
   return info.wProcessorArchitecture;
 }
 
+bool Win32System::IsWow64Process() {
+  using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto query = reinterpret_cast<IsWow64>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  return query != nullptr && query(::GetCurrentProcess(), &wow64) != FALSE && wow64 != FALSE;
+}
+
 LocalTime Win32System::CurrentLocalTime() {
   __time64_t now = ::_time64(nullptr);
   struct tm t {};

@@ -46,6 +46,7 @@ class Win32System : public System {
   void SetLastError(std::uint32_t code) override;
   bool GetVersionExW(OsVersion& out) override;
   std::uint16_t GetNativeProcessorArchitecture() override;
+  bool IsWow64Process() override;
   LocalTime CurrentLocalTime() override;
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override;

@@ -33,6 +33,46 @@ TEST_F(FileSystemContract, SystemDirectoryIsOnADriveRoot) {
   EXPECT_TRUE(files.PathFileExistsW(dir));
 }
 
+// The system folder a process meets on 64-bit Windows: a 32-bit one (the i686 build in a 64-bit
+// prefix) is sent from System32 to SysWOW64 and reaches the native System32 as Sysnative, a name
+// that is no folder for a 64-bit process.
+class SystemFolderViewContract : public ContractTest {
+ protected:
+  void Check(bool wow64) {
+    SCOPED_TRACE(wow64 ? "32-bit process on 64-bit Windows" : "64-bit process");
+    auto& files = platform::Files();
+    EXPECT_EQ(platform::Sys().IsWow64Process(), wow64);
+    std::wstring windows;
+    ASSERT_GT(files.GetWindowsDirectoryW(260, windows), 3u);
+    const std::uint32_t sysnative = files.GetFileAttributesW(windows + L"\\Sysnative");
+    EXPECT_EQ(sysnative != platform::kInvalidFileAttributes, wow64);
+    const std::wstring name = env.UniqueName(L"tvview") + L".tmp";
+    ASSERT_TRUE(contract::WriteWholeFile(windows + L"\\System32\\" + name, "view"));
+    EXPECT_EQ(files.PathFileExistsW(windows + L"\\SysWOW64\\" + name), wow64);
+    EXPECT_FALSE(files.PathFileExistsW(windows + L"\\Sysnative\\" + name));
+    EXPECT_TRUE(files.DeleteFileW(windows + L"\\System32\\" + name));
+    if (wow64) {
+      // Through Sysnative into the native folder, which the process's own System32 does not show.
+      ASSERT_TRUE(contract::WriteWholeFile(windows + L"\\Sysnative\\" + name, "native"));
+      EXPECT_FALSE(files.PathFileExistsW(windows + L"\\System32\\" + name));
+      EXPECT_TRUE(files.DeleteFileW(windows + L"\\Sysnative\\" + name));
+    }
+  }
+};
+
+TEST_F(SystemFolderViewContract, ProcessMeetsTheSystemFolderOfItsBitnessOnA64BitMachine) {
+  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+#ifdef _WIN32
+  Check(sizeof(void*) == 4);
+#else
+  for (const bool wow64 : {false, true}) {
+    env.Machine().kernel.process32 = wow64;
+    Check(wow64);
+  }
+  env.Machine().kernel.process32 = false;
+#endif
+}
+
 TEST_F(FileSystemContract, FolderCreationCodes) {
   const std::wstring base = env.Scratch();
   const std::wstring nested = base + L"\\a\\b\\c";

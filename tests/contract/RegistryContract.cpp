@@ -478,7 +478,7 @@ TEST_F(RegistryViewContract, ProcessMeetsTheViewOfItsBitnessOnA64BitMachine) {
   Check(sizeof(void*) == 4);
 #else
   for (const bool wow64 : {false, true}) {
-    env.Machine().registry.wow64Process = wow64;
+    env.Machine().kernel.process32 = wow64;
     Check(wow64);
   }
 #endif

@@ -357,25 +357,25 @@ const Row kItemRows[] = {
     {"StreamOpen", kReportFile, 5, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     {"StreamOpen", kReportFile, 32, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     {"StreamWrite", kReportFile, 112, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
-    // An exception there ends the cleanup before its final status: a failure.
-    {"StreamOpen", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
-    {"StreamWrite", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    // An exception in the report's writing is a report not written: the result stands.
+    {"StreamOpen", kReportFile, kRaise, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
+    {"StreamWrite", kReportFile, kRaise, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     // The previous report cannot be opened or moved aside: by the report's rule the new one
     // takes its place.
     {"CreateFileW", kReportFile, 5, "", Ends::kDone},
     {"CreateFileW", kReportFile, 32, "", Ends::kDone},
-    {"CreateFileW", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    {"CreateFileW", kReportFile, kRaise, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     {"MoveFileW", kReportFile, 5, "", Ends::kDone},
     {"MoveFileW", kReportFile, 32, "", Ends::kDone},
     {"MoveFileW", kReportFile, 183, "", Ends::kDone},
-    {"MoveFileW", kReportFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed, false},
+    {"MoveFileW", kReportFile, kRaise, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     // The stylesheet beside the report: not created, no report; not copied, the report stands
     // and the log says so.
     {"StreamOpen", kStylesheetFile, 5, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     {"StreamOpen", kStylesheetFile, 32, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone, false},
     {"StreamWrite", kStylesheetFile, 112, "Error::CCleanup::PerformCleanup. Report stylesheet not written::",
      Ends::kDone},
-    {"StreamWrite", kStylesheetFile, kRaise, "Exception::CCleanup::PerformCleanup::Inside Catch", Ends::kFailed,
+    {"StreamWrite", kStylesheetFile, kRaise, "Error::CCleanup::PerformCleanup. Report not written::", Ends::kDone,
      false},
     // The page made from the two is an addition: its failure is logged, and no page is left.
     {"transformNode", L"", 0x80004005u, "Error::CCleanup::PerformCleanup. Report page not written::", Ends::kDone},
@@ -406,6 +406,8 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       const std::wstring object = row.object;
       const bool reportRow = (sim::UpperName(object) == sim::UpperName(kReportFile));
       if (reportRow) m.machine.files.PlantFile(kReportFile, "previous");
+      // An earlier run's page, which must never pass for this run's.
+      m.machine.files.PlantFile(kPageFile, "<html>an earlier run</html>");
       m.Fault(row);
       EXPECT_EQ(m.Run(tail), 0);
       EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
@@ -470,6 +472,7 @@ TEST(FaultMatrixTest, EachFailingCallIsReportedAndEveryOtherItemIsStillRemoved) 
       const bool pageRow = call == "transformNode" || (sim::UpperName(object) == sim::UpperName(kPageFile)) ||
                            (sim::UpperName(object) == sim::UpperName(kStylesheetFile));
       EXPECT_EQ(m.machine.files.Exists(kPageFile), report && !pageRow);
+      EXPECT_NE(m.machine.files.Content(kPageFile), "<html>an earlier run</html>");
       // The pre-cleanup before the engine is untouched by the engine's faults.
       EXPECT_FALSE(m.OndixPresent());
       EXPECT_FALSE(m.AudioPackageInstalled());

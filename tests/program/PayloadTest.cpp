@@ -1,5 +1,7 @@
 // The payload files: the configuration document held against others, the
 // DIFxAPI copy, the architecture test and the command line.
+#include <optional>
+
 #include "Documents.h"
 #include "Payload.h"
 #include "Program.h"
@@ -59,6 +61,59 @@ TEST_F(PayloadTest, DocumentThatCannotBeWrittenAsShippedIsNotHeld) {
     platform::FileHandle hold;
     EXPECT_FALSE(ExtractAndHoldConfigDocument(platform::Res().GetModuleHandleW(L""), path, hold));
     EXPECT_FALSE(hold.Valid());
+  }
+}
+
+// A file system on which another program gets in between the document's writing and its
+// hold: it replaces (or removes) the file just before the reading handle is opened.
+class ChangedBeforeTheHold : public sim::SimFileSystem {
+ public:
+  ChangedBeforeTheHold(sim::Kernel& kernel, const std::wstring& path, std::optional<std::string> content)
+      : SimFileSystem(kernel), path_(path), content_(std::move(content)) {
+    PlantDir(tempPath);
+  }
+  platform::Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                               std::uint32_t disposition, std::uint32_t attributes) override {
+    if (!done_ && path == path_ && disposition == platform::kOpenExisting) {
+      done_ = true;
+      if (content_) {
+        PlantFile(path, *content_);
+      } else {
+        Remove(path);
+      }
+    }
+    return SimFileSystem::CreateFileW(path, access, share, disposition, attributes);
+  }
+
+ private:
+  std::wstring path_;
+  std::optional<std::string> content_;
+  bool done_ = false;
+};
+
+TEST_F(PayloadTest, DocumentChangedBetweenItsWritingAndItsHoldIsNotHeld) {
+  const std::string shipped = fixtures::AsShipped(fixtures::kApplicationsOnly);
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;
+    bool held;
+  };
+  const Case cases[] = {
+      {"replaced by another document", std::string("<ROOT><TarvoDrivers/></ROOT>"), false},
+      {"cut short", shipped.substr(0, shipped.size() / 2), false},
+      {"removed", std::nullopt, false},
+      {"written again with the same bytes", shipped, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangedBeforeTheHold files(machine.kernel, DocumentPath(), c.content);
+    platform::Platform p = platform::Current();
+    p.files = &files;
+    platform::ScopedPlatform racing(p);
+    platform::FileHandle hold;
+    EXPECT_EQ(ExtractAndHoldConfigDocument(Instance(), DocumentPath(), hold), c.held);
+    EXPECT_EQ(hold.Valid(), c.held);
+    hold.Reset();
   }
 }
 

@@ -170,7 +170,10 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
 TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32) {
   const std::wstring windows = WindowsFolder();
   auto& files = platform::Files();
-  files.SHCreateDirectoryExW(windows + L"\\System32\\drivers");
+  // Drivers lie in the native system folder: a 32-bit process on 64-bit Windows (the i686 build
+  // in a 64-bit prefix) reaches it as Sysnative, its System32 being SysWOW64.
+  const std::wstring native = windows + (platform::Sys().IsWow64Process() ? L"\\Sysnative" : L"\\System32");
+  files.SHCreateDirectoryExW(native + L"\\drivers");
   struct Case {
     std::wstring imagePath;   // {u} is the case's unique file name
     std::wstring plantedAt;   // where the image file is laid; empty for nowhere
@@ -178,10 +181,12 @@ TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32)
   };
   const std::wstring outside = env.Scratch() + L"\\Program Files\\Vendor";
   const std::vector<Case> cases = {
-      {L"\\SystemRoot\\System32\\drivers\\{u}.sys", windows + L"\\System32\\drivers", true},
-      {L"system32\\DRIVERS\\{u}.sys", windows + L"\\System32\\drivers", true},
+      {L"\\SystemRoot\\System32\\drivers\\{u}.sys", native + L"\\drivers", true},
+      {L"system32\\DRIVERS\\{u}.sys", native + L"\\drivers", true},
       {L"\\SystemRoot\\System32\\drivers\\{u}.sys", L"", false},
       {outside + L"\\{u}.sys", outside, false},
+      // Only a 32-bit copy, which no driver is loaded from.
+      {L"\\SystemRoot\\System32\\drivers\\{u}.sys", windows + L"\\SysWOW64\\drivers", false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -231,15 +236,18 @@ TEST_F(PreCleanupContract, InboxDriverIsTheOperatingSystemsDescriptionOfTheMaker
   }
 }
 
-TEST_F(PreCleanupContract, BasicDisplayAdapterTakesOnlyTheFirstDisplayEntryOff) {
+// Every installed display driver of an in-box class stands in the list: the class comes off
+// whole, and the machine is asked once.
+TEST_F(PreCleanupContract, BasicDisplayAdapterTakesEveryDisplayEntryOff) {
   const std::wstring other = CaseClass();
   contract::PlantedDevice basic(env, kDisplayClass, L"Microsoft Basic Display Adapter");
   // Present in the other class too: that entry must never be asked about.
   contract::PlantedDevice decoy(env, other, L"Microsoft Basic Display Adapter");
   ASSERT_TRUE(basic.ok && decoy.ok);
-  std::vector<std::wstring> inbox{other, kDisplayClass, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}", kDisplayClass};
+  std::vector<std::wstring> inbox{other, kDisplayClass, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}", kDisplayClass,
+                                  kDisplayClass};
   EXPECT_TRUE(RemoveBasicDisplayClass(inbox));
-  EXPECT_EQ(inbox, (std::vector<std::wstring>{other, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}", kDisplayClass}));
+  EXPECT_EQ(inbox, (std::vector<std::wstring>{other, L"{4D36E96C-E325-11CE-BFC1-08002BE10318}"}));
   EXPECT_EQ(Log(), "Info::CheckforMSBasicDispAdapter::found microsoft basic display\r\n");
 }
 
@@ -291,6 +299,29 @@ TEST_F(UnInstallDriverContract, MakersPackageFoundByProviderAndVendorIsUninstall
                    "Info::DriverHelperUtility::IsInboxDriver::Inbox Driver\r\n");
   EXPECT_FALSE(contract::Exists(package.published));
   EXPECT_FALSE(contract::Exists(package.folder));
+}
+
+// A device of the class without a service (as Wine's own display adapter and HID device, which
+// come first in their classes) is passed over: the maker's device after it still has its package
+// uninstalled.
+TEST_F(UnInstallDriverContract, DeviceWithoutAServiceBeforeTheMakersIsPassedOver) {
+  const std::wstring cls = CaseClass(3);
+  const std::wstring service = env.UniqueName(L"tvsvc");
+  contract::PlantedDevice first(env, cls, L"Standard Adapter Without Service");
+  contract::PlantedDevice device(env, cls, L"Tarvo Sample Adapter", service);
+  ASSERT_TRUE(first.ok && device.ok);
+  contract::PlantedPackage package(env.UniqueName(L"tvpkg") + L".inf_amd64_7c4e", L"tvsample.inf", InfFor(cls));
+  ASSERT_TRUE(package.ok);
+  contract::PlantedKey classKey(L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + cls);
+  ASSERT_TRUE(classKey.Set(L"ProviderName", L"Tarvo", L"0000") &&
+              classKey.Set(L"MatchingDeviceId", L"pci\\ven_7c4e&dev_0042", L"0000") &&
+              classKey.Set(L"InfPath", FileName(package.published), L"0000"));
+  Names entries{cls + L";" + service};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
+  EXPECT_EQ(Log(), "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::" +
+                       U(WindowsFolder() + L"\\inf\\" + FileName(package.published)) +
+                       "\r\nSuccess::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully\r\n");
+  EXPECT_FALSE(contract::Exists(package.published));
 }
 
 TEST_F(UnInstallDriverContract, PackageNoLongerThereLogsItsCodeAndTheRunGoesOn) {

@@ -91,7 +91,7 @@ TEST_F(PreCleanupTest, ThirtyTwoBitWindowsRunsBinSetupAndLogsTheCommandLine) {
 }
 
 TEST_F(PreCleanupTest, ThirtyTwoBitProgramOnSixtyFourBitWindowsReadsTheWow6432NodeKeyAndRunsBin64) {
-  machine.registry.wow64Process = true;  // the i686 build on 64-bit Windows
+  machine.kernel.process32 = true;  // the i686 build on 64-bit Windows
   const std::wstring dir = L"C:\\Program Files (x86)\\Kelby\\Brisel\\";
   machine.registry.PlantValue(kHkeyLocalMachine,
                               L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager",
@@ -106,18 +106,55 @@ TEST_F(PreCleanupTest, ThirtyTwoBitProgramOnSixtyFourBitWindowsReadsTheWow6432No
   EXPECT_EQ(seen, std::vector<std::wstring>{L"\"" + dir + L"Bin64\\Setup.exe\" -UNINSTALL ALL"});
 }
 
-TEST_F(PreCleanupTest, InstallDirTooLongOrWithAQuoteIsNoInstallManager) {
+// Only a folder named from a drive's root is an install folder: anything else would have the
+// elevated program start a program found from the current folder, the current drive or
+// another machine.
+TEST_F(PreCleanupTest, InstallDirThatIsNoLocalFolderPathIsNoInstallManager) {
   const std::wstring key = L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager";
-  for (const std::wstring& dir : {L"C:\\" + std::wstring(257, L'a'), std::wstring(L"C:\\x\" C:\\evil\\")}) {
-    machine.registry.PlantValue(kHkeyLocalMachine, key, L"InstallDir", platform::kRegSz, text::ToUtf16Bytes(dir));
-    EXPECT_EQ(OndixHelperUtility().DoesOndixExists(), 0) << dir.size();
-    EXPECT_EQ(OndixHelperUtility().RemoveOndix(), -1);
-    EXPECT_TRUE(machine.processes.launches.empty());
+  struct Case {
+    std::wstring dir;
+    std::wstring uninstaller;  // empty: no install manager
+  };
+  const std::vector<Case> cases = {
+      {L"", L""},
+      {L"Ondix", L""},
+      {L".\\Ondix\\", L""},
+      {L"\\Ondix\\", L""},                    // the current drive's root
+      {L"C:Ondix\\", L""},                    // drive C's current folder
+      {L"\\\\server\\share\\Ondix\\", L""},   // another machine's program
+      {L"\\\\?\\C:\\Program Files\\Tarvo\\Ondix\\", L""},
+      {L"C:\\" + std::wstring(257, L'a'), L""},  // longer than its 260 characters
+      {L"C:\\x\" C:\\evil\\", L""},
+      {L"C:\\Program Files\\Tarvo\\Ondix\\", L"C:\\Program Files\\Tarvo\\Ondix\\Bin64\\Setup.exe"},
+      // Without its last backslash: the same folder, the uninstaller below it.
+      {L"C:\\Program Files\\Tarvo\\Ondix", L"C:\\Program Files\\Tarvo\\Ondix\\Bin64\\Setup.exe"},
+      {L"d:/Tarvo/Ondix/", L"d:/Tarvo/Ondix/Bin64\\Setup.exe"},
+      {L"C:\\" + std::wstring(256, L'a'), L"C:\\" + std::wstring(256, L'a') + L"\\Bin64\\Setup.exe"},  // 259 fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U(c.dir));
+    machine.registry.PlantValue(kHkeyLocalMachine, key, L"InstallDir", platform::kRegSz, text::ToUtf16Bytes(c.dir));
+    machine.processes.launches.clear();
+    std::vector<std::wstring> seen;
+    // Whatever a relative path could reach is there to be started.
+    const std::vector<std::wstring> reachable = {L"C:\\Windows\\system32\\OndixBin64\\Setup.exe",
+                                                 L"C:\\OndixBin64\\Setup.exe", L"OndixBin64\\Setup.exe",
+                                                 L"C:\\Program Files\\Tarvo\\OndixBin64\\Setup.exe", c.uninstaller};
+    for (const std::wstring& program : reachable)
+      if (!program.empty())
+        machine.processes.InstallProgram(program, [&seen](const std::wstring& line) {
+          seen.push_back(line);
+          return 0u;
+        });
+    EXPECT_EQ(OndixHelperUtility().DoesOndixExists(), c.uninstaller.empty() ? 0 : 1);
+    EXPECT_EQ(OndixHelperUtility().RemoveOndix(), c.uninstaller.empty() ? -1 : 0);
+    if (c.uninstaller.empty()) {
+      EXPECT_TRUE(machine.processes.launches.empty());
+      EXPECT_TRUE(seen.empty());
+    } else {
+      EXPECT_EQ(seen, std::vector<std::wstring>{L"\"" + c.uninstaller + L"\" -UNINSTALL ALL"});
+    }
   }
-  // 259 characters still fit the 260 of the buffer.
-  machine.registry.PlantValue(kHkeyLocalMachine, key, L"InstallDir", platform::kRegSz,
-                              text::ToUtf16Bytes(L"C:\\" + std::wstring(256, L'a')));
-  EXPECT_EQ(OndixHelperUtility().DoesOndixExists(), 1);
 }
 
 TEST_F(PreCleanupTest, EnumerationErrorEndsThatUpgradeCodeWithAnErrorLine) {
@@ -174,6 +211,40 @@ TEST_F(PreCleanupTest, DriverIdsSplitAtAnyDelimiterAndDuplicatesStay) {
   EXPECT_TRUE(none.empty());
 }
 
+// The i686 build on 64-bit Windows: its System32 is SysWOW64, where no driver lies. The image is
+// looked for in the native folder, through Sysnative; on 32-bit Windows System32 is the one.
+TEST_F(PreCleanupTest, ThirtyTwoBitProgramFindsDriversInTheNativeSystemFolder) {
+  struct Case {
+    const char* what;
+    std::uint16_t architecture;
+    bool process32;
+    const wchar_t* plantedAt;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"64-bit program, 64-bit Windows", platform::kProcessorArchitectureAmd64, false, L"System32", true},
+      {"32-bit program, 64-bit Windows", platform::kProcessorArchitectureAmd64, true, L"System32", true},
+      {"32-bit program, 64-bit Windows, only a 32-bit copy", platform::kProcessorArchitectureAmd64, true, L"SysWOW64",
+       false},
+      {"32-bit program, 32-bit Windows", platform::kProcessorArchitectureIntel, true, L"System32", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Machine m;
+    auto g = m.Install();
+    m.kernel.architecture = c.architecture;
+    m.kernel.process32 = c.process32;
+    m.files.PlantFile(std::wstring(L"C:\\Windows\\") + c.plantedAt + L"\\drivers\\tvaudio.sys");
+    m.registry.PlantValue(kHkeyLocalMachine, L"System\\CurrentControlSet\\Services\\tvaudio", L"ImagePath",
+                          platform::kRegExpandSz, text::ToUtf16Bytes(L"\\SystemRoot\\System32\\drivers\\tvaudio.sys"));
+    Names installed;
+    EXPECT_EQ(DriverHelperUtility().IsDriverInstalled({kAudioClass + L";tvaudio"}, installed), c.installed);
+    EXPECT_EQ(m.files.Content(LogFilePath()),
+              std::string("Info::DriverHelperUtility::IsDriverInstalled::") +
+                  (c.installed ? "Path file exists" : "Path DOESNOT file exists") + "\r\n");
+  }
+}
+
 TEST_F(PreCleanupTest, ImagePathOrComposedPathTooLongCountsAsNotInstalled) {
   const std::wstring deep = L"\\SystemRoot\\System32\\drivers\\" + std::wstring(240, L'd') + L".sys";
   machine.files.PlantFile(L"C:\\Windows\\SYSTEM32\\DRIVERS\\" + std::wstring(240, L'D') + L".SYS");
@@ -212,17 +283,59 @@ TEST_F(PreCleanupTest, UnreadableClassGuidOfTheMatchingDeviceStopsTheUninstall) 
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(PreCleanupTest, DeviceWithoutAServiceEndsTheSearchOfItsClass) {
+// The maker's driver key and package of a class, for the device loop's cases.
+class MakersPackageTest : public PreCleanupTest {
+ protected:
+  // Plants the driver key 0000 of the class with the maker's values and a package it names;
+  // returns the package's published INF.
+  std::wstring PlantMakersPackage(const std::wstring& classText, const std::wstring& folder) {
+    const std::string inf = "[Version]\r\nClassGuid=" + U(classText) + "\r\nProvider=Tarvo\r\n";
+    const std::wstring published = machine.driverPackages.PlantPackage(folder, L"tv.inf", inf);
+    const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + classText + L"\\0000";
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
+                                                             {L"MatchingDeviceId", L"pci\\ven_7c4e&dev_0001"},
+                                                             {L"InfPath", published.substr(published.rfind(L'\\') + 1)}})
+      machine.registry.PlantValue(kHkeyLocalMachine, key, name, platform::kRegSz, text::ToUtf16Bytes(value));
+    return published;
+  }
+};
+
+// A device of the class whose service cannot be told (none at all, 13, as the display class's
+// own adapter under Wine; or another error) is not the entry's: the maker's device after it
+// still has its package uninstalled.
+TEST_F(MakersPackageTest, DeviceWithoutAReadableServiceIsPassedOverAndTheDevicesAfterItStillCount) {
+  const std::wstring hid = L"{745A17A0-74D3-11D0-B6FE-00A0C90F57DA}";
   machine.devices.PlantDevice(Class(kAudioClass), L"Generic Audio", std::nullopt);
   machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
-  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + kAudioClass + L"\\0000";
-  machine.registry.PlantValue(kHkeyLocalMachine, key, L"ProviderName", platform::kRegSz, text::ToUtf16Bytes(L"Tarvo"));
-  machine.registry.PlantValue(kHkeyLocalMachine, key, L"MatchingDeviceId", platform::kRegSz,
-                              text::ToUtf16Bytes(L"hdaudio\\func_01&ven_7c4e"));
-  machine.registry.PlantValue(kHkeyLocalMachine, key, L"InfPath", platform::kRegSz, text::ToUtf16Bytes(L"oem3.inf"));
+  machine.devices.PlantDevice(Class(hid), L"Generic HID", L"hidusb");
+  machine.kernel.Fail("SetupDiGetDeviceRegistryPropertyW", L"Generic HID#4", platform::err::kInvalidParameter);
+  machine.devices.PlantDevice(Class(hid), L"Tarvo HID Filter", L"tvhidflt");
+  const std::wstring audio = PlantMakersPackage(kAudioClass, L"tvaudio.inf_amd64_1");
+  const std::wstring filter = PlantMakersPackage(hid, L"tvhidflt.inf_amd64_1");
+  Names entries{kAudioClass + L";tvaudio", hid + L";tvhidflt"};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
+  EXPECT_FALSE(machine.files.Exists(audio));
+  EXPECT_FALSE(machine.files.Exists(filter));
+  const std::string success = "Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully\r\n";
+  EXPECT_EQ(Log(), "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::C:\\Windows\\inf\\" +
+                       U(audio.substr(audio.rfind(L'\\') + 1)) + "\r\n" + success +
+                       "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::C:\\Windows\\inf\\" +
+                       U(filter.substr(filter.rfind(L'\\') + 1)) + "\r\n" + success);
+  EXPECT_EQ(machine.devices.OpenSets(), 0u);
+}
+
+// The class GUID of the matching device is read only to be sure of the device: an error stops
+// the uninstall, ERROR_NO_MORE_ITEMS (259) does not.
+TEST_F(MakersPackageTest, ClassGuidReadEndingIn259GoesOnToTheUninstall) {
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
+  const std::wstring published = PlantMakersPackage(kAudioClass, L"tvaudio.inf_amd64_1");
+  machine.kernel.Fail("SetupDiGetDeviceRegistryPropertyW", L"Tarvo Audio#8", platform::err::kNoMoreItems);
   Names entries{kAudioClass + L";tvaudio"};
   EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 0);
-  EXPECT_EQ(Log(), "");
+  EXPECT_FALSE(machine.files.Exists(published));
+  EXPECT_NE(Log().find("Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully"),
+            std::string::npos);
 }
 
 TEST_F(PreCleanupTest, InfPathThatIsNotAPlainFileNameIsNeverUninstalled) {
@@ -253,6 +366,12 @@ TEST_F(PreCleanupTest, ProviderMicrosoftOrNoVendorIdGivesNoDriverKey) {
   plant(L"0001", L"Tarvo", L"PCI\\VEN_7C4E");  // the vendor text is matched in lower case only
   EXPECT_EQ(DriverHelperUtility().GetInfPathNode(base), L"");
   plant(L"0002", L"Tarvo", L"pci\\ven_7c4e&dev_9");  // no INF: still the answer, as the last candidate
+  EXPECT_EQ(DriverHelperUtility().GetInfPathNode(base), base + L"\\0002");
+  // The maker's number as another vendor's device id is not the maker's device: later keys with
+  // it would otherwise be the last candidate.
+  plant(L"0003", L"Tarvo", L"pci\\ven_1234&dev_7c4e");
+  plant(L"0004", L"Tarvo", L"PCI\\VEN_1234&DEV_7C4E");
+  plant(L"0005", L"Tarvo", L"hdaudio\\func_01&ven_10ec&dev_7c4e&subsys_7c4e0001");
   EXPECT_EQ(DriverHelperUtility().GetInfPathNode(base), base + L"\\0002");
   EXPECT_EQ(DriverHelperUtility().GetInfPathNode(base + L"\\absent"), L"");
 }

@@ -248,7 +248,7 @@ const wchar_t kDisplay[] = L"{4D36E968-E325-11CE-BFC1-08002BE10318}";
 
 class DriverRunTest : public RunSequenceTest {
  protected:
-  DriverRunTest() : RunSequenceTest(fixtures::AsShipped(kDriverDocument)) {}
+  explicit DriverRunTest(const char* document = kDriverDocument) : RunSequenceTest(fixtures::AsShipped(document)) {}
   void InstallDriver(const std::wstring& service) {
     machine.files.PlantFile(L"C:\\Windows\\System32\\drivers\\" + service + L".sys");
     machine.registry.PlantValue(platform::kHkeyLocalMachine, L"System\\CurrentControlSet\\Services\\" + service,
@@ -260,6 +260,33 @@ class DriverRunTest : public RunSequenceTest {
   }
   // The formatted line ends in a line feed of its own: the log shows an empty line after it.
   static std::string Line(const std::wstring& text) { return text::ToUtf8(L"Info::Main::" + text) + "\r\n\r\n"; }
+  // The maker's driver key (0000) of the class and a package it names; the package's published INF.
+  std::wstring PlantMakersPackage(const wchar_t* classText, const std::wstring& folder) {
+    const std::string inf = "[Version]\r\nClassGuid=" + text::ToUtf8(classText) + "\r\nProvider=Tarvo\r\n";
+    const std::wstring published = machine.driverPackages.PlantPackage(folder, L"tv.inf", inf);
+    const std::wstring key = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + std::wstring(classText) + L"\\0000";
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::wstring, std::wstring>>{{L"ProviderName", L"Tarvo"},
+                                                             {L"MatchingDeviceId", L"pci\\ven_7c4e&dev_0001"},
+                                                             {L"InfPath", published.substr(published.rfind(L'\\') + 1)}})
+      machine.registry.PlantValue(platform::kHkeyLocalMachine, key, name, platform::kRegSz, text::ToUtf16Bytes(value));
+    return published;
+  }
+  std::string Report() const { return Utf16LeText(machine.files.Content(Temp() + L"report.xml")); }
+  static std::string Utf16LeText(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i];  // the keys are ASCII
+    return out;
+  }
+  bool Reported(const char* key) const {
+    return Report().find(std::string("<description>") + key + "</description>") != std::string::npos;
+  }
+  std::size_t Count(const std::string& text) const {
+    std::size_t n = 0;
+    const std::string log = Log();
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
 };
 
 TEST_F(DriverRunTest, TwoInstalledDriversOfOneInboxClassAreListedTwiceAndAddedNoMore) {
@@ -296,11 +323,142 @@ TEST_F(DriverRunTest, BasicDisplayAdapterTakesTheDisplayClassOffTheInboxList) {
   }
 }
 
+// The in-box list the program builds is the one the engine spares: the class's components are
+// neither cleaned nor reported, every other one is.
+TEST_F(DriverRunTest, InboxClassReachesTheEngineWhichSparesItsComponents) {
+  InstallDriver(L"tvaudio");
+  PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_EQ(InboxDriverList, std::vector<std::wstring>{kAudio});
+  EXPECT_FALSE(Reported("TarvoAudio"));
+  EXPECT_FALSE(Reported("TarvoAudioExtra"));
+  EXPECT_TRUE(Reported("TarvoDisplay"));
+  EXPECT_EQ(Log().find("Performing Cleanup for Component::TarvoAudio"), std::string::npos);
+  EXPECT_NE(Log().find("Performing Cleanup for Component::TarvoDisplay"), std::string::npos);
+}
+
+// Installed entries that follow one another alike are taken up once; alike ones apart are not merged.
+const char kRepeatedDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<ROOT>
+  <TarvoDrivers>
+    <Drivers Key="TarvoAudio" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio" productver="1" size="1"/>
+    <Drivers Key="TarvoAudio64" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio" productver="1" size="1"/>
+    <Drivers Key="TarvoDisplay" id="{4D36E968-E325-11CE-BFC1-08002BE10318};tvdisp" productver="1" size="1"/>
+    <Drivers Key="TarvoAudioAgain" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio" productver="1" size="1"/>
+  </TarvoDrivers>
+</ROOT>
+)";
+
+class RepeatedDriverRunTest : public DriverRunTest {
+ protected:
+  RepeatedDriverRunTest() : DriverRunTest(kRepeatedDocument) {}
+};
+
+TEST_F(RepeatedDriverRunTest, AdjacentDuplicateEntriesAreTakenUpOnce) {
+  InstallDriver(L"tvaudio");
+  InstallDriver(L"tvdisp");
+  PlantDevice(kAudio, L"Tarvo High Definition Audio", L"tvaudio");
+  const std::wstring published = PlantMakersPackage(kAudio, L"tvaudio.inf_amd64_1");
+  EXPECT_EQ(Run("silent"), 0);
+  const std::string inf = "INFFile Path is: ::C:\\Windows\\inf\\" + text::ToUtf8(published.substr(published.rfind(L'\\') + 1));
+  // The first two entries once, the fourth again: the package is gone by then.
+  EXPECT_EQ(Count(inf), 2u) << Log();
+  EXPECT_EQ(Count("Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully"), 1u);
+  EXPECT_EQ(Count("Error::DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully."), 1u);
+  EXPECT_FALSE(machine.files.Exists(published));
+}
+
+// Several display drivers of an in-box display class with a basic display adapter present:
+// the class comes off the list whole, and every display component is cleaned.
+const char kDisplaysDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<ROOT>
+  <TarvoDrivers>
+    <Drivers Key="TarvoDisplay" id="{4D36E968-E325-11CE-BFC1-08002BE10318};tvdisp" productver="1" size="1"/>
+    <Drivers Key="TarvoDisplay64" id="{4D36E968-E325-11CE-BFC1-08002BE10318};tvdisp64" productver="1" size="1"/>
+    <Drivers Key="TarvoDisplayPro" id="{4D36E968-E325-11CE-BFC1-08002BE10318};tvdispx" productver="1" size="1"/>
+    <Drivers Key="TarvoAudio" id="{4D36E96C-E325-11CE-BFC1-08002BE10318};tvaudio" productver="1" size="1"/>
+  </TarvoDrivers>
+</ROOT>
+)";
+
+class DisplaysRunTest : public DriverRunTest {
+ protected:
+  DisplaysRunTest() : DriverRunTest(kDisplaysDocument) {}
+};
+
+TEST_F(DisplaysRunTest, BasicDisplayAdapterTakesTheDisplayClassOffHoweverManyDisplayDriversListIt) {
+  for (const wchar_t* service : {L"tvdisp", L"tvdisp64", L"tvdispx", L"tvaudio"}) InstallDriver(service);
+  PlantDevice(kDisplay, L"Tarvo Display Adapter (Microsoft)", L"tvdisp");
+  PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
+  PlantDevice(kDisplay, L"Microsoft Basic Display Adapter", L"BasicDisplay");
+  EXPECT_EQ(Run("silent"), 0);
+  EXPECT_EQ(InboxDriverList, std::vector<std::wstring>{kAudio});
+  for (const char* key : {"TarvoDisplay", "TarvoDisplay64", "TarvoDisplayPro"}) EXPECT_TRUE(Reported(key)) << key;
+  EXPECT_FALSE(Reported("TarvoAudio"));
+}
+
 TEST_F(DriverRunTest, NoInstalledDriverLeavesTheInboxListEmpty) {
   PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
   EXPECT_EQ(Run("silent"), 0);
   EXPECT_TRUE(InboxDriverList.empty());
   EXPECT_EQ(Log().find("InBox Driver List"), std::string::npos);
+}
+
+TEST_F(RunSequenceTest, MessageLoopThatFailsEndsTheProgramWithMinusOne) {
+  for (const char* tail : {"silent", ""}) {
+    SCOPED_TRACE(*tail ? tail : "interactive");
+    machine.ui.answers = {platform::kIdOk};
+    machine.kernel.Fail("GetMessageW", L"", platform::err::kInvalidHandle, 1);
+    EXPECT_EQ(Run(tail), -1);
+    EXPECT_TRUE(ReportWritten());
+    EXPECT_EQ(machine.shutdown.exitWindowsCalls, 0);
+    EXPECT_FALSE(machine.windowing.starved);
+  }
+}
+
+// A message box that cannot be shown answers 0: neither consent nor a yes to the restart.
+TEST_F(RunSequenceTest, ConsentBoxThatFailsRemovesNothing) {
+  machine.ui.answers = {0};
+  const std::size_t before = machine.kernel.journal.size();
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(machine.ui.shown.size(), 1u);
+  EXPECT_FALSE(TrayIconAdded());
+  EXPECT_FALSE(ReportWritten());
+  for (std::size_t i = before; i < machine.kernel.journal.size(); ++i) {
+    const std::wstring& change = machine.kernel.journal[i];
+    EXPECT_TRUE(change.find(L"ONDIXCONFIG.XML") != std::wstring::npos || change.find(L"difxapi.dll") != std::wstring::npos ||
+                change.find(L"TarvoCleanupUtility.log") != std::wstring::npos)
+        << text::ToUtf8(change);
+  }
+}
+
+TEST_F(RunSequenceTest, RestartQuestionThatFailsRestartsNothing) {
+  FinishWith(0);
+  EXPECT_EQ(Run(""), 0);
+  ASSERT_EQ(machine.ui.shown.size(), 2u);
+  EXPECT_EQ(machine.ui.shown[1].text, kRestartQuestion);
+  EXPECT_FALSE(RunOnceValueExists());
+  EXPECT_EQ(machine.shutdown.exitWindowsCalls, 0);
+  EXPECT_TRUE(machine.shutdown.restarts.empty());
+  EXPECT_TRUE(machine.trayIcon.icons.empty());
+  EXPECT_FALSE(machine.windowing.endedByRestart);
+}
+
+// Keys reach the finish dialog through the program's own loop: an accelerator of the main
+// window pressed there opens nothing, Tab and Enter press View Report, Esc is Finish.
+TEST_F(RunSequenceTest, KeysThroughTheProgramsLoopReachTheFinishDialog) {
+  machine.ui.answers = {platform::kIdOk, platform::kIdNo};
+  machine.windowing.input = {SimWindowing::AltChar(L'?'), SimWindowing::Key(platform::kVkTab),
+                             SimWindowing::Key(platform::kVkReturn), SimWindowing::Key(platform::kVkEscape)};
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_TRUE(machine.windowing.input.empty());
+  EXPECT_TRUE(machine.windowing.missedInput.empty());
+  EXPECT_FALSE(machine.windowing.starved);
+  for (const auto& [h, w] : machine.windowing.windows) EXPECT_NE(w.templateId, IDD_ABOUTBOX);
+  EXPECT_EQ(machine.shell.requests.size(), 1u);
+  ASSERT_EQ(machine.ui.shown.size(), 2u);
+  EXPECT_EQ(machine.ui.shown[1].text, kRestartQuestion);
+  EXPECT_FALSE(RunOnceValueExists());
 }
 
 // A message-box port that fails as no Windows call does, to reach the run's last guard.

@@ -196,6 +196,20 @@ case $case_name in
     left=$(grep -P '^present\t(key|value|process|installmanager)\t' <<<"$after_inv" | grep -v Vexlow)
     [ -z "$left" ] || fail "Tarvo items still there: $left"
     grep -qP '^present\tfile\tC:\\Windows\\System32\\drivers\\tvdisp.sys' <<<"$after_inv" && fail "tvdisp.sys still there"
+    # The program's own package uninstall reached the maker's devices after Wine's adapter and
+    # HID device (neither has a service); the in-box audio class was spared by the engine.
+    for inf in oem41.inf oem42.inf; do
+      grep -qiF "Info::DriverHelperUtility::UnInstallDriver. INFFile Path is: ::C:\\windows\\inf\\$inf" "$log" ||
+        fail "the program did not uninstall the package $inf"
+    done
+    [ "$(grep -c 'Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully' "$log")" -eq 2 ] ||
+      fail "expected two packages uninstalled by the program"
+    grep -qP '^present\tpackage\t' <<<"$after_inv" && fail "a package is still there: $(grep -P '^present\tpackage' <<<"$after_inv")"
+    grep -qF 'Added ({4D36E96C-E325-11CE-BFC1-08002BE10318}) to InBox Driver List' "$log" ||
+      grep -qF 'Already this ID is in list ({4D36E96C-E325-11CE-BFC1-08002BE10318})' "$log" || fail "the audio class is not in-box"
+    grep -qP '^present\tfile\tC:\\Windows\\System32\\drivers\\tvaudio.sys' <<<"$after_inv" ||
+      fail "the in-box audio driver's file went"
+    grep -q 'Performing Cleanup for Component::TarvoAudioDriver' "$log" && fail "the in-box audio components were cleaned"
     [ "$(grep -P '^present\t' <<<"$after_inv" | grep -c Vexlow)" -eq 3 ] || fail "another maker's item went"
     grep -q "Success::Main::Ondix Removed Successfully" "$log" || fail "the install manager was not removed"
     [ -f "$temp/report.xml" ] || fail "no report"

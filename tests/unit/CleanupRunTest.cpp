@@ -3,6 +3,8 @@
 // run's status, the report it leaves and the lines it logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineFixture.h"
 
 namespace {
@@ -252,24 +254,52 @@ TEST_F(CleanupRunTest, EntriesThatCannotBeReadFailTheRun) {
   }
 }
 
-TEST_F(CleanupRunTest, AnExceptionBeforeTheFinalStatusFailsTheRun) {
-  files.PlantFile(report, "previous");
-  machine.kernel.Raise("MoveFileW", report);
-  EXPECT_EQ(Run(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))), -1);
-  EXPECT_EQ(LogLines().back(), "Exception::CCleanup::PerformCleanup::Inside Catch");
-  EXPECT_EQ(g_parser, nullptr);
-  EXPECT_EQ(g_report, nullptr);
-}
-
-TEST_F(CleanupRunTest, ReportThatCannotBeWrittenIsLoggedAndLeavesTheResult) {
-  files.PlantFile(L"C:\\Tarvo\\a.sys", "x");
-  files.HoldOpen(L"C:\\Tarvo\\a.sys");
-  machine.kernel.Fail("StreamOpen", report, 5);
-  EXPECT_EQ(Run(Document("", Entry("Applications", "TarvoHelp", kAppCode, Items("FILES", "FILE", {R"(Tarvo\\a.sys)"})))),
-            -1);
-  EXPECT_EQ(LogLines().back(),
-            "Error::CCleanup::PerformCleanup. Report not written::" + text::ToUtf8(report));
-  EXPECT_EQ(Log().find("Exception::CCleanup::PerformCleanup"), std::string::npos);
+// A report that cannot be written, by a failed call or an exception inside its writing, is
+// logged and leaves the components' result; an earlier run's page beside it, which View Report
+// would open first, goes with it.
+TEST_F(CleanupRunTest, ReportThatCannotBeWrittenIsLoggedLeavesTheResultAndTakesAnEarlierPage) {
+  struct Case {
+    const char* call;
+    std::wstring object;
+    bool raise;
+  };
+  const std::wstring stylesheet = report + L".xsl";
+  const Case cases[] = {
+      {"StreamOpen", report, false},  {"StreamOpen", report, true},  {"StreamWrite", report, true},
+      {"MoveFileW", report, true},    {"CreateFileW", report, true}, {"StreamOpen", stylesheet, false},
+      {"StreamWrite", stylesheet, true},
+  };
+  const std::wstring page = temp + L"\\report.html";
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.call) + " " + text::ToUtf8(c.object) + (c.raise ? " raises" : " fails");
+    sim::Machine m;
+    auto g = m.Install();
+    m.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
+                      fixtures::ShippedStylesheet());
+    m.files.PlantFile(config, fixtures::AsShipped(Document(
+                                  "", Entry("Applications", "TarvoHelp", kAppCode,
+                                            Items("FILES", "FILE", {R"(Tarvo\\a.sys)"})))));
+    m.files.PlantFile(L"C:\\Tarvo\\a.sys", "x");
+    m.files.HoldOpen(L"C:\\Tarvo\\a.sys");
+    m.files.PlantFile(report, "previous");
+    m.files.PlantFile(page, "<html>an earlier run</html>");
+    if (c.raise) {
+      m.kernel.Raise(c.call, c.object);
+    } else {
+      m.kernel.Fail(c.call, c.object, 5);
+    }
+    CCleanup cleanup(config);
+    ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+    EXPECT_EQ(cleanup.PerformCleanup({}), -1) << what;  // the held file's component, not the report
+    const std::string log = m.files.Content(LogFilePath());
+    EXPECT_EQ(Lines(log).back(), "Error::CCleanup::PerformCleanup. Report not written::" + text::ToUtf8(report))
+        << what;
+    EXPECT_EQ(log.find("Exception::CCleanup::PerformCleanup"), std::string::npos) << what;
+    EXPECT_FALSE(m.files.Exists(page)) << what;
+    EXPECT_EQ(g_report, nullptr);
+    g_componentStatus.clear();
+    g_packages.clear();
+  }
 }
 
 TEST_F(CleanupRunTest, NoTemporaryFolderMeansNoReportAtTheDrivesRoot) {
@@ -300,29 +330,61 @@ TEST_F(CleanupRunTest, PageShowsEveryPackageWithItsResultAndVersion) {
 
 TEST_F(CleanupRunTest, PageThatCannotBeMadeIsLoggedAndAnEarlierPageRemoved) {
   const std::wstring page = temp + L"\\report.html";
-  for (bool raise : {false, true}) {
+  enum class Fault { kFails, kRaises, kEmptyPage };
+  for (Fault fault : {Fault::kFails, Fault::kRaises, Fault::kEmptyPage}) {
+    const char* what = fault == Fault::kFails ? "failure" : fault == Fault::kRaises ? "exception" : "empty page";
     sim::Machine m;
     auto g = m.Install();
+    // A stylesheet whose one template writes nothing: the transformation succeeds with no page.
+    const std::string stylesheet =
+        fault != Fault::kEmptyPage ? fixtures::ShippedStylesheet()
+                                   : "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+                                     "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n<xsl:output method=\"html\"/>\n"
+                                     "<xsl:template match=\"/\"/>\n</xsl:stylesheet>\n";
     m.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
-                      fixtures::ShippedStylesheet());
+                      stylesheet);
     m.files.PlantFile(config, fixtures::AsShipped(Document("", Entry("Applications", "TarvoHelp", kAppCode, ""))));
     m.files.PlantFile(page, "<html>an earlier run</html>");
-    if (raise) {
+    if (fault == Fault::kRaises) {
       m.kernel.Raise("transformNode", L"");
-    } else {
+    } else if (fault == Fault::kFails) {
       m.kernel.Fail("transformNode", L"", static_cast<std::uint32_t>(platform::hr::kFail));
     }
     CCleanup cleanup(config);
     ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
     // The run's result is the components' alone, whatever became of the page.
-    EXPECT_EQ(cleanup.PerformCleanup({}), 1) << (raise ? "exception" : "failure");
-    EXPECT_TRUE(m.files.Exists(report));
+    EXPECT_EQ(cleanup.PerformCleanup({}), 1) << what;
+    EXPECT_TRUE(m.files.Exists(report)) << what;
     const std::vector<std::string> lines = Lines(m.files.Content(LogFilePath()));
-    EXPECT_EQ(lines.back(), "Error::CCleanup::PerformCleanup. Report page not written::" + text::ToUtf8(page));
-    EXPECT_FALSE(m.files.Exists(page));
+    EXPECT_EQ(lines.back(), "Error::CCleanup::PerformCleanup. Report page not written::" + text::ToUtf8(page)) << what;
+    EXPECT_FALSE(m.files.Exists(page)) << what;
     g_componentStatus.clear();
     g_packages.clear();
   }
+}
+
+// One key named by two entries: each entry's component takes the items of every entry of the
+// key, so the later component meets what the earlier one left. The report lists the key once,
+// with the first entry's version, and the later status is the key's: in the report, the status
+// map and the run's result.
+TEST_F(CleanupRunTest, KeyListedTwiceKeepsTheFirstPackageAndTheLaterStatus) {
+  files.PlantFile(L"C:\\Tarvo\\a.sys", "x");
+  machine.kernel.Fail("DeleteFileW", L"C:\\Tarvo\\a.sys", 32, 1);  // held while the first one runs
+  const std::string applications =
+      Entry("Applications", "TarvoHelp", kAppCode, Items("FILES", "FILE", {R"(Tarvo\\a.sys)"}), "1.0") +
+      Entry("Applications", "TarvoHelp", kAppCode, "", "2.0");
+  EXPECT_EQ(Run(Document("", applications)), 1);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), Performing("TarvoHelp")), 2);
+  EXPECT_FALSE(files.Exists(L"C:\\Tarvo\\a.sys"));
+  const std::string text = ReportText();
+  const std::string block = "<description>TarvoHelp</description>\n\t<result>Succeed</result>\n\t<version>1.0</version>";
+  const std::size_t first = text.find(block);
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::size_t second = text.find(block, first + 1);
+  ASSERT_NE(second, std::string::npos) << text;  // once in each of the two sections
+  EXPECT_EQ(text.find("<description>TarvoHelp</description>", second + 1), std::string::npos);
+  EXPECT_EQ(g_componentStatus.at(L"TarvoHelp"), 1);
 }
 
 }  // namespace

@@ -51,6 +51,48 @@ TEST_F(SimMachineTest, OpenSearchesAreCountedUntilClosed) {
   EXPECT_EQ(m.files.OpenSearchCount(), 0u);
 }
 
+// A 32-bit process on 64-bit Windows: System32 is SysWOW64 but for the folders both views
+// share, and Sysnative is System32; a native process, and 32-bit Windows, see the names as they are.
+TEST_F(SimMachineTest, ThirtyTwoBitProcessMeetsTheFileSystemsRedirection) {
+  m.files.PlantFile(L"C:\\Windows\\System32\\drivers\\native.sys", "64");
+  m.files.PlantFile(L"C:\\Windows\\SysWOW64\\drivers\\native.sys", "32");
+  m.files.PlantFile(L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tv.inf_1\\tv.inf", "store");
+  m.files.PlantFile(L"C:\\Windows\\System32\\drivers\\etc\\hosts", "hosts");
+  auto& files = platform::Files();
+  struct Case {
+    const char* what;
+    std::uint16_t architecture;
+    bool process32;
+  };
+  for (const Case& c : {Case{"native", platform::kProcessorArchitectureAmd64, false},
+                        Case{"32-bit on 64-bit", platform::kProcessorArchitectureAmd64, true},
+                        Case{"32-bit Windows", platform::kProcessorArchitectureIntel, true}}) {
+    SCOPED_TRACE(c.what);
+    m.kernel.architecture = c.architecture;
+    m.kernel.process32 = c.process32;
+    const bool wow64 = c.process32 && c.architecture == platform::kProcessorArchitectureAmd64;
+    EXPECT_EQ(platform::Sys().IsWow64Process(), wow64);
+    platform::Handle file = files.CreateFileW(L"C:\\Windows\\system32\\DRIVERS\\native.sys", platform::kGenericRead,
+                                              platform::kFileShareRead, platform::kOpenExisting, 0);
+    ASSERT_NE(file, platform::kInvalidHandle);
+    std::string bytes;
+    EXPECT_TRUE(files.ReadFile(file, bytes));
+    EXPECT_EQ(bytes, wow64 ? "32" : "64");
+    EXPECT_TRUE(files.CloseHandle(file));
+    EXPECT_EQ(files.PathFileExistsW(L"C:\\Windows\\Sysnative\\drivers\\native.sys"), wow64);
+    EXPECT_EQ(files.GetFileAttributesW(L"C:\\Windows\\Sysnative") != platform::kInvalidFileAttributes, wow64);
+    EXPECT_TRUE(files.PathFileExistsW(L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tv.inf_1\\tv.inf"));
+    EXPECT_TRUE(files.PathFileExistsW(L"C:\\Windows\\System32\\drivers\\etc\\hosts"));
+    // Planting and inspection name the files as stored.
+    EXPECT_EQ(m.files.Content(L"C:\\Windows\\System32\\drivers\\native.sys"), "64");
+  }
+  // A file made through the redirected name lands in SysWOW64.
+  m.kernel.architecture = platform::kProcessorArchitectureAmd64;
+  EXPECT_TRUE(files.DeleteFileW(L"C:\\Windows\\System32\\drivers\\native.sys"));
+  EXPECT_FALSE(m.files.Exists(L"C:\\Windows\\SysWOW64\\drivers\\native.sys"));
+  EXPECT_TRUE(m.files.Exists(L"C:\\Windows\\System32\\drivers\\native.sys"));
+}
+
 TEST_F(SimMachineTest, LoadThatIsNotSynchronousLeavesTheDocumentEmpty) {
   const std::wstring path = m.files.tempPath + L"doc.xml";
   m.files.PlantFile(path, fixtures::AsShipped(fixtures::kReaderDocument));

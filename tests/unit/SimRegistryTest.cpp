@@ -150,7 +150,7 @@ TEST_F(SimRegistryTest, OpenHandlesAreCountedUntilClosed) {
 }
 
 TEST_F(SimRegistryTest, ThirtyTwoBitViewRedirectsOnlyWhatWindowsRedirects) {
-  reg.wow64Process = true;
+  machine.kernel.process32 = true;
   for (const wchar_t* path : {L"SOFTWARE\\Wow6432Node\\Tarvo\\Display", L"SOFTWARE\\Tarvo\\Native",
                               L"SOFTWARE\\Classes\\TarvoCC.Panel"})
     reg.PlantKey(kHkeyLocalMachine, path);

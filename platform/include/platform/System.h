@@ -43,6 +43,10 @@ class System {
   virtual bool GetVersionExW(OsVersion& out) = 0;
   // wProcessorArchitecture of GetNativeSystemInfo where kernel32 exports it, else GetSystemInfo.
   virtual std::uint16_t GetNativeProcessorArchitecture() = 0;
+  // IsWow64Process of the current process, where kernel32 exports it: true for a 32-bit process
+  // on 64-bit Windows (whose file system and registry are redirected). False for a native
+  // process, when kernel32 lacks the call or when it fails.
+  virtual bool IsWow64Process() = 0;
   // _time64 then _localtime64_s: the current local time.
   virtual LocalTime CurrentLocalTime() = 0;
   // ExpandEnvironmentStringsW into a buffer of `bufferChars`: the characters the expanded text
