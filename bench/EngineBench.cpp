@@ -3,7 +3,10 @@
 // their machines) 10x and 100x larger: more components and more items per
 // component. Reports CPU time per run, platform calls per configured item
 // (all calls, and the mutating ones the machine's journal records) and the
-// process's peak memory. It measures; it never fails on a time.
+// process's peak memory. It measures; it never fails on a time, but it fails
+// (exit code 1) when a run leaves any configured item on its machine, or ends
+// with another result than 1. `--smoke` runs every case once: the test
+// command's check that each run finishes and removes what it should.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pugixml.hpp>
@@ -11,7 +14,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -79,15 +86,21 @@ std::string Scaled(const std::string& shipped, int entryCopies, int itemCopies) 
 
 std::wstring Wide(const pugi::xml_node& n) { return text::FromUtf8(n.text().get()); }
 
-// Lays everything the document names into the machine; the number of configured items.
-std::size_t Plant(sim::Machine& m, const std::string& document) {
+// One configured item as planted: what it is, and whether the machine still holds it.
+struct Planted {
+  std::wstring what;
+  std::function<bool(const sim::Machine&)> present;
+};
+
+// Lays everything the document names into the machine; one record per configured item.
+std::vector<Planted> Plant(sim::Machine& m, const std::string& document) {
   pugi::xml_document doc;
   doc.load_buffer(document.data(), document.size());
-  std::size_t count = 0;
+  std::vector<Planted> planted;
+  std::map<std::wstring, std::wstring> packages;  // pattern's stem: the package's published INF
   for (const pugi::xpath_node& x : doc.select_nodes("//*")) {
     const pugi::xml_node n = x.node();
     if (!IsItem(n)) continue;
-    ++count;
     const std::string kind = n.name();
     std::wstring value = Wide(n);
     if (kind == "RVAL") {
@@ -102,6 +115,7 @@ std::size_t Plant(sim::Machine& m, const std::string& document) {
                                     : hive == L"HKEY_CLASSES_ROOT" ? platform::kHkeyClassesRoot
                                                                    : platform::kHkeyCurrentConfig;
       m.registry.PlantKey(root, path);
+      planted.push_back({value, [root, path](const sim::Machine& mm) { return mm.registry.KeyExists(root, path); }});
     } else if (kind == "FILE" || kind == "DIRECTORY") {
       std::wstring path;
       if (value.rfind(L"%APPDATA%", 0) == 0) path = m.files.appData + value.substr(9);
@@ -112,18 +126,31 @@ std::size_t Plant(sim::Machine& m, const std::string& document) {
       } else if (value.back() == L'*') {
         const std::wstring segment = value.substr(value.find_last_of(L'\\') + 1, std::wstring::npos);
         const std::wstring stem = segment.substr(0, segment.size() - 1);
-        m.driverPackages.PlantPackage(stem + L"amd64_0001", stem + L".inf", "[Version]\r\nProvider=Tarvo\r\n");
+        // One package per pattern, however many entries name it; it is gone when its published INF is.
+        auto known = packages.find(stem);
+        if (known == packages.end())
+          known = packages.emplace(stem, m.driverPackages.PlantPackage(stem + L"amd64_0001", stem + L".inf",
+                                                                      "[Version]\r\nProvider=Tarvo\r\n")).first;
+        path = known->second;
       } else {
         m.files.PlantFile(path + L"\\planted.txt", "x");
       }
+      planted.push_back({value, [path](const sim::Machine& mm) { return mm.files.Exists(path); }});
     } else if (kind == "SERVICESTOP" || kind == "SERVICESTART" || kind == "SERVICEDELETE") {
       if (!m.services.Exists(value)) m.services.PlantService(value);
+      // Stopping and starting leave the service; only a deletion takes it.
+      if (kind == "SERVICEDELETE")
+        planted.push_back({value, [value](const sim::Machine& mm) { return mm.services.Exists(value); }});
     } else if (kind == "PROCESSSTOP") {
       m.processes.Start(value);
+      planted.push_back({value, [value](const sim::Machine& mm) { return mm.processes.Running(value) > 0; }});
     }
   }
-  return count;
+  return planted;
 }
+
+// Set when a run left something or answered another result than 1: the process then ends with 1.
+bool runFailed = false;
 
 // Standard output goes nowhere while the engine runs: the registry's user-key search lists
 // what it finds there, and the benchmark's own report must stay readable.
@@ -145,10 +172,13 @@ class QuietStdout {
   int saved_;
 };
 
-void RunCleanup(benchmark::State& state, const std::string& document) {
+// `kept`: the configured items a run leaves by design (each named once).
+void RunCleanup(benchmark::State& state, const char* name, const std::string& document,
+                const std::set<std::wstring>& kept = {}) {
   const std::string stylesheet = ReadFile(TARVO_DATA_DIR "/report.xsl");
   std::uint64_t calls = 0, mutating = 0, runs = 0;
   std::size_t items = 0;
+  std::set<std::wstring> left;
   for (auto _ : state) {
     state.PauseTiming();
     auto machine = std::make_unique<sim::Machine>();
@@ -156,7 +186,8 @@ void RunCleanup(benchmark::State& state, const std::string& document) {
                              stylesheet);
     const std::wstring config = machine->files.tempPath + L"\\ONDIXCONFIG.XML";
     machine->files.PlantFile(config, document);
-    items = Plant(*machine, document);
+    const std::vector<Planted> planted = Plant(*machine, document);
+    items = planted.size();
     // The profile's decorators count every call the run makes.
     platform::profile::Recorder recorder;
     const platform::Platform ports = machine->Ports();
@@ -178,6 +209,13 @@ void RunCleanup(benchmark::State& state, const std::string& document) {
     calls += recorder.Total() - callsBefore;
     mutating += machine->kernel.journal.size() - journalBefore;
     ++runs;
+    // Every configured item is planted, and none is one the engine must spare: all must go.
+    if (result != 1 && !runFailed) {
+      runFailed = true;
+      std::fprintf(stderr, "%s: PerformCleanup answered %d\n", name, result);
+    }
+    for (const Planted& p : planted)
+      if (p.present(*machine)) left.insert(p.what);
     ResetModuleState();
     machine.reset();
     state.ResumeTiming();
@@ -188,6 +226,14 @@ void RunCleanup(benchmark::State& state, const std::string& document) {
   state.counters["calls_per_item"] = static_cast<double>(calls) / static_cast<double>(runs * items);
   state.counters["mutating_per_item"] = static_cast<double>(mutating) / static_cast<double>(runs * items);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["items_left"] = static_cast<double>(left.size());
+  if (left != kept) {
+    runFailed = true;
+    std::fprintf(stderr, "%s: the run left %zu configured items, %zu expected; left:\n", name, left.size(), kept.size());
+    std::size_t shown = 0;
+    for (const std::wstring& what : left)
+      if (shown++ < 10) std::fprintf(stderr, "  %s\n", text::ToUtf8(what).c_str());
+  }
 }
 
 const std::string& Shipped() {
@@ -195,20 +241,49 @@ const std::string& Shipped() {
   return doc;
 }
 
-void BM_Shipped(benchmark::State& state) { RunCleanup(state, Shipped()); }
+// A vendor key goes only once it is empty: both entries that name this one come before the
+// last of the products whose keys it holds, so it stays (the key without the view goes, as the
+// last entry naming it comes after them). The generated documents name it again at their end.
+void BM_Shipped(benchmark::State& state) {
+  RunCleanup(state, "BM_Shipped", Shipped(), {L"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Wow6432Node\\\\Tarvo"});
+}
 void BM_Generated10x(benchmark::State& state) {
   static const std::string doc = Scaled(Shipped(), 5, 2);
-  RunCleanup(state, doc);
+  RunCleanup(state, "BM_Generated10x", doc);
 }
 void BM_Generated100x(benchmark::State& state) {
   static const std::string doc = Scaled(Shipped(), 10, 10);
-  RunCleanup(state, doc);
+  RunCleanup(state, "BM_Generated100x", doc);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Shipped)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generated10x)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generated100x)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // "--smoke": every case once (the benchmark library would refuse the unknown flag).
+  bool smoke = false;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--smoke") == 0) {
+      smoke = true;
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  struct Case {
+    const char* name;
+    void (*run)(benchmark::State&);
+    int iterations;  // 0: as many as the library chooses
+  };
+  const Case cases[] = {{"BM_Shipped", BM_Shipped, 0}, {"BM_Generated10x", BM_Generated10x, 0},
+                        {"BM_Generated100x", BM_Generated100x, 3}};
+  for (const Case& c : cases) {
+    auto* b = benchmark::RegisterBenchmark(c.name, c.run)->Unit(benchmark::kMillisecond);
+    if (smoke || c.iterations > 0) b->Iterations(smoke ? 1 : c.iterations);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return runFailed ? 1 : 0;
+}

@@ -2,7 +2,7 @@
 # Installs everything the builds and tests need on a fresh Debian 12 machine.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-need=(cmake ninja-build g++ pkg-config googletest libgtest-dev libpugixml-dev libxslt1-dev
+need=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libpugixml-dev libxslt1-dev
       mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
       wine wine64 xvfb xdotool x11-utils imagemagick msitools wixl python3 chromium
       clang libclang-rt-14-dev)

@@ -45,14 +45,26 @@ std::wstring WayReason(const std::wstring& path) {
   return {};
 }
 
+// How far the look inside a folder goes. A tree deeper or larger than this is not one the
+// configuration's folders hold; its entry is refused rather than looked at without end (a
+// listing that kept giving a folder back to itself would otherwise never finish).
+constexpr std::size_t kMaxDepth = 128;
+constexpr std::size_t kMaxEntries = 100000;
+
 // Every folder below `root` is listed; the first reparse point (or folder that cannot be
-// listed) found is the reason.
+// listed) found is the reason, and so is a tree past the bounds above.
 std::wstring InsideReason(const std::wstring& root) {
   auto& files = platform::Files();
-  std::vector<std::wstring> pending{root};
+  struct Pending {
+    std::wstring folder;
+    std::size_t depth;
+  };
+  std::vector<Pending> pending{{root, 0}};
+  std::size_t seen = 0;
   while (!pending.empty()) {
-    const std::wstring folder = pending.back();
+    const Pending current = pending.back();
     pending.pop_back();
+    const std::wstring& folder = current.folder;
     platform::FindData data;
     platform::FindHandle find(files.FindFirstFileW(folder + L"\\*", data));
     if (!find) {
@@ -62,10 +74,18 @@ std::wstring InsideReason(const std::wstring& root) {
              L")";
     }
     do {
-      if (data.fileName == L"." || data.fileName == L"..") continue;
+      // A listing names each thing in the folder once; these name the folder itself, its
+      // parent, or nothing at all, and are never entered.
+      if (data.fileName.empty() || data.fileName == L"." || data.fileName == L"..") continue;
+      if (++seen > kMaxEntries)
+        return L"it holds more than " + std::to_wstring(kMaxEntries) + L" files and folders, more than are looked at";
       const std::wstring inner = folder + L"\\" + data.fileName;
       if (IsLink(data.attributes)) return inner + L" inside it is a junction or symbolic link (a reparse point)";
-      if (data.attributes & platform::kFileAttributeDirectory) pending.push_back(inner);
+      if (!(data.attributes & platform::kFileAttributeDirectory)) continue;
+      if (current.depth + 1 > kMaxDepth)
+        return L"the folder " + inner + L" inside it lies more than " + std::to_wstring(kMaxDepth) +
+               L" folders deep, deeper than is looked into";
+      pending.push_back({inner, current.depth + 1});
     } while (files.FindNextFileW(find.Get(), data));
   }
   return {};

@@ -13,8 +13,9 @@ namespace ReparsePoints {
 
 // Why removing the file or folder at `path` could take what the entry does not name: a
 // folder on its way (below the drive root or share) or the path itself is a reparse
-// point, or, for a folder, something inside it is one or cannot be looked into. Empty
-// when there is none, also when the path does not exist (the removal then finds nothing).
+// point, or, for a folder, something inside it is one or cannot be looked into, or it is
+// deeper or larger than the look goes (128 folders, 100,000 entries). Empty when there is
+// none, also when the path does not exist (the removal then finds nothing).
 std::wstring Reason(const std::wstring& path, bool folder);
 
 }  // namespace ReparsePoints

@@ -119,7 +119,9 @@ std::wstring SimFileSystem::Redirected(const std::wstring& key) const {
 }
 
 std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& path) const {
-  if (key == FoldPath(path)) return path;
+  // Trailing separators end the path, not a name (C:\a\ names the folder a): a name kept with
+  // them would be listed as an empty name.
+  if (key == FoldPath(path)) return key.size() <= 3 ? path : path.substr(0, path.find_last_not_of(L"\\/") + 1);
   auto parent = nodes_.find(Parent(key));
   if (parent == nodes_.end()) return path;
   const std::wstring& folder = parent->second.name;
@@ -358,6 +360,7 @@ Handle SimFileSystem::FindFirstFileW(const std::wstring& pattern, platform::Find
   for (const std::wstring& k : Children(folderKey)) {
     const Node& node = nodes_.at(k);
     const std::wstring name = LastName(node.name);
+    if (name.empty()) continue;  // Windows lists no thing without a name
     if (WildMatch(namePattern, name)) search.entries.push_back(platform::FindData{node.attributes, name});
   }
   if (search.entries.empty()) {

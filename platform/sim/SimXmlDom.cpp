@@ -92,6 +92,159 @@ bool DecodesAsXmlText(const std::string& bytes, std::size_t from) {
   return true;
 }
 
+void AppendUtf8(std::uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// windows-1252's characters at 0x80 to 0x9F; the five bytes it leaves undefined read as the
+// control characters of their own value, as Windows' code page table (and Wine) read them.
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The encoding an 8-bit document's XML declaration names, folded to lower case; empty
+// without a declaration or without the pseudo-attribute.
+std::string DeclaredEncoding(const std::string& bytes) {
+  if (bytes.compare(0, 5, "<?xml") != 0) return {};
+  const std::size_t end = bytes.find("?>");
+  const std::size_t at = bytes.find("encoding", 5);
+  if (end == std::string::npos || at == std::string::npos || at > end) return {};
+  const std::size_t quote = bytes.find_first_of("\"'", at);
+  if (quote == std::string::npos || quote > end) return {};
+  const std::size_t close = bytes.find(bytes[quote], quote + 1);
+  if (close == std::string::npos || close > end) return {};
+  std::string name = bytes.substr(quote + 1, close - quote - 1);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+// The document's characters as UTF-8, read as MSXML 6 reads the bytes: a byte order mark
+// names the encoding; without one, "<?" in UTF-16 is UTF-16 (XML's autodetection; measured
+// under Wine for little-endian); otherwise the declaration's encoding, UTF-8 when none is
+// named. Empty when they read, else the reason.
+std::wstring Decode(const std::string& bytes, std::string& out) {
+  out.clear();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  bool bigEndian = false;
+  std::size_t from = 0;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    out = bytes.substr(3);
+    return {};
+  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    from = 2;
+  } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    from = 2;
+    bigEndian = true;
+  } else if (bytes.compare(0, 4, std::string("<\0?\0", 4)) == 0) {
+  } else if (bytes.compare(0, 4, std::string("\0<\0?", 4)) == 0) {
+    bigEndian = true;
+  } else {
+    const std::string encoding = DeclaredEncoding(bytes);
+    if (encoding.empty() || encoding == "utf-8") {
+      out = bytes;
+      return {};
+    }
+    if (encoding == "iso-8859-1" || encoding == "windows-1252") {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::uint32_t c = byte(i);
+        if (encoding == "windows-1252" && c >= 0x80 && c <= 0x9F) c = kCp1252High[c - 0x80];
+        AppendUtf8(c, out);
+      }
+      return {};
+    }
+    if (encoding.compare(0, 6, "utf-16") == 0) return L"Switch from current encoding to specified encoding not supported.";
+    return L"System does not support the specified encoding.";
+  }
+  const std::wstring invalid = L"An invalid character was found in text content.";
+  if ((bytes.size() - from) % 2 != 0) return invalid;
+  for (std::size_t i = from; i < bytes.size(); i += 2) {
+    const auto unit = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(bigEndian ? (byte(k) << 8) | byte(k + 1) : (byte(k + 1) << 8) | byte(k));
+    };
+    std::uint32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return invalid;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) return invalid;
+      const std::uint32_t d = unit(i + 2);
+      if (d < 0xDC00 || d > 0xDFFF) return invalid;
+      c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(c, out);
+  }
+  return {};
+}
+
+// MSXML 6's default limit of element depth (its MaxElementDepth property): the document
+// element is at depth 1; a document with an element deeper than this does not load.
+constexpr std::size_t kMaxElementDepth = 256;
+
+// One pass over the markup, by position (no recursion, no tree): the element depth, and a
+// '<' inside an attribute value, which XML forbids and pugixml takes as text. Run before
+// pugixml sees the text, so no document it parses is deeper than MSXML would load.
+std::wstring MarkupProblem(const std::string& text) {
+  std::size_t depth = 0;
+  std::size_t i = 0;
+  auto skipPast = [&](const char* end) {
+    const std::size_t at = text.find(end, i);
+    i = at == std::string::npos ? text.size() : at + std::char_traits<char>::length(end);
+  };
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      ++i;
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      skipPast("-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      skipPast("]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      skipPast("?>");
+    } else if (text.compare(i, 2, "<!") == 0) {
+      skipPast(">");
+    } else if (text.compare(i, 2, "</") == 0) {
+      if (depth > 0) --depth;
+      skipPast(">");
+    } else {
+      // A start tag: its attribute values may hold '>' but never '<'.
+      char quote = 0;
+      bool empty = false;
+      for (++i; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+          if (c == quote) quote = 0;
+          else if (c == '<') return L"The character '<' cannot be used in an attribute value.";
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          empty = text[i - 1] == '/';
+          ++i;
+          break;
+        } else if (c == '<') {
+          break;  // a broken tag: the parser names it
+        }
+      }
+      if (depth + 1 > kMaxElementDepth)
+        return L"The element depth exceeds the limit of " + std::to_wstring(kMaxElementDepth) + L".";
+      if (!empty) ++depth;
+    }
+  }
+  return {};
+}
+
 // The entity and character references of the text outside markup that XML leaves literal
 // (comments, CDATA sections, processing instructions); with no DTD (MSXML 6 prohibits one)
 // only the five predefined entities are declared.
@@ -132,12 +285,20 @@ std::wstring ReferenceProblem(const std::string& bytes) {
   return {};
 }
 
-bool HasDuplicateAttribute(const pugi::xml_node& node) {
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-      if (std::string(a.name()) == b.name()) return true;
-  for (pugi::xml_node child : node.children())
-    if (HasDuplicateAttribute(child)) return true;
+// Walked node by node (never by recursion: a document may be as deep as MSXML allows).
+bool HasDuplicateAttribute(const pugi::xml_node& root) {
+  pugi::xml_node node = root;
+  while (node) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+        if (std::string(a.name()) == b.name()) return true;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    node = node == root ? pugi::xml_node() : node.next_sibling();
+  }
   return false;
 }
 
@@ -150,7 +311,7 @@ std::wstring TreeProblem(const pugi::xml_document& doc, const std::string& bytes
   if (elements == 0) return L"XML document must have a top level element.";
   if (elements > 1) return L"Only one top level element is allowed in an XML document.";
   pugi::xml_document fragment;
-  fragment.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment);
+  fragment.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
   for (pugi::xml_node n : fragment.children())
     if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return L"Invalid at the top level of the document.";
   if (HasDuplicateAttribute(doc.document_element())) return L"Duplicate attribute.";
@@ -298,15 +459,17 @@ class Document : public platform::XmlDocument {
       return hr::kOk;
     }
     const std::string bytes = files_.Content(path);
-    const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
-    const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::wstring problem;
-    if (!utf16 && !DecodesAsXmlText(bytes, start)) problem = L"An invalid character was found in text content.";
-    if (problem.empty() && !utf16) problem = ReferenceProblem(bytes);
+    // Every rule is checked on the characters, whatever encoding carried them.
+    std::string utf8;
+    std::wstring problem = Decode(bytes, utf8);
+    if (problem.empty() && !DecodesAsXmlText(utf8, 0)) problem = L"An invalid character was found in text content.";
+    if (problem.empty()) problem = ReferenceProblem(utf8);
+    if (problem.empty()) problem = MarkupProblem(utf8);
     const pugi::xml_parse_result result =
-        problem.empty() ? doc_->load_buffer(bytes.data(), bytes.size()) : pugi::xml_parse_result();
+        problem.empty() ? doc_->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)
+                        : pugi::xml_parse_result();
     if (problem.empty() && !result) problem = text::FromUtf8(result.description());
-    if (problem.empty()) problem = TreeProblem(*doc_, bytes);
+    if (problem.empty()) problem = TreeProblem(*doc_, utf8);
     if (!problem.empty()) {
       doc_->reset();
       reason_ = problem;

@@ -325,6 +325,30 @@ TEST_F(FileSystemRemovalContract, SearchCodesAndOrder) {
   }
 }
 
+TEST_F(FileSystemRemovalContract, SearchThroughDoubledSeparatorsGivesEachNameOnce) {
+  // The configuration writes its separators doubled, and so do the paths made from it: Windows
+  // reads a run of separators as one, and a listing names each thing by its own name, never
+  // an empty one (a listing that did would hand the folder back to whoever walks it).
+  const std::wstring base = env.Scratch();
+  ASSERT_EQ(files.SHCreateDirectoryExW(base + L"\\dir\\\\sub\\\\inner"), 0);
+  ASSERT_TRUE(contract::WriteWholeFile(base + L"\\dir\\\\sub\\\\file.txt", "x"));
+  struct Case {
+    std::wstring pattern;
+    std::vector<std::wstring> names;
+  };
+  const Case cases[] = {
+      {base + L"\\dir\\\\sub\\\\*", {L".", L"..", L"file.txt", L"inner"}},
+      {base + L"\\dir\\\\*", {L".", L"..", L"sub"}},
+      {base + L"\\dir\\sub\\inner\\*", {L".", L".."}},
+      {base + L"\\*", {L".", L"..", L"dir"}},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t end = 0;
+    EXPECT_EQ(Search(c.pattern, end), c.names) << Narrow(c.pattern);
+    EXPECT_EQ(end, err::kNoMoreFiles) << Narrow(c.pattern);
+  }
+}
+
 TEST_F(FileSystemRemovalContract, WildcardSearchesFoldCaseAsWindowsDoes) {
   // Package folders are found by a pattern written in whatever case the configuration
   // uses; Windows compares through its case table, letters beyond ASCII included.

@@ -1,13 +1,35 @@
 // The DOM port itself: creation, load results, and what selection answers
 // for no match, a bad query and attribute nodes.
+#include <optional>
+
 #include "ContractEnv.h"
 #include "Documents.h"
+#include "Wine.h"
 #include "common/Text.h"
 
 namespace {
 
 using contract::ContractTest;
 namespace hr = platform::hr;
+
+// A document whose elements nest `depth` levels (the document element is level 1).
+std::string Nested(std::size_t depth) {
+  std::string s = "<?xml version=\"1.0\"?>\r\n<ROOT Key=\"top\">";
+  for (std::size_t i = 1; i < depth; ++i) s += "<d>";
+  s += "x";
+  for (std::size_t i = 1; i < depth; ++i) s += "</d>";
+  return s + "</ROOT>";
+}
+
+// ASCII text as UTF-16LE, without a byte order mark.
+std::string Utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
 
 class XmlDomContract : public ContractTest {
  protected:
@@ -57,6 +79,7 @@ TEST_F(XmlDomContract, DocumentsMsxmlRefusesLoadNothing) {
       {"a control character", "<ROOT><A Key=\"x\">\x01</A></ROOT>"},
       {"a control character in an attribute", "<ROOT><A Key=\"x\x02\"/></ROOT>"},
       {"a control character by reference", "<ROOT><A Key=\"x\">&#1;</A></ROOT>"},
+      {"a '<' inside an attribute value", "<ROOT><A Key=\"a<b\"/></ROOT>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +253,83 @@ TEST_F(XmlDomContract, StylesheetTransformsALoadedDocument) {
   EXPECT_NE(first, std::wstring::npos) << text::ToUtf8(html);
   EXPECT_NE(html.find(L"<p>c</p>", first), std::wstring::npos) << text::ToUtf8(html);
   EXPECT_NE(html.find(L"<html>"), std::wstring::npos);
+}
+
+// What loads is read, and what does not loads nothing and gives a reason.
+class XmlDomLoadContract : public XmlDomContract {
+ protected:
+  // The key the document's one Key attribute reads as, or nullopt when it does not load.
+  std::optional<std::wstring> KeyOf(const std::string& bytes) {
+    const std::wstring path = env.Scratch() + L"\\read.xml";
+    EXPECT_TRUE(contract::WriteWholeFile(path, bytes));
+    bool ok = false;
+    EXPECT_FALSE(hr::Failed(doc->load(path, ok)));
+    const std::vector<std::wstring> keys = Texts(L"//@Key");
+    if (!ok) {
+      std::wstring reason;
+      EXPECT_EQ(doc->get_parseErrorReason(reason), hr::kOk);
+      EXPECT_FALSE(reason.empty());
+      EXPECT_TRUE(keys.empty());
+      return std::nullopt;
+    }
+    EXPECT_EQ(keys.size(), 1u);
+    return keys.empty() ? std::wstring() : keys[0];
+  }
+};
+
+TEST_F(XmlDomLoadContract, NestingLoadsUpToMsxmlsElementDepthAndNoDeeper) {
+  // MSXML 6 loads elements up to its MaxElementDepth, 256 by default, and refuses a document
+  // with one deeper; Wine's (libxml2) loads one level more.
+  const struct {
+    std::size_t depth;
+    bool windows, wine;
+  } cases[] = {
+      {255, true, true},    {256, true, true},    {257, false, true},     {258, false, false},
+      {1000, false, false}, {10000, false, false}, {100000, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const bool loads = contract::WindowsOrWine(c.windows, c.wine);
+    EXPECT_EQ(KeyOf(Nested(c.depth)).has_value(), loads)
+        << (c.windows != c.wine ? contract::WineMark("libxml2 loads one level past MaxElementDepth") : "");
+  }
+}
+
+TEST_F(XmlDomLoadContract, EncodingsReadAsMsxmlReadsThem) {
+  const std::string be = [] {
+    const std::string le = Utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ROOT Key=\"w\"/>");
+    std::string out;
+    for (std::size_t i = 0; i < le.size(); i += 2) out += std::string{le[i + 1], le[i]};
+    return out;
+  }();
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::optional<std::wstring> key;  // nullopt: refused
+  } cases[] = {
+      {"ISO-8859-1 declared, with bytes above 0x7F",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ROOT Key=\"caf\xE9 \xFF\xC9\"/>", L"caf\u00E9 \u00FF\u00C9"},
+      {"ISO-8859-1 declared in lower case", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ROOT Key=\"\xE9\"/>",
+       L"\u00E9"},
+      {"windows-1252 declared, its own characters at 0x80 and the undefined 0x81",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<ROOT Key=\"\x80\x81\x9F\"/>", L"\u20AC\u0081\u0178"},
+      {"a NUL byte in ISO-8859-1 text",
+       std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ROOT Key=\"a\0b\"/>", 60), std::nullopt},
+      {"an encoding no one knows", "<?xml version=\"1.0\" encoding=\"x-tarvo\"?>\r\n<ROOT Key=\"a\"/>", std::nullopt},
+      {"UTF-16 declared in 8-bit text", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ROOT Key=\"w\"/>", std::nullopt},
+      // Without a byte order mark XML's autodetection reads "<?" in UTF-16 as UTF-16.
+      {"UTF-16LE without a byte order mark, declared UTF-16",
+       Utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ROOT Key=\"w\"/>"), L"w"},
+      {"UTF-16BE without a byte order mark, declared UTF-16", be, L"w"},
+      {"UTF-16LE without a byte order mark or a declaration", Utf16le("<ROOT Key=\"w\"/>"), std::nullopt},
+      {"UTF-16LE with its byte order mark, a control character by reference",
+       "\xFF\xFE" + Utf16le("<ROOT Key=\"&#1;\"/>"), std::nullopt},
+      {"a '>' inside an attribute value", "<?xml version=\"1.0\"?>\r\n<ROOT Key=\"a>b\"/>", L"a>b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(KeyOf(c.bytes), c.key);
+  }
 }
 
 }  // namespace

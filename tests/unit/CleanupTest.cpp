@@ -49,6 +49,20 @@ TEST_F(CleanupTest, UnreadableDocumentGivesZeroWithTheReasonLogged) {
   EXPECT_EQ(cleanup.GetStandaloneAppInfo(), Strings{});
 }
 
+TEST_F(CleanupTest, DocumentDeeperThanMsxmlLoadsGivesZeroAndEndsAtOnce) {
+  // A configuration nested 100,000 levels (an attack or a broken generator) loads nothing,
+  // as under MSXML 6, and takes neither the stack nor the time of the run.
+  std::string deep = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ROOT><TarvoApplications>";
+  for (int i = 0; i < 100000; ++i) deep += "<Applications Key=\"k\" id=\"i\" productver=\"1\" size=\"1\">";
+  for (int i = 0; i < 100000; ++i) deep += "</Applications>";
+  machine.files.PlantFile(config, fixtures::AsShipped(deep + "</TarvoApplications></ROOT>\n"));
+  CCleanup cleanup(config);
+  EXPECT_EQ(cleanup.ValidateConfigXMLExists(), 0);
+  EXPECT_EQ(Log(), "Error::CParseXML::LoadXML::Did not load the xml file because: The element depth exceeds the limit "
+                   "of 256.\r\n");
+  EXPECT_EQ(cleanup.GetStandaloneAppInfo(), Strings{});
+}
+
 TEST_F(CleanupTest, MissingXmlComponentGivesZeroAndEmptyLists) {
   machine.files.PlantFile(config, fixtures::AsShipped(fixtures::kReaderDocument));
   machine.xml.msxmlInstalled = false;

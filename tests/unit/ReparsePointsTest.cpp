@@ -3,6 +3,8 @@
 // refused with its reason, and the machine's journal shows that nothing was removed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Machine.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -141,6 +143,133 @@ TEST_F(ReparsePointsTest, WayIsReadFromBelowTheRootAsWindowsReadsIt) {
   for (const Case& c : cases) {
     EXPECT_EQ(!ReparsePoints::Reason(c.path, false).empty(), c.refused) << text::ToUtf8(c.path);
   }
+}
+
+// A file system whose listings a test writes: `listing(folder)` gives the names (and
+// attributes) of a search in `folder`; everything else is the simulated machine's.
+class ScriptedListings : public sim::SimFileSystem {
+ public:
+  using Listing = std::function<std::vector<platform::FindData>(const std::wstring& folder)>;
+  ScriptedListings(sim::Kernel& kernel, Listing listing) : SimFileSystem(kernel), listing_(std::move(listing)) {}
+  std::size_t searches = 0;
+
+  platform::Handle FindFirstFileW(const std::wstring& pattern, platform::FindData& data) override {
+    ++searches;
+    std::vector<platform::FindData> entries = listing_(pattern.substr(0, pattern.find_last_of(L'\\')));
+    if (entries.empty()) {
+      SetLastError(2);
+      return platform::kInvalidHandle;
+    }
+    data = entries[0];
+    const platform::Handle h = next_++;
+    open_[h] = {std::move(entries), 1};
+    return h;
+  }
+  bool FindNextFileW(platform::Handle find, platform::FindData& data) override {
+    auto& [entries, next] = open_.at(find);
+    if (next >= entries.size()) {
+      SetLastError(18);
+      return false;
+    }
+    data = entries[next++];
+    return true;
+  }
+  bool FindClose(platform::Handle find) override { return open_.erase(find) == 1; }
+  std::size_t Open() const { return open_.size(); }
+
+ private:
+  void SetLastError(std::uint32_t code) { platform::Sys().SetLastError(code); }
+  Listing listing_;
+  platform::Handle next_ = 0x5000;
+  std::map<platform::Handle, std::pair<std::vector<platform::FindData>, std::size_t>> open_;
+};
+
+std::size_t Depth(const std::wstring& folder) {
+  return static_cast<std::size_t>(std::count(folder.begin(), folder.end(), L'\\')) - 1;  // C:\Tarvo is 0
+}
+
+TEST(ReparsePointsBounds, ListingsThatNeverEndAreRefusedAtTheirBound) {
+  const platform::FindData kFolder{platform::kFileAttributeDirectory, L"d"};
+  const platform::FindData kFile{platform::kFileAttributeArchive, L"f.bin"};
+  const std::wstring deep = L"C:\\Tarvo" + [] {
+    std::wstring p;
+    for (int i = 0; i < 129; ++i) p += L"\\d";
+    return p;
+  }();
+  struct Case {
+    const char* what;
+    ScriptedListings::Listing listing;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      // Each listing names the folder itself, its parent and nothing: none is entered.
+      {"names that are no thing in the folder",
+       [&](const std::wstring&) {
+         return std::vector<platform::FindData>{{platform::kFileAttributeDirectory, L""},
+                                                {platform::kFileAttributeDirectory, L"."},
+                                                {platform::kFileAttributeDirectory, L".."},
+                                                kFile};
+       },
+       L""},
+      {"a tree exactly as deep as is looked into",
+       [&](const std::wstring& folder) {
+         return Depth(folder) < 128 ? std::vector<platform::FindData>{kFile, kFolder} : std::vector<platform::FindData>{kFile};
+       },
+       L""},
+      {"a folder in every folder, without end",
+       [&](const std::wstring&) { return std::vector<platform::FindData>{kFile, kFolder}; },
+       L"the folder " + deep + L" inside it lies more than 128 folders deep, deeper than is looked into"},
+      {"a folder of exactly as many entries as are looked at",
+       [&](const std::wstring& folder) {
+         return Depth(folder) == 0 ? std::vector<platform::FindData>(100000, kFile) : std::vector<platform::FindData>{};
+       },
+       L""},
+      {"one entry more",
+       [&](const std::wstring& folder) {
+         return Depth(folder) == 0 ? std::vector<platform::FindData>(100001, kFile) : std::vector<platform::FindData>{};
+       },
+       L"it holds more than 100000 files and folders, more than are looked at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Machine machine;
+    ScriptedListings files(machine.kernel, c.listing);
+    files.PlantDir(L"C:\\Tarvo");
+    platform::Platform ports = machine.Ports();
+    ports.files = &files;
+    platform::ScopedPlatform guard(ports);
+    EXPECT_EQ(ReparsePoints::Reason(L"C:\\Tarvo", true), c.reason);
+    EXPECT_EQ(files.Open(), 0u) << "a search was left open";
+    EXPECT_LE(files.searches, 130u);
+  }
+}
+
+TEST_F(ReparsePointsTest, FolderDeeperThanIsLookedIntoIsRefusedAndKept) {
+  std::wstring below;  // 129 folders, one more than is looked into
+  for (int i = 0; i < 129; ++i) below += L"\\d";
+  files.PlantFile(L"C:\\Tarvo\\Deep" + below + L"\\bottom.bin", "x");
+  files.PlantFile(LogFilePath(), "");
+  machine.kernel.journal.clear();
+  CDeleteFiles worker;
+  EXPECT_EQ(worker.DeleteDirs({L"Tarvo\\\\Deep"}), -1);
+  EXPECT_EQ(Log(), Lines({kDriveC, "Error::CDeleteFiles::DeleteDirs::Not deleted: Tarvo\\\\Deep, it resolves to "
+                                   "C:\\\\Tarvo\\\\Deep, the folder C:\\\\Tarvo\\\\Deep" +
+                                       text::ToUtf8(below) +
+                                       " inside it lies more than 128 folders deep, deeper than is looked into"}));
+  EXPECT_EQ(Removals(), std::vector<std::wstring>{});
+  EXPECT_TRUE(files.Exists(L"C:\\Tarvo\\Deep" + below + L"\\bottom.bin"));
+}
+
+TEST_F(ReparsePointsTest, FolderPlantedWithDoubledSeparatorsIsLookedIntoOnceAndRemoved) {
+  // The configuration's own spelling: every name of the tree is listed by its name, so the
+  // look inside ends and the folder goes.
+  files.PlantFile(L"C:\\Program Files\\\\Tarvo\\\\Panel\\\\panel.exe", "x");
+  files.PlantDir(L"C:\\Program Files\\\\Tarvo\\\\Cache\\\\");
+  EXPECT_EQ(ReparsePoints::Reason(L"C:\\\\Program Files\\\\Tarvo", true), L"");
+  CDeleteFiles worker;
+  EXPECT_EQ(worker.DeleteDirs({L"Program Files\\\\Tarvo"}), 1);
+  EXPECT_FALSE(files.Exists(L"C:\\Program Files\\Tarvo"));
+  EXPECT_TRUE(files.Exists(L"C:\\Program Files"));
 }
 
 }  // namespace
