@@ -149,7 +149,9 @@ std::string SimFileSystem::Content(const std::wstring& path) const {
 }
 
 Handle SimFileSystem::HoldOpen(const std::wstring& path) {
-  return CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  const Handle h = CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  if (auto it = open_.find(h); it != open_.end()) it->second.holder = true;
+  return h;
 }
 
 std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
@@ -244,8 +246,9 @@ bool SimFileSystem::RemoveDirectoryW(const std::wstring& path) {
   if (!it->second.dir) return kernel_.FailWith(267);  // ERROR_DIRECTORY
   // A junction goes as a link, whatever its target holds: nothing is kept below its own name.
   if (List(path).size() > 1) return kernel_.FailWith(err::kDirNotEmpty);
-  kernel_.Record(L"RemoveDirectoryW " + it->second.name);
+  const std::wstring name = it->second.name;
   nodes_.erase(it);
+  kernel_.Record(L"RemoveDirectoryW " + name);
   return true;
 }
 
@@ -308,8 +311,9 @@ bool SimFileSystem::DeleteFileW(const std::wstring& path) {
   if (it->second.dir || (it->second.attributes & platform::kFileAttributeReadOnly))
     return kernel_.FailWith(err::kAccessDenied);
   if (OpenWithoutDeleteShare(key)) return kernel_.FailWith(err::kSharingViolation);
-  kernel_.Record(L"DeleteFileW " + it->second.name);
+  const std::wstring name = it->second.name;
   nodes_.erase(it);
+  kernel_.Record(L"DeleteFileW " + name);
   return true;
 }
 
@@ -385,8 +389,8 @@ int SimFileSystem::DeleteTree(const std::wstring& key, bool checkFault) {
   }
   if (checkFault)
     if (auto code = kernel_.TakeFault("SHFileOperationW", node.name)) return static_cast<int>(*code);
-  kernel_.Record(L"SHFileOperationW delete " + node.name);
   nodes_.erase(key);
+  kernel_.Record(L"SHFileOperationW delete " + node.name);
   return 0;
 }
 
