@@ -97,7 +97,13 @@ std::wstring SimFileSystem::Resolve(std::wstring key, bool followLast) const {
 }
 
 std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& path) const {
-  if (key == FoldPath(path)) return path;
+  if (key == FoldPath(path)) {
+    // A name is kept without the separators a caller put after it ("C:\\Tools\\"), as a
+    // listing shows it: a node whose last name is empty would list as "".
+    const std::size_t end = path.find_last_not_of(L"\\/");
+    if (end == std::wstring::npos || end + 1 == path.size() || (end == 1 && path[1] == L':')) return path;
+    return path.substr(0, end + 1);
+  }
   auto parent = nodes_.find(Parent(key));
   if (parent == nodes_.end()) return path;
   const std::wstring& folder = parent->second.name;
