@@ -893,6 +893,21 @@ def self_test():
                '</%s></Applications></TarvoApplications></ROOT>\r\n') % (group, tag, escape(text), tag, group)
         if not check(b"\xef\xbb\xbf" + doc.encode("utf-8"), counted=False)[1]:
             failures.append("not refused: %s %s" % (tag, text))
+    # A vendor key listed only before a later entry removes a key below it is refused; listed
+    # by that later entry as well, it is accepted.
+    vendor = HKLM + r"\\SOFTWARE\\Wow6432Node\\Tarvo"
+    def two_entries(second_lists_vendor):
+        def entry(key, rvals):
+            return ('<Drivers Key="%s" id="{0};x" productver="1" size="1"><REGISTRY>%s</REGISTRY></Drivers>'
+                    % (key, "".join("<RVAL>%s</RVAL>" % escape(r) for r in rvals)))
+        second = [vendor + r"\\Chipset"] + ([vendor] if second_lists_vendor else [])
+        doc = ('<?xml version="1.0" encoding="utf-8"?>\r\n<ROOT><TarvoDrivers>%s%s</TarvoDrivers></ROOT>\r\n'
+               % (entry("First", [vendor + r"\\Display", vendor]), entry("Second", second)))
+        return check(b"\xef\xbb\xbf" + doc.encode("utf-8"), counted=False)[1]
+    if not two_entries(False):
+        failures.append("not refused: a vendor key listed before a later entry removes a key below it")
+    if two_entries(True):
+        failures.append("refused: a vendor key listed again by the last entry below it")
     return failures
 
 
