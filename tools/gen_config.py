@@ -284,6 +284,8 @@ DRIVER_COMPONENTS = [
         ],
         registry64=[
             HKLM + r"\SOFTWARE\Wow6432Node\Tarvo\Chipset",
+            # The vendor key again: this is the last component with a key below it.
+            HKLM + r"\SOFTWARE\Wow6432Node\Tarvo",
         ],
         files=under(DRIVERS, ["tvchipset.sys", "tvsmbus.sys", "tvgpio.sys"]) +
         under(r"Windows\INF", ["tvchipset.inf", "tvsmbus.inf", "tvgpio.inf"]) +
@@ -760,7 +762,7 @@ def build():
 
 EXPECTED = {
     "Drivers": 10, "Applications": 32,
-    "RVAL": 331, "FILE": 362, "DIRECTORY": 134,
+    "RVAL": 332, "FILE": 362, "DIRECTORY": 134,
     "SERVICEDELETE": 2, "PROCESSSTOP": 1,
     "KVAL": 0, "SERVICESTOP": 0, "SERVICESTART": 0,
 }
@@ -768,6 +770,9 @@ EXPECTED = {
 HIVES = ("HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS",
          "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG")
 
+
+# The maker's vendor names: the engine keeps a key of that last name while it has subkeys.
+VENDOR_NAMES = ("Tarvo", "Kelby", "Kelby Technologies")
 
 LONE_BACKSLASH = re.compile(r"(?<!\\)\\(?!\\)")
 
@@ -818,6 +823,18 @@ def check(data, counted=True):
                         problems.append("%s: %s listed before its child %s"
                                         % (entry.get("Key"), earlier, el.text))
                 seen.append(text)
+
+    # A vendor key goes only once nothing is left below it, so the last entry the engine
+    # processes (applications, then drivers, each in document order) that removes a key
+    # below it, or one after it, must list it; otherwise a run leaves it and only a second
+    # run takes it.
+    processing = root.findall("./TarvoApplications/Applications") + root.findall("./TarvoDrivers/Drivers")
+    keys_of = [[el.text.replace("\\\\", "\\") for el in e.iter("RVAL")] for e in processing]
+    for vendor in sorted({k for ks in keys_of for k in ks if k.rsplit("\\", 1)[-1] in VENDOR_NAMES}):
+        below = [i for i, ks in enumerate(keys_of) if any(k.startswith(vendor + "\\") for k in ks)]
+        if below and not any(vendor in ks for ks in keys_of[below[-1]:]):
+            problems.append("%s: vendor key not listed by %s, the last entry that removes a key below it,"
+                            " nor after it" % (vendor, processing[below[-1]].get("Key")))
 
     single = 0
     for tag in ("RVAL", "KVAL"):
@@ -876,6 +893,21 @@ def self_test():
                '</%s></Applications></TarvoApplications></ROOT>\r\n') % (group, tag, escape(text), tag, group)
         if not check(b"\xef\xbb\xbf" + doc.encode("utf-8"), counted=False)[1]:
             failures.append("not refused: %s %s" % (tag, text))
+    # A vendor key listed only before a later entry removes a key below it is refused; listed
+    # by that later entry as well, it is accepted.
+    vendor = HKLM + r"\\SOFTWARE\\Wow6432Node\\Tarvo"
+    def two_entries(second_lists_vendor):
+        def entry(key, rvals):
+            return ('<Drivers Key="%s" id="{0};x" productver="1" size="1"><REGISTRY>%s</REGISTRY></Drivers>'
+                    % (key, "".join("<RVAL>%s</RVAL>" % escape(r) for r in rvals)))
+        second = [vendor + r"\\Chipset"] + ([vendor] if second_lists_vendor else [])
+        doc = ('<?xml version="1.0" encoding="utf-8"?>\r\n<ROOT><TarvoDrivers>%s%s</TarvoDrivers></ROOT>\r\n'
+               % (entry("First", [vendor + r"\\Display", vendor]), entry("Second", second)))
+        return check(b"\xef\xbb\xbf" + doc.encode("utf-8"), counted=False)[1]
+    if not two_entries(False):
+        failures.append("not refused: a vendor key listed before a later entry removes a key below it")
+    if two_entries(True):
+        failures.append("refused: a vendor key listed again by the last entry below it")
     return failures
 
 

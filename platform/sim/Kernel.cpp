@@ -16,6 +16,7 @@ void Kernel::Raise(std::string call, std::wstring object, int times) {
 }
 
 std::optional<std::uint32_t> Kernel::TakeFault(const char* call, const std::wstring& object) {
+  if (faults_.empty()) return std::nullopt;  // most machines script none: no path to fold
   const std::wstring folded = FoldPath(object);
   for (auto& f : faults_) {
     if (f.call != call || f.remaining == 0) continue;

@@ -2,6 +2,7 @@
 // version and architecture, scripted faults, the change journal and handle ids.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +47,19 @@ class Kernel {
     return false;
   }
 
-  // Every change made to the machine, in order ("DeleteFileW C:\x").
-  void Record(const std::wstring& change) { journal.push_back(change); }
+  // Every change made to the machine, in order ("DeleteFileW C:\x"). Each port records a
+  // change once it is made, so `changed` (when set) sees the machine with it: a test may copy
+  // the machine there as a power cut would leave it.
+  void Record(const std::wstring& change) {
+    journal.push_back(change);
+    if (changed) changed();
+  }
   std::vector<std::wstring> journal;
+  std::function<void()> changed;
+
+  // This kernel's lasting state made that of `other`: version, architecture, clock, scripted
+  // faults and journal; the last error starts at 0 and `changed` stays as it is.
+  void CopyStateOf(const Kernel& other);
 
   platform::Handle NewHandle() { return nextHandle_ += 4; }
 

@@ -52,6 +52,16 @@ class Machine {
   // other use answers 1639, the code of a command line it does not take.
   std::wstring MsiexecPath() const { return files.systemDirectory + L"\\msiexec.exe"; }
 
+  // This machine made what another process finds on `other` right now after the running program
+  // ended there at once, as a power cut or task manager ends it (no destructor, no close): every
+  // port's lasting state (LastingState.cpp); the ended program's handles, streams, searches,
+  // windows and mutexes are gone with it. Programs laid with a behaviour keep this machine's own
+  // behaviours (msiexec) and must otherwise be laid again.
+  void CopyStateOf(const Machine& other);
+  // The lasting state one line per item, in a fixed order: files with their bytes' digest,
+  // registry keys and values, services, running processes, products, devices, packages in use.
+  std::vector<std::wstring> StateLines() const;
+
   // The ports of this machine as a platform object.
   platform::Platform Ports();
   // Makes this machine the process-wide platform until the guard ends.

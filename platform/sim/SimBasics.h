@@ -59,6 +59,8 @@ class SimResources : public platform::Resources {
   // Adds a resource to a module (the module is "loaded" once it has one); "" is the program.
   void Plant(const std::wstring& module, const platform::ResourceId& name, const platform::ResourceId& type,
              std::string bytes);
+  // The modules and their resources made those of `other` (platform/sim/LastingState.cpp).
+  void CopyStateOf(const SimResources& other);
 
   platform::Handle GetModuleHandleW(const std::wstring& moduleName) override;
   std::uint32_t GetModuleFileNameW(platform::Handle module, std::wstring& out) override;

@@ -35,6 +35,10 @@ class SimDevices : public platform::Devices {
                             const std::optional<std::wstring>& service, bool present = true);
   // Sets not yet destroyed.
   std::size_t OpenSets() const { return sets_.size(); }
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  void CopyStateOf(const SimDevices& other) { devices_ = other.devices_; }
+  void Describe(std::vector<std::wstring>& lines) const;
 
   platform::Handle SetupDiGetClassDevsW(const platform::Guid& classGuid, std::uint32_t flags) override;
   bool SetupDiEnumDeviceInfo(platform::Handle set, std::uint32_t index, platform::DeviceInfoData& device) override;

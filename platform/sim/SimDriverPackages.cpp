@@ -99,13 +99,13 @@ std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& inf
     if (!package.empty()) break;
   }
 
-  kernel_.Record(L"DriverPackageUninstallW " + infPath + L" unpublished " + published);
   files_.Remove(published);
   files_.Remove(published.substr(0, published.size() - 4) + L".pnf");
   inUse_.erase(std::remove(inUse_.begin(), inUse_.end(), FoldPath(published)), inUse_.end());
+  kernel_.Record(L"DriverPackageUninstallW " + infPath + L" unpublished " + published);
   if (!package.empty()) {
-    kernel_.Record(L"DriverPackageUninstallW " + infPath + L" removed " + package);
     files_.Remove(package);
+    kernel_.Record(L"DriverPackageUninstallW " + infPath + L" removed " + package);
   }
   kernel_.lastError = 0;
   return 0;

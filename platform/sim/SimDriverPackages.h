@@ -27,6 +27,11 @@ class SimDriverPackages : public platform::DriverPackages {
   void PlantDeviceUsing(const std::wstring& publishedInf);
   // The flags of every uninstall asked for, in order.
   std::vector<std::uint32_t> flagsSeen;
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  // (The packages themselves are files.)
+  void CopyStateOf(const SimDriverPackages& other) { inUse_ = other.inUse_; }
+  void Describe(std::vector<std::wstring>& lines) const;
 
   // The package's published INF (with its .pnf) and its store folder go, as on Windows.
   // Without DRIVER_PACKAGE_FORCE a package that a present device uses is refused

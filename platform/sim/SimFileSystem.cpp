@@ -119,9 +119,13 @@ std::wstring SimFileSystem::Redirected(const std::wstring& key) const {
 }
 
 std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& path) const {
-  // Trailing separators end the path, not a name (C:\a\ names the folder a): a name kept with
-  // them would be listed as an empty name.
-  if (key == FoldPath(path)) return key.size() <= 3 ? path : path.substr(0, path.find_last_not_of(L"\\/") + 1);
+  if (key == FoldPath(path)) {
+    // A name is kept without the separators a caller put after it ("C:\\Tools\\"), as a
+    // listing shows it: a node whose last name is empty would list as "".
+    const std::size_t end = path.find_last_not_of(L"\\/");
+    if (end == std::wstring::npos || end + 1 == path.size() || (end == 1 && path[1] == L':')) return path;
+    return path.substr(0, end + 1);
+  }
   auto parent = nodes_.find(Parent(key));
   if (parent == nodes_.end()) return path;
   const std::wstring& folder = parent->second.name;
@@ -173,7 +177,9 @@ std::string SimFileSystem::Content(const std::wstring& path) const {
 }
 
 Handle SimFileSystem::HoldOpen(const std::wstring& path) {
-  return CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  const Handle h = CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  if (auto it = open_.find(h); it != open_.end()) it->second.holder = true;
+  return h;
 }
 
 std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {
@@ -268,8 +274,9 @@ bool SimFileSystem::RemoveDirectoryW(const std::wstring& path) {
   if (!it->second.dir) return kernel_.FailWith(267);  // ERROR_DIRECTORY
   // A junction goes as a link, whatever its target holds: nothing is kept below its own name.
   if (List(path).size() > 1) return kernel_.FailWith(err::kDirNotEmpty);
-  kernel_.Record(L"RemoveDirectoryW " + it->second.name);
+  const std::wstring name = it->second.name;
   nodes_.erase(it);
+  kernel_.Record(L"RemoveDirectoryW " + name);
   return true;
 }
 
@@ -332,8 +339,9 @@ bool SimFileSystem::DeleteFileW(const std::wstring& path) {
   if (it->second.dir || (it->second.attributes & platform::kFileAttributeReadOnly))
     return kernel_.FailWith(err::kAccessDenied);
   if (OpenWithoutDeleteShare(key)) return kernel_.FailWith(err::kSharingViolation);
-  kernel_.Record(L"DeleteFileW " + it->second.name);
+  const std::wstring name = it->second.name;
   nodes_.erase(it);
+  kernel_.Record(L"DeleteFileW " + name);
   return true;
 }
 
@@ -410,8 +418,8 @@ int SimFileSystem::DeleteTree(const std::wstring& key, bool checkFault) {
   }
   if (checkFault)
     if (auto code = kernel_.TakeFault("SHFileOperationW", node.name)) return static_cast<int>(*code);
-  kernel_.Record(L"SHFileOperationW delete " + node.name);
   nodes_.erase(key);
+  kernel_.Record(L"SHFileOperationW delete " + node.name);
   return 0;
 }
 

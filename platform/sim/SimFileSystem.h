@@ -50,6 +50,12 @@ class SimFileSystem : public platform::FileSystem {
   // Searches begun with FindFirstFileW and not yet ended with FindClose: fixtures check that
   // none is left open, as each one holds a handle on Windows.
   std::size_t OpenSearchCount() const { return searches_.size(); }
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  // Nodes and folders are copied, and the files other programs hold open (HoldOpen); the
+  // streams, handles and searches of the process that ended are gone with it.
+  void CopyStateOf(const SimFileSystem& other);
+  void Describe(std::vector<std::wstring>& lines) const;
   // Takes a file or a folder with everything below it away, without a journal line: for the
   // simulated ports whose own call made the change and recorded it.
   void Remove(const std::wstring& path);
@@ -101,6 +107,7 @@ class SimFileSystem : public platform::FileSystem {
     std::uint32_t access = 0;
     std::uint32_t share = 0;
     bool stream = false;
+    bool holder = false;  // held by another program (HoldOpen), not by the running one
   };
   struct Search {
     std::vector<platform::FindData> entries;

@@ -23,8 +23,9 @@ bool SimInstaller::Uninstall(const std::wstring& productCode) {
   const std::wstring code = Upper(productCode);
   auto it = std::find_if(products_.begin(), products_.end(), [&](const Product& p) { return p.code == code; });
   if (it == products_.end()) return false;
-  kernel_.Record(L"MsiUninstall " + it->code);
+  const std::wstring removed = it->code;
   products_.erase(it);
+  kernel_.Record(L"MsiUninstall " + removed);
   return true;
 }
 

@@ -20,6 +20,10 @@ class SimInstaller : public platform::Installer {
   bool Installed(const std::wstring& productCode) const;
   // What msiexec /x does: takes the product off the machine; false when none has that code.
   bool Uninstall(const std::wstring& productCode);
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  void CopyStateOf(const SimInstaller& other) { products_ = other.products_; }
+  void Describe(std::vector<std::wstring>& lines) const;
 
   // Scripted fault: "MsiEnumRelatedProductsW" on the upgrade code.
   std::uint32_t MsiEnumRelatedProductsW(const std::wstring& upgradeCode, std::uint32_t reserved, std::uint32_t index,

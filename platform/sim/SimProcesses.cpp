@@ -189,6 +189,7 @@ bool SimProcesses::CreateProcessW(const std::wstring& commandLine, Handle& proce
   if (auto code = kernel_.TakeFault("CreateProcessW", program)) return kernel_.FailWith(*code);
   if (program.empty()) return kernel_.FailWith(err::kFileNotFound);
   pid = Start(program);
+  table_.back().child = true;
   process = kernel_.NewHandle();
   handles_[process] = OpenHandle{pid, 0x001FFFFF};
   kernel_.Record(L"CreateProcessW " + commandLine + L" (pid " + std::to_wstring(pid) + L")");
@@ -197,7 +198,7 @@ bool SimProcesses::CreateProcessW(const std::wstring& commandLine, Handle& proce
 
 void SimProcesses::InstallProgram(const std::wstring& path, ProgramBehaviour behaviour) {
   if (files != nullptr) files->PlantFile(path, "MZ");
-  programs_[FoldPath(path)] = std::move(behaviour);
+  Behave(path, std::move(behaviour));
 }
 
 std::wstring SimProcesses::FindProgram(const std::wstring& commandLine) const {
@@ -249,9 +250,10 @@ bool SimProcesses::CreateProcessWithAttributesW(const std::wstring& commandLine,
       launch.securityText = security->TextOf(processAttributes->descriptor);
   }
   launches.push_back(launch);
+  const std::uint32_t pid = Start(baseName);
+  table_.back().child = true;
   kernel_.Record(L"CreateProcessW " + commandLine);
 
-  const std::uint32_t pid = Start(baseName);
   auto behaviour = programs_.find(FoldPath(program));
   if (behaviour != programs_.end()) {
     const std::uint32_t exitCode = behaviour->second(commandLine);

@@ -52,6 +52,8 @@ class SimProcesses : public platform::Processes {
   SimSecurity* security = nullptr;
   // Lays a program file at `path` that behaves as told when it is started.
   void InstallProgram(const std::wstring& path, ProgramBehaviour behaviour);
+  // The behaviour alone, for a program file at `path` whether or not it is there (a copied machine).
+  void Behave(const std::wstring& path, ProgramBehaviour behaviour) { programs_[FoldPath(path)] = std::move(behaviour); }
   // Every start through CreateProcessWithAttributesW, in order.
   std::vector<Launch> launches;
 
@@ -65,6 +67,15 @@ class SimProcesses : public platform::Processes {
   std::optional<std::uint32_t> ExitCode(std::uint32_t pid) const;
   // Process handles not yet closed.
   std::size_t OpenHandles() const { return handles_.size(); }
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  // The table is copied; the running program of `other` and every process it started that still
+  // runs end with it (task manager's end of a process tree, a power cut), and this machine's
+  // program starts afresh. Behaviours stay this machine's own: a program laid on `other` has
+  // its file copied and must be laid again to behave. Described: the running processes other
+  // than the program itself.
+  void CopyStateOf(const SimProcesses& other);
+  void Describe(std::vector<std::wstring>& lines) const;
 
   bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& bytesReturned) override;
   platform::Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) override;
@@ -93,6 +104,7 @@ class SimProcesses : public platform::Processes {
     std::uint32_t exitCode = platform::kStillActive;
     ProcessTraits traits;
     platform::Handle module = platform::kNullHandle;  // the executable's module handle
+    bool child = false;  // started by the running program (CreateProcessW and its kin)
   };
   struct OpenHandle {
     std::uint32_t pid = 0;

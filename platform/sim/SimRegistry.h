@@ -58,6 +58,11 @@ class SimRegistry : public platform::Registry {
   std::vector<std::wstring> SubKeyNames(platform::Handle root, const std::wstring& path) const;
   // Handles opened and not yet closed (predefined roots are not counted).
   std::size_t OpenHandleCount() const { return open_.size(); }
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  // The hives are copied whole; the handles of the process that ended are gone with it.
+  void CopyStateOf(const SimRegistry& other);
+  void Describe(std::vector<std::wstring>& lines) const;
 
   std::int32_t RegOpenKeyExW(platform::Handle root, const std::wstring& subKey, std::uint32_t options,
                              std::uint32_t sam, platform::Handle& out) override;
@@ -121,6 +126,8 @@ class SimRegistry : public platform::Registry {
   std::int32_t DeleteSubtree(Key& key);
   // The status of a handle call that needs `right`: 6, 1018, 5 or 0.
   std::int32_t Check(const Open* open, std::uint32_t right) const;
+  static std::shared_ptr<Key> CopyTree(const Key& from, Key* parent);
+  static void DescribeTree(const Key& key, const std::wstring& path, std::vector<std::wstring>& lines);
 
   Kernel& kernel_;
   std::shared_ptr<Key> machine_;

@@ -104,8 +104,9 @@ void SimServices::RemoveIfDone(const std::wstring& key) {
   if (it == services_.end() || !it->second.marked || it->second.state != platform::kServiceStopped) return;
   for (const auto& [h, open] : handles_)
     if (open.key == key) return;
-  kernel_.Record(L"service removed " + it->second.name);
+  const std::wstring name = it->second.name;
   services_.erase(it);
+  kernel_.Record(L"service removed " + name);
 }
 
 Handle SimServices::OpenSCManagerW(std::uint32_t access) {

@@ -31,6 +31,12 @@ class SimServices : public platform::Services {
   std::wstring BinaryPath(const std::wstring& name) const;
   // Handles still open, manager handles included.
   std::size_t OpenHandles() const { return handles_.size(); }
+  // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
+  // port's lasting state made that of `other`, and described one line per item.
+  // Services are copied; the handles of the process that ended close with it, so a service it
+  // marked for deletion that is stopped goes (recorded as "service removed").
+  void CopyStateOf(const SimServices& other);
+  void Describe(std::vector<std::wstring>& lines) const;
   // Every CloseServiceHandle that succeeded, in order: the service's name, or "" for a manager.
   std::vector<std::wstring> closed;
 

@@ -92,6 +92,11 @@ class SimMutexes : public platform::Mutexes {
   bool Exists(const std::wstring& name) const { return names_.count(name) != 0 || held_.count(name) != 0; }
   // The running program ended: the mutexes it made go with their last handle.
   void ProcessEnded() { names_.clear(); }
+  // The mutexes other processes hold made those of `other`; the running program's went with it.
+  void CopyStateOf(const SimMutexes& other) {
+    held_ = other.held_;
+    names_.clear();
+  }
   platform::Handle CreateMutexW(bool initialOwner, const std::wstring& name) override;
 
  private:

@@ -60,7 +60,7 @@ class ShippedDocumentTest : public ::testing::Test {
 
 TEST_F(ShippedDocumentTest, EveryKeyItemDeletesTheKeyItNames) {
   const std::list<std::wstring> items = Items(L"RVAL");
-  ASSERT_EQ(items.size(), 331u);
+  ASSERT_EQ(items.size(), 332u);
   for (const std::wstring& item : items) {
     CDeleteRegistry registry;
     const std::vector<std::wstring> parts = registry.SeperateHKEYandKey(item);

@@ -129,3 +129,75 @@ TEST_F(SimMachineTest, ReasonOfAFailedLoadIsNeverEmpty) {
 }
 
 }  // namespace
+
+namespace lasting {
+
+TEST_F(SimMachineTest, FolderNamedWithATrailingSeparatorListsUnderItsName) {
+  m.files.PlantDir(L"C:\\Program Files\\Tarvo\\Ondix\\");
+  platform::FindData data;
+  platform::FindHandle find(m.files.FindFirstFileW(L"C:\\Program Files\\Tarvo\\*", data));
+  ASSERT_TRUE(find);
+  std::vector<std::wstring> names;
+  do names.push_back(data.fileName);
+  while (m.files.FindNextFileW(find.Get(), data));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"Ondix"}));
+}
+
+// A copy is what the next process finds after the running program ended at once: everything it
+// changed stays, everything it held open is closed, what other programs hold stays held.
+TEST_F(SimMachineTest, CopyKeepsTheChangesAndClosesWhatTheEndedProgramHeld) {
+  m.registry.PlantKey(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Display");
+  m.files.PlantFile(L"C:\\Tarvo\\held-by-us.txt", "ours");
+  m.files.PlantFile(L"C:\\Tarvo\\held-by-another.txt", "theirs");
+  m.files.HoldOpen(L"C:\\Tarvo\\held-by-another.txt");
+  const platform::Handle ours = m.files.CreateFileW(L"C:\\Tarvo\\held-by-us.txt", platform::kGenericRead, 0,
+                                                    platform::kOpenExisting, 0);
+  ASSERT_NE(ours, platform::kInvalidHandle);
+  platform::Handle key = platform::kNullHandle;
+  ASSERT_EQ(m.registry.RegOpenKeyExW(platform::kHkeyCurrentUser, L"Software\\Tarvo", 0, platform::kKeyAllAccess, key), 0);
+  ASSERT_EQ(m.registry.SHDeleteKeyW(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Display"), 0);
+  m.processes.InstallProgram(L"C:\\Tarvo\\waits.exe", nullptr);
+  platform::Handle child = platform::kNullHandle;
+  std::uint32_t pid = 0;
+  ASSERT_TRUE(m.processes.CreateProcessW(L"C:\\Tarvo\\waits.exe", child, pid));
+  const std::uint32_t planted = m.processes.Start(L"tvccpanel.exe");
+
+  sim::Machine next;
+  next.CopyStateOf(m);
+  EXPECT_EQ(next.kernel.journal, m.kernel.journal);
+  EXPECT_FALSE(next.registry.KeyExists(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Display"));
+  EXPECT_TRUE(next.registry.KeyExists(platform::kHkeyUsers, std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo"));
+  EXPECT_EQ(next.registry.OpenHandleCount(), 0u);
+  EXPECT_TRUE(next.files.DeleteFileW(L"C:\\Tarvo\\held-by-us.txt"));
+  EXPECT_FALSE(next.files.DeleteFileW(L"C:\\Tarvo\\held-by-another.txt"));
+  EXPECT_EQ(next.kernel.lastError, platform::err::kSharingViolation);
+  EXPECT_FALSE(next.processes.IsRunning(pid)) << "a process the ended program started ends with it";
+  EXPECT_TRUE(next.processes.IsRunning(planted));
+  // The copy is a machine of its own.
+  EXPECT_TRUE(m.files.Exists(L"C:\\Tarvo\\held-by-us.txt"));
+  next.registry.PlantKey(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Copy");
+  EXPECT_FALSE(m.registry.KeyExists(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Copy"));
+  m.registry.RegCloseKey(key);
+  m.files.CloseHandle(ours);
+  m.processes.CloseHandle(child);
+}
+
+TEST_F(SimMachineTest, CopyRemovesAServiceMarkedForDeletionThatOnlyTheEndedProgramHeldOpen) {
+  platform::Handle manager = m.services.OpenSCManagerW(platform::kScManagerAllAccess);
+  platform::Handle service = m.services.CreateServiceW(manager, L"tvdisp", L"tvdisp", platform::kServiceAllAccess,
+                                                       platform::kServiceKernelDriver, platform::kServiceDemandStart,
+                                                       L"\\SystemRoot\\System32\\drivers\\tvdisp.sys");
+  ASSERT_NE(service, platform::kNullHandle);
+  ASSERT_TRUE(m.services.DeleteService(service));
+  ASSERT_TRUE(m.services.State(L"tvdisp").has_value()) << "still listed while a handle is open";
+  sim::Machine next;
+  next.CopyStateOf(m);
+  EXPECT_FALSE(next.services.State(L"tvdisp").has_value());
+  EXPECT_EQ(next.kernel.journal.back(), L"service removed tvdisp");
+  std::vector<std::wstring> lines = next.StateLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.rfind(L"service ", 0) == 0; }), 0);
+  m.services.CloseServiceHandle(service);
+  m.services.CloseServiceHandle(manager);
+}
+
+}  // namespace lasting

@@ -59,23 +59,31 @@ SimLoadResult LoadIntoSim(const Description& d, sim::Machine& machine) {
     machine.devices.PlantDevice(guid, dev.description,
                                 dev.service.empty() ? std::nullopt : std::optional<std::wstring>(dev.service));
   }
+  LayPrograms(d, machine, true);
+  return result;
+}
+
+void LayPrograms(const Description& d, sim::Machine& machine, bool plantFiles) {
   if (d.installManager) {
     // The uninstaller answers its exit code and, on success, takes the install manager's
     // registration away, as tarvo-uninstaller.exe does in a planted prefix.
     const std::uint32_t code = d.installManager->exitCode;
     sim::SimRegistry& registry = machine.registry;
     const std::wstring key = InstallManagerKey(d.x64);
-    machine.processes.InstallProgram(d.installManager->folder + InstallManagerUninstaller(d.x64),
-                                     [code, &registry, key](const std::wstring&) {
-                                       if (code != 0) return code;
-                                       registry.SHDeleteKeyW(platform::kHkeyLocalMachine, key);
-                                       const std::wstring install = key.substr(0, key.find_last_of(L'\\'));
-                                       if (registry.SubKeyNames(platform::kHkeyLocalMachine, install).empty())
-                                         registry.SHDeleteKeyW(platform::kHkeyLocalMachine, install);
-                                       return code;
-                                     });
+    sim::ProgramBehaviour behaviour = [code, &registry, key](const std::wstring&) {
+      if (code != 0) return code;
+      registry.SHDeleteKeyW(platform::kHkeyLocalMachine, key);
+      const std::wstring install = key.substr(0, key.find_last_of(L'\\'));
+      if (registry.SubKeyNames(platform::kHkeyLocalMachine, install).empty())
+        registry.SHDeleteKeyW(platform::kHkeyLocalMachine, install);
+      return code;
+    };
+    const std::wstring program = d.installManager->folder + InstallManagerUninstaller(d.x64);
+    if (plantFiles)
+      machine.processes.InstallProgram(program, std::move(behaviour));
+    else
+      machine.processes.Behave(program, std::move(behaviour));
   }
-  return result;
 }
 
 }  // namespace machine

@@ -19,6 +19,12 @@ struct SimLoadResult {
 
 SimLoadResult LoadIntoSim(const Description& description, sim::Machine& machine);
 
+// The programs of the description that behave when started (the install manager's uninstaller),
+// bound to `machine`, with their files when `plantFiles`: part of LoadIntoSim, and again (files
+// as they are) on a copy of a loaded machine, whose behaviours stay its own
+// (sim::Machine::CopyStateOf).
+void LayPrograms(const Description& description, sim::Machine& machine, bool plantFiles);
+
 // The simulated machine's own places for the placeholders.
 Places SimPlaces(sim::Machine& machine);
 

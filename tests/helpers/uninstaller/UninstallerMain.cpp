@@ -2,6 +2,8 @@
 // answers the exit code kept beside it ("<own path>.exitcode", 0 when there is
 // none) and, when that is 0, takes the install manager's registration away as
 // the real uninstaller would, so that a later run finds no install manager.
+// While "<own path>.hold" exists it first writes "<own path>.started" and waits:
+// a test can end the prefix while the uninstaller runs.
 #include <windows.h>
 
 #include <cstdlib>
@@ -32,9 +34,21 @@ bool NativeX64() {
   return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
 }
 
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WaitWhileHeld() {
+  const std::wstring hold = OwnPath() + L".hold";
+  if (!Exists(hold)) return;
+  HANDLE started = ::CreateFileW((OwnPath() + L".started").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (started != INVALID_HANDLE_VALUE) ::CloseHandle(started);
+  while (Exists(hold)) ::Sleep(100);
+}
+
 }  // namespace
 
 int wmain() {
+  WaitWhileHeld();
   const DWORD code = ExitCode();
   if (code != 0) return static_cast<int>(code);
   const std::wstring install =
