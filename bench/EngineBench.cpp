@@ -129,8 +129,12 @@ std::vector<Planted> Plant(sim::Machine& m, const std::string& document) {
         // One package per pattern, however many entries name it; it is gone when its published INF is.
         auto known = packages.find(stem);
         if (known == packages.end())
-          known = packages.emplace(stem, m.driverPackages.PlantPackage(stem + L"amd64_0001", stem + L".inf",
-                                                                      "[Version]\r\nProvider=Tarvo\r\n")).first;
+          // Each package's INF has bytes of its own: the store finds a package by its INF's bytes.
+          known = packages
+                      .emplace(stem, m.driverPackages.PlantPackage(stem + L"amd64_0001", stem + L".inf",
+                                                                   "[Version]\r\nProvider=Tarvo\r\n; " +
+                                                                       text::ToUtf8(stem) + "\r\n"))
+                      .first;
         path = known->second;
       } else {
         m.files.PlantFile(path + L"\\planted.txt", "x");
@@ -212,7 +216,14 @@ void RunCleanup(benchmark::State& state, const char* name, const std::string& do
     // Every configured item is planted, and none is one the engine must spare: all must go.
     if (result != 1 && !runFailed) {
       runFailed = true;
-      std::fprintf(stderr, "%s: PerformCleanup answered %d\n", name, result);
+      std::fprintf(stderr, "%s: PerformCleanup answered %d; the log's first errors:\n", name, result);
+      std::istringstream log(machine->files.Content(machine->files.tempPath + L"\\TarvoCleanupUtility.log"));
+      int shown = 0;
+      for (std::string line; shown < 10 && std::getline(log, line);)
+        if (line.rfind("Error::", 0) == 0 || line.rfind("Exception::", 0) == 0) {
+          std::fprintf(stderr, "  %s\n", line.c_str());
+          ++shown;
+        }
     }
     for (const Planted& p : planted)
       if (p.present(*machine)) left.insert(p.what);
@@ -241,12 +252,9 @@ const std::string& Shipped() {
   return doc;
 }
 
-// A vendor key goes only once it is empty: both entries that name this one come before the
-// last of the products whose keys it holds, so it stays (the key without the view goes, as the
-// last entry naming it comes after them). The generated documents name it again at their end.
-void BM_Shipped(benchmark::State& state) {
-  RunCleanup(state, "BM_Shipped", Shipped(), {L"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Wow6432Node\\\\Tarvo"});
-}
+// Every configured item goes: a vendor key is named again after the last product whose keys it
+// holds, so it is empty by then.
+void BM_Shipped(benchmark::State& state) { RunCleanup(state, "BM_Shipped", Shipped()); }
 void BM_Generated10x(benchmark::State& state) {
   static const std::string doc = Scaled(Shipped(), 5, 2);
   RunCleanup(state, "BM_Generated10x", doc);
