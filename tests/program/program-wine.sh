@@ -284,10 +284,11 @@ case $case_name in
     # Every item the run kept is kept by a rule: another maker's (the description's last
     # section), a vendor key with another maker's subkey, a device (the program removes its
     # package, not the device), a deleted service the manager lists until the restart, or a
-    # driver-store package whose uninstall without force Wine's SetupUninstallOEMInfW answers
-    # by deleting nothing (the engine's code for it is in the log).
+    # driver-store package whose uninstall the engine's step logged as failed with its code
+    # (under Wine an uninstall without force deletes nothing: SetupUninstallOEMInfW with
+    # flags 0; and a package a present device uses is not taken without force).
     foreign=$(sed -n "/^# Another maker's things/,\$p" "$desc")
-    wine_kept='the log says: Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::-536870329'
+    store_kept='the log says: Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::'
     while IFS= read -r line; do
       item=${line#  kept: }
       item=${item%% -- *}
@@ -297,7 +298,7 @@ case $case_name in
         *' -- a vendor key stays while it has subkeys: '*' is left') ;;
         *' -- a device stays: the program removes its driver package, not the device') ;;
         *' -- the service manager still lists it (its registry key is gone; it goes at the next restart)') ;;
-        *" -- $wine_kept (ERROR_DRIVER_STORE_DELETE_FAILED)") ;;
+        *'\DriverStore\FileRepository\'*" -- $store_kept"*) ;;
         *) fail "kept without a rule: $line" ;;
       esac
     done < <(grep '^  kept: ' "$out/summary.txt")
@@ -335,15 +336,21 @@ case $case_name in
     # The install manager whose uninstaller fails: the run stops with its warning box (shown in
     # a silent run too), removes nothing else and writes no report. Laid with the planter, so the
     # key and the uninstaller are those of the prefix's architecture.
-    if [ "$arch" = win32 ]; then machine=x86 key='HKLM\SOFTWARE\Kelby Technologies'; else machine=x64 key='HKLM\SOFTWARE\Wow6432Node\Kelby Technologies'; fi
+    # reg.exe in the planter's (the machine's native) view.
+    if [ "$arch" = win32 ]; then
+      machine=x86 key='HKLM\SOFTWARE\Kelby Technologies' view=()
+    else
+      machine=x64 key='HKLM\SOFTWARE\Wow6432Node\Kelby Technologies' view=(/reg:64)
+    fi
     desc=$prefix.ondix-fails.txt
     folder='C:\Tarvo Failing\Ondix\'
     printf 'windows 6.1.7601\narchitecture %s\ninstallmanager %s | exitcode=1603\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display\n' \
       "$machine" "$folder" >"$desc"
     # The shared prefix goes on with other cases: the install manager must not outlive this one.
-    trap 'wine reg delete "$key" /f >/dev/null 2>&1; wine reg delete "HKLM\SOFTWARE\Tarvo\Display" /f >/dev/null 2>&1
-          rm -rf "$desc" "$prefix/drive_c/Tarvo Failing"' EXIT
-    "$here/../../tools/plant.sh" "$prefix" "$desc" >/dev/null 2>&1 </dev/null || fail "planting failed"
+    trap 'wine reg delete "$key" /f "${view[@]}" >/dev/null 2>&1
+          wine reg delete "HKLM\SOFTWARE\Tarvo\Display" /f "${view[@]}" >/dev/null 2>&1
+          rm -rf "$desc" "$desc.log" "$prefix/drive_c/Tarvo Failing"' EXIT
+    "$here/../../tools/plant.sh" "$prefix" "$desc" >"$desc.log" 2>&1 </dev/null || fail "planting failed: $(tail -3 "$desc.log")"
     rm -f "$temp/report.xml"
     start_program silent
     box=$(find_caption='Tarvo Clean Uninstall Utility' find_new_window) || fail "no warning box"
@@ -364,8 +371,8 @@ case $case_name in
     grep -q 'Success::Main::Ondix\|Entered PerformCleanup\|UnInstallDriver\|StandaloneHelperUtility' <<<"$run" &&
       fail "the run went on after the install manager failed"
     [ -f "$temp/report.xml" ] && fail "a report was written"
-    wine reg query 'HKLM\SOFTWARE\Tarvo\Display' >/dev/null 2>&1 || fail "something was removed after the failure"
-    wine reg query "$key\\Install\\Kelby Brisel Install Manager" /v InstallDir >/dev/null 2>&1 ||
+    wine reg query 'HKLM\SOFTWARE\Tarvo\Display' "${view[@]}" >/dev/null 2>&1 || fail "something was removed after the failure"
+    wine reg query "$key\\Install\\Kelby Brisel Install Manager" /v InstallDir "${view[@]}" >/dev/null 2>&1 ||
       fail "the install manager's key went although its uninstaller failed"
     completed=1
     ;;
