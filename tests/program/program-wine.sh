@@ -21,6 +21,8 @@ case $case_name in
     "$wine_env" setup "$prefix" --arch "${TARVO_WINEARCH:-win64}" >/dev/null 2>&1 </dev/null ||
       { echo "no prefix"; exit 1; }
     trap '"$wine_env" cleanup "$prefix" >/dev/null 2>&1' EXIT
+    # The demo machine's prefix is large; what the case found is kept beside it ($prefix.out).
+    [ "$case_name" = silent-demo ] && trap '"$wine_env" cleanup "$prefix" >/dev/null 2>&1; rm -rf "$prefix"' EXIT
     ;;
 esac
 arch=$("$wine_env" arch "$prefix")
