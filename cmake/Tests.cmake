@@ -40,6 +40,32 @@ if(WIN32)
     FIXTURES_CLEANUP wine_${CMAKE_SYSTEM_PROCESSOR} LABELS wine)
 endif()
 
+# The i686 build is for 32-bit Windows too: its tree has a second prefix, a 32-bit one
+# (WINEARCH=win32), with a fixture and a resource lock of its own, so that its cases run
+# beside the two 64-bit prefixes' cases.
+set(TARVO_WIN32_PREFIX_TESTS OFF)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(TARVO_WIN32_PREFIX_TESTS ON)
+  set(TARVO_WINE_PREFIX_WIN32 ${CMAKE_BINARY_DIR}/wineprefix-win32)
+  add_test(NAME wine_setup_i686_win32 COMMAND ${TARVO_WINE_ENV} setup ${TARVO_WINE_PREFIX_WIN32} --arch win32)
+  set_tests_properties(wine_setup_i686_win32 PROPERTIES FIXTURES_SETUP wine_i686_win32 TIMEOUT 600 LABELS wine)
+  add_test(NAME wine_cleanup_i686_win32 COMMAND ${TARVO_WINE_ENV} cleanup ${TARVO_WINE_PREFIX_WIN32})
+  set_tests_properties(wine_cleanup_i686_win32 PROPERTIES FIXTURES_CLEANUP wine_i686_win32 LABELS wine)
+endif()
+
+# Registers a test binary of the i686 tree once more, in the 32-bit prefix.
+function(tarvo_add_win32_prefix_test target)
+  if(TARVO_WIN32_PREFIX_TESTS)
+    add_test(NAME ${target}_wine_i686_win32
+             COMMAND ${TARVO_WINE_ENV} run ${TARVO_WINE_PREFIX_WIN32} $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${target}_wine_i686_win32 PROPERTIES
+      FIXTURES_REQUIRED wine_i686_win32
+      RESOURCE_LOCK wineprefix_i686_win32
+      TIMEOUT 900
+      LABELS wine)
+  endif()
+endfunction()
+
 # The Linux tree also runs the cross builds' tests, so one ctest run (and its
 # one summary line) covers everything.
 set(TARVO_CROSS_TEST_DIRS "" CACHE STRING "Build trees of the cross builds whose tests this tree also runs")

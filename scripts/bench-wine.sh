@@ -7,6 +7,8 @@
 #
 # Two prefixes are made and planted with data/demo-machine.txt once, and kept
 # as planted copies; before every run the prefix is restored from its copy.
+# The i686 pair runs where that build is for, 32-bit Windows: two 32-bit
+# prefixes planted with data/demo-machine-x86.txt by the i686 planter.
 # A run's wall time goes from the start of its process to the end of the
 # prefix's last process (wineserver -w, the server started with -p0 so it does
 # not linger). After every pair both prefixes must hold the same state by the
@@ -26,51 +28,50 @@ done
 
 work=$root/build/bench-wine
 desc=$root/data/demo-machine.txt
+desc32=$root/data/demo-machine-x86.txt
 mkdir -p "$work"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 fail() { echo "bench-wine.sh: $*" >&2; exit 1; }
-grep -qE '^file .*\| held( |$)' "$desc" && fail "a held file cannot be restored from a copy of the prefix"
+grep -qE '^file .*\| held( |$)' "$desc" "$desc32" && fail "a held file cannot be restored from a copy of the prefix"
 
 python3 tools/gen_batch.py --store-entries none -o "$work/cleanup.bat" 2>"$work/refused.txt"
 batch_win="Z:$(echo "$work/cleanup.bat" | tr / '\\')"
 
-# One planted prefix and its copy.
+# One planted prefix and its copy: by default a 64-bit one with the demo machine; with
+# "i686" a 32-bit one with the 32-bit demo machine, planted by the i686 planter.
 plant() {
-  local name=$1
-  tools/wine-env.sh setup "$work/$name" >/dev/null
-  TARVO_BIN=$root/build/mingw64/bin tools/plant.sh "$work/$name" "$desc" >"$work/$name.plant.log" 2>&1 ||
+  local name=$1 arch=${2:-x86_64} d=$desc tree=mingw64 winearch=win64 loader=$wine64
+  [ "$arch" = i686 ] && d=$desc32 tree=mingw32 winearch=win32 loader=wine
+  tools/wine-env.sh setup "$work/$name" --arch $winearch >/dev/null
+  TARVO_BIN=$root/build/$tree/bin tools/plant.sh "$work/$name" "$d" >"$work/$name.plant.log" 2>&1 ||
     fail "planting $name failed: $(tail -5 "$work/$name.plant.log")"
   # The planted processes end so that the server exits by itself and saves the registry
   # before the copy is taken; every restore starts them again.
   for exe in "${processes[@]}"; do
-    WINEPREFIX=$work/$name "$wine64" taskkill /f /im "${exe##*\\}" >/dev/null 2>&1 || true
+    WINEPREFIX=$work/$name "$loader" taskkill /f /im "${exe##*\\}" >/dev/null 2>&1 || true
   done
   WINEPREFIX=$work/$name wineserver -w
   rm -rf "$work/$name.planted"
   cp -a "$work/$name" "$work/$name.planted"
 }
 
-# The description's running processes, started again in a restored prefix. With "i686"
-# they are the 32-bit sleeper, as on a 32-bit machine: a 32-bit process cannot list a
-# 64-bit one's modules, so the 32-bit program could not end a 64-bit process.
+# The description's running processes, started again in a restored prefix (both demo
+# machines run the same ones; in a 32-bit prefix they are the i686 sleeper its planter laid).
 mapfile -t processes < <(awk -F' [|] ' '/^process / { sub(/^process /, "", $1); print $1 }' "$desc")
+mapfile -t processes32 < <(awk -F' [|] ' '/^process / { sub(/^process /, "", $1); print $1 }' "$desc32")
+[ "${processes[*]}" = "${processes32[*]}" ] || fail "the two demo machines run different processes"
 start_processes() {
   local name=$1 arch=${2:-x86_64} exe loader=$wine64
   export WINEPREFIX=$work/$name
-  if [ "$arch" = i686 ]; then
-    loader=wine
-    for exe in "${processes[@]}"; do
-      cp "$root/build/mingw32/bin/tarvo-sleeper.exe" "$("$wine64" winepath -u "$exe" 2>/dev/null | tr -d '\r')"
-    done
-  fi
+  [ "$arch" = i686 ] && loader=wine
   for exe in "${processes[@]}"; do
     "$loader" "$exe" 3600 >/dev/null 2>&1 &
   done
   for exe in "${processes[@]}"; do
     for _ in $(seq 1 100); do
-      "$wine64" tasklist 2>/dev/null | tr -d '\r' | grep -qi "^${exe##*\\}" && break
+      "$loader" tasklist 2>/dev/null | tr -d '\r' | grep -qi "^${exe##*\\}" && break
       sleep 0.1
     done
   done
@@ -109,7 +110,9 @@ timed() {
 }
 
 inventory() {
-  TARVO_BIN=$root/build/mingw64/bin tools/inventory.sh "$work/$1" "$desc" >"$work/$1.inventory.$2"
+  local d=$desc tree=mingw64
+  [ "$2" = i686 ] && d=$desc32 tree=mingw32
+  TARVO_BIN=$root/build/$tree/bin tools/inventory.sh "$work/$1" "$d" >"$work/$1.inventory.$2"
   WINEPREFIX=$work/$1 wineserver -w
 }
 
@@ -117,7 +120,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 # Both ends of one pair must leave the same machine.
 compare() {
-  if ! diff "$work/program.inventory.$1" "$work/batch.inventory.$1" >"$work/diff.$1"; then
+  local program=${2:-program} batch=${3:-batch}
+  if ! diff "$work/$program.inventory.$1" "$work/$batch.inventory.$1" >"$work/diff.$1"; then
     echo "pair $1: the program and the batch file left different machines:"
     cat "$work/diff.$1"
     different=1
@@ -187,21 +191,25 @@ if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
 fi
 
 if [ "${BENCH_I686:-1}" = 1 ]; then
-  # The i686 build, once, on the same planted (64-bit) prefix: a 32-bit process sees the
-  # 32-bit registry view and system folder, so its batch runs under the 32-bit cmd (wine
-  # picks it) and the running processes are 32-bit builds; both sides are 32-bit.
+  # The i686 build, once, on 32-bit Windows: two 32-bit prefixes planted with the 32-bit
+  # demo machine; the batch runs under the prefix's (32-bit) cmd. Both sides are 32-bit.
   program32=$root/build/mingw32/bin/TarvoCleanupUtil.exe
   [ -f "$program32" ] || fail "no $program32"
-  restore program i686
-  restore batch i686
-  p=$(timed program wine "$program32" silent)
-  b=$(timed batch wine cmd /c "$batch_win")
-  inventory program i686
-  inventory batch i686
-  compare i686
-  printf 'i686 once: program %.2f s, batch %.2f s, ratio %.3f\n' "$p" "$b" "$(calc "$p / $b")"
+  echo "planting two 32-bit prefixes with $(basename "$desc32") ..."
+  plant program32 i686
+  plant batch32 i686
+  restore program32 i686
+  restore batch32 i686
+  p=$(timed program32 wine "$program32" silent)
+  b=$(timed batch32 wine cmd /c "$batch_win")
+  inventory program32 i686
+  inventory batch32 i686
+  compare i686 program32 batch32
+  removed32=$(grep -c '^absent' "$work/program32.inventory.i686" || true)
+  printf 'i686 once, 32-bit prefix: program %.2f s, batch %.2f s, ratio %.3f (32-bit demo machine: %d items removed)\n' \
+    "$p" "$b" "$(calc "$p / $b")" "$removed32"
 fi
 
-for name in program batch; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
+for name in program batch program32 batch32; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
 printf 'ratio program/batch: %.3f\n' "$(calc "$pm / $bm")"
 [ "$different" -eq 0 ] || exit 1

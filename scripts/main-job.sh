@@ -9,13 +9,27 @@
 #      and where its log, report and report page are.
 # Everything it keeps lies in build/main-job/. It asks nothing; when a step
 # fails it says which, and why, and ends with a non-zero code.
+#   scripts/main-job.sh --arch i686
+# does the same for the 32-bit build on 32-bit Windows: the i686 binaries, a fresh
+# 32-bit prefix (WINEARCH=win32), the 32-bit demo machine (data/demo-machine-x86.txt);
+# it keeps what it made in build/main-job-i686/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-out=$root/build/main-job
-prefix=$root/build/mingw64/wineprefix-main
-bin=$root/build/mingw64/bin
-desc=$root/data/demo-machine.txt
+arch=x86_64
+if [ $# -gt 0 ]; then
+  case "$1 ${2:-}" in
+    "--arch x86_64" | "--arch i686") arch=$2 ;;
+    *) echo "usage: scripts/main-job.sh [--arch x86_64|i686]" >&2; exit 2 ;;
+  esac
+fi
+if [ "$arch" = x86_64 ]; then
+  preset=mingw64 winearch=win64 out=$root/build/main-job desc=$root/data/demo-machine.txt
+else
+  preset=mingw32 winearch=win32 out=$root/build/main-job-i686 desc=$root/data/demo-machine-x86.txt
+fi
+prefix=$root/build/$preset/wineprefix-main
+bin=$root/build/$preset/bin
 step="setting up"
 trap 'rc=$?; [ $rc -eq 0 ] || echo "main job FAILED while $step (exit code $rc); see the lines above" >&2' EXIT
 say() { printf '\n== %s\n' "$*"; }
@@ -34,11 +48,12 @@ if ! grep -qs 'add_executable(TarvoCleanupUtil' program/CMakeLists.txt; then
   tools/wine-env.sh run "$prefix" build/mingw64/bin/cleanup-probe.exe "Z:$(echo "$root/data/ONDIXCONFIG.XML" | tr / '\\')"
   exit
 fi
-step="building the x86_64 Windows binaries"
-say "Building the x86_64 Windows binaries"
-cmake --preset mingw64 >/dev/null
-cmake --build --preset mingw64 -j "$(nproc)" --target TarvoCleanupUtil tarvo-planter >"$root/build/main-job-build.log" 2>&1 ||
-  { tail -40 "$root/build/main-job-build.log"; exit 1; }
+step="building the $arch Windows binaries"
+say "Building the $arch Windows binaries"
+build_log=$root/build/${out##*/}-build.log
+cmake --preset $preset >/dev/null
+cmake --build --preset $preset -j "$(nproc)" --target TarvoCleanupUtil tarvo-planter >"$build_log" 2>&1 ||
+  { tail -40 "$build_log"; exit 1; }
 for exe in TarvoCleanupUtil.exe Cleanup.dll difxapi.dll tarvo-planter.exe; do
   [ -f "$bin/$exe" ] || { echo "the build made no $bin/$exe" >&2; exit 1; }
 done
@@ -46,8 +61,8 @@ done
 rm -rf "$out"
 mkdir -p "$out"
 step="making a fresh Wine prefix"
-say "A fresh Wine prefix: $prefix"
-tools/wine-env.sh setup "$prefix" >/dev/null
+if [ "$arch" = x86_64 ]; then say "A fresh Wine prefix: $prefix"; else say "A fresh 32-bit Wine prefix: $prefix"; fi
+tools/wine-env.sh setup "$prefix" --arch $winearch >/dev/null
 trap 'rc=$?; tools/wine-env.sh cleanup "$prefix"; [ $rc -eq 0 ] || echo "main job FAILED while $step (exit code $rc); see the lines above" >&2' EXIT
 
 step="planting the demo machine"

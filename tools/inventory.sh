@@ -7,5 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=${1:?usage: inventory.sh PREFIX DESCRIPTION}
 desc=$(realpath "${2:?usage: inventory.sh PREFIX DESCRIPTION}")
-bin=$(realpath "${TARVO_BIN:-$here/../build/mingw64/bin}")
+# The planter of the description's architecture (as tools/plant.sh picks it).
+if grep -q '^architecture x86' "$desc"; then tree=mingw32; else tree=mingw64; fi
+bin=$(realpath "${TARVO_BIN:-$here/../build/$tree/bin}")
 "$here/wine-env.sh" run "$prefix" "$bin/tarvo-planter.exe" inventory "Z:$(echo "$desc" | tr / '\\')" | tr -d '\r'

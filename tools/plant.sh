@@ -4,19 +4,25 @@
 #   plant.sh PREFIX DESCRIPTION
 # It sets the prefix's Windows version, builds one MSI per product with wixl
 # and installs it with msiexec, lets tarvo-planter.exe lay everything else,
-# and starts a holder for the held files. TARVO_BIN names the folder holding
-# tarvo-planter.exe and its helpers (default: build/mingw64/bin).
+# and starts a holder for the held files. An x64 description goes into a 64-bit
+# prefix with the x86_64 planter, an x86 one into a 32-bit prefix (`setup PREFIX
+# --arch win32`) with the i686 planter. TARVO_BIN names the folder holding
+# tarvo-planter.exe and its helpers (default: build/mingw64/bin or build/mingw32/bin).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=${1:?usage: plant.sh PREFIX DESCRIPTION}
 desc=$(realpath "${2:?usage: plant.sh PREFIX DESCRIPTION}")
-bin=$(realpath "${TARVO_BIN:-$here/../build/mingw64/bin}")
-planter=$bin/tarvo-planter.exe
 wine_env=$here/wine-env.sh
-
 fail() { echo "plant.sh: $*" >&2; exit 1; }
-[ -f "$planter" ] || fail "no $planter (build the mingw64 tree first)"
 [ -d "$prefix/drive_c" ] || fail "$prefix is not a Wine prefix (tools/wine-env.sh setup makes one)"
+
+# The description's machine and the prefix must be of one architecture.
+if grep -q '^architecture x86' "$desc"; then want=win32 tree=mingw32; else want=win64 tree=mingw64; fi
+[ "$("$wine_env" arch "$prefix")" = "$want" ] ||
+  fail "$(basename "$desc") describes a ${want#win}-bit machine; $prefix is a $("$wine_env" arch "$prefix") prefix"
+bin=$(realpath "${TARVO_BIN:-$here/../build/$tree/bin}")
+planter=$bin/tarvo-planter.exe
+[ -f "$planter" ] || fail "no $planter (build the $tree tree first)"
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 run() { "$wine_env" run "$prefix" "$@"; }
 
@@ -31,7 +37,6 @@ case $version in
 esac
 now=$("$wine_env" winver "$prefix" "$winver")
 [ "$now" = "$winver" ] || fail "the prefix reports $now after switching to $winver"
-if grep -q '^architecture x86' "$desc"; then fail "an x86 machine cannot be planted into a 64-bit prefix"; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Wine side of the test run.
-#   wine-env.sh setup PREFIX        fresh prefix (never ~/.wine) and an Xvfb display for it
+#   wine-env.sh setup PREFIX [--arch win32|win64]
+#                                   fresh prefix (never ~/.wine) and an Xvfb display for it;
+#                                   64-bit unless --arch win32 asks for a 32-bit Windows
+#   wine-env.sh arch PREFIX         print the prefix's architecture (win32 or win64)
 #   wine-env.sh run PREFIX EXE ARGS run a Windows binary in that prefix; its exit code is ours
 #   wine-env.sh cleanup PREFIX      stop the prefix's wineserver and its display
 #   wine-env.sh winver PREFIX [VER] print the prefix's Windows version, or set it (win7, win8, ...)
@@ -15,7 +18,23 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No Mono/Gecko prompts; our own difxapi.dll before Wine's built-in stub.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
-export WINEARCH=win64
+
+# A prefix's architecture is fixed when it is made, and Wine refuses to start in it with
+# another WINEARCH: every command but setup takes it from the prefix itself.
+prefix_arch() { sed -n 's/^#arch=//p' "$prefix/system.reg" 2>/dev/null | head -n 1; }
+if [ "$cmd" = setup ]; then
+  export WINEARCH=win64
+  if [ "${1:-}" = --arch ]; then
+    case ${2:-} in
+      win32 | win64) WINEARCH=$2 ;;
+      *) echo "wine-env.sh setup: --arch takes win32 or win64" >&2; exit 2 ;;
+    esac
+    shift 2
+  fi
+else
+  arch=$(prefix_arch)
+  export WINEARCH=${arch:-win64}
+fi
 
 start_display() {
   # Xvfb picks a free display itself, so parallel runs never collide.
@@ -38,9 +57,13 @@ case $cmd in
     export DISPLAY=$(cat "$prefix.display")
     wineboot -i >/dev/null 2>&1
     wineserver -w
+    [ "$(prefix_arch)" = "$WINEARCH" ] || { echo "the new prefix is not $WINEARCH" >&2; exit 1; }
     # Windows has the driver store; a fresh prefix does not.
     mkdir -p "$prefix/drive_c/windows/system32/DriverStore/FileRepository"
-    echo "prefix ready: $prefix (display $DISPLAY)"
+    echo "prefix ready: $prefix ($WINEARCH, display $DISPLAY)"
+    ;;
+  arch)
+    echo "$WINEARCH"
     ;;
   run)
     [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")

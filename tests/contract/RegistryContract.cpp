@@ -441,7 +441,8 @@ namespace {
 using platform::kHkeyLocalMachine;
 
 // The view of HKEY_LOCAL_MACHINE\SOFTWARE that a process meets: an i686 build on 64-bit
-// Windows (and on a 64-bit Wine prefix) gets the 32-bit view, SOFTWARE\Wow6432Node.
+// Windows (and on a 64-bit Wine prefix) gets the 32-bit view, SOFTWARE\Wow6432Node; on
+// 32-bit Windows (and a 32-bit prefix) there is one view, and the view flags change nothing.
 class RegistryViewContract : public contract::ContractTest {
  protected:
   platform::Registry& reg = platform::Reg();
@@ -451,36 +452,57 @@ class RegistryViewContract : public contract::ContractTest {
     platform::RegKey key;
     return reg.RegOpenKeyExW(kHkeyLocalMachine, path, 0, platform::kKeyRead | view, key.Receive()) == 0;
   }
-  // The one check, for a process that gets the 32-bit view by default or not.
-  void Check(bool view32) {
+  void Create() {
+    platform::RegKey key;
+    ASSERT_EQ(reg.RegCreateKeyExW(kHkeyLocalMachine, L"SOFTWARE\\" + name, platform::kKeyAllAccess, key.Receive()), 0);
+  }
+  void DeleteAndCheckGone() {
+    // The deletion without a view flag meets the same view as the creation.
+    EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"SOFTWARE\\" + name), 0);
+    EXPECT_FALSE(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key));
+    EXPECT_FALSE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key));
+    EXPECT_FALSE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6432Key));
+  }
+  // A 64-bit machine, for a process that gets the 32-bit view by default or not.
+  void Check64(bool view32) {
     SCOPED_TRACE(view32 ? "32-bit process on 64-bit Windows" : "64-bit process");
-    {
-      platform::RegKey key;
-      ASSERT_EQ(reg.RegCreateKeyExW(kHkeyLocalMachine, L"SOFTWARE\\" + name, platform::kKeyAllAccess, key.Receive()),
-                0);
-    }
+    Create();
     // Where the key was made, as a 64-bit caller names it.
     EXPECT_EQ(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key), view32);
     EXPECT_EQ(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key), !view32);
     // Each view asked for by name, and the process's own.
     EXPECT_EQ(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6432Key), view32);
     EXPECT_TRUE(Exists(L"SOFTWARE\\" + name, 0));
-    // The deletion without a view flag meets the same view as the creation.
-    EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"SOFTWARE\\" + name), 0);
+    DeleteAndCheckGone();
+  }
+  // A 32-bit machine: the key is where it was named, whichever view is asked for.
+  void Check32() {
+    SCOPED_TRACE("32-bit Windows");
+    Create();
+    EXPECT_TRUE(Exists(L"SOFTWARE\\" + name, 0));
+    EXPECT_TRUE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key));
+    EXPECT_TRUE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6432Key));
     EXPECT_FALSE(Exists(L"SOFTWARE\\Wow6432Node\\" + name, platform::kKeyWow6464Key));
-    EXPECT_FALSE(Exists(L"SOFTWARE\\" + name, platform::kKeyWow6464Key));
+    DeleteAndCheckGone();
   }
 };
 
-TEST_F(RegistryViewContract, ProcessMeetsTheViewOfItsBitnessOnA64BitMachine) {
-  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+TEST_F(RegistryViewContract, ProcessMeetsTheViewsOfItsMachine) {
 #ifdef _WIN32
-  Check(sizeof(void*) == 4);
+  // The machine decides: the i686 build meets a 64-bit prefix and a 32-bit one.
+  if (platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64)
+    Check64(sizeof(void*) == 4);
+  else
+    Check32();
 #else
   for (const bool wow64 : {false, true}) {
     env.Machine().kernel.process32 = wow64;
-    Check(wow64);
+    Check64(wow64);
   }
+  env.Machine().kernel.architecture = platform::kProcessorArchitectureIntel;
+  // The i686 build on 32-bit Windows: a 32-bit process, and one view.
+  env.Machine().kernel.process32 = true;
+  Check32();
 #endif
 }
 

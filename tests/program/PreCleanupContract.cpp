@@ -82,37 +82,44 @@ TEST_F(PreCleanupContract, LauncherWaitsAndReportsTheExitCodeSigned) {
 
 class OndixContract : public PreCleanupContract {
  protected:
-  // The 64-bit machine's key; Wine's prefixes and the simulated machine are 64-bit.
-  contract::PlantedKey vendor{L"SOFTWARE\\Wow6432Node\\Kelby Technologies", contract::kKeyWow6464Key};
+  // The install manager as the machine itself keeps it: a 64-bit Windows (and a 64-bit Wine
+  // prefix, and the simulated machine) under Wow6432Node with Bin64, a 32-bit one (a 32-bit
+  // prefix) under SOFTWARE with Bin. The case asks the machine rather than assume.
+  const bool x64 = platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64;
+  contract::PlantedKey vendor{x64 ? L"SOFTWARE\\Wow6432Node\\Kelby Technologies" : L"SOFTWARE\\Kelby Technologies",
+                              contract::kKeyWow6464Key};
   const std::wstring manager = L"Install\\Kelby Brisel Install Manager";
   std::wstring InstallDir() { return env.Scratch() + L"\\Kelby Brisel\\Install Manager\\"; }
+  std::wstring Uninstaller() { return InstallDir() + (x64 ? L"Bin64\\Setup.exe" : L"Bin\\Setup.exe"); }
 };
 
 TEST_F(OndixContract, UninstallerEndingWith0RemovesTheInstallManager) {
   ASSERT_TRUE(vendor.Set(L"InstallDir", InstallDir(), manager));
-  contract::PlantedProgram uninstaller(env, InstallDir() + L"Bin64\\Setup.exe", 0);
+  contract::PlantedProgram uninstaller(env, Uninstaller(), 0);
   ASSERT_TRUE(uninstaller.ok);
   OndixHelperUtility ondix;
   EXPECT_EQ(ondix.DoesOndixExists(), 1);
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(ondix.RemoveOndix(), 0);
-  EXPECT_EQ(uninstaller.CommandLines(),
-            std::vector<std::wstring>{L"\"" + InstallDir() + L"Bin64\\Setup.exe\" -UNINSTALL ALL"});
-  // The 64-bit branch logs no command line: the exit code, then the success line.
+  const std::wstring line = L"\"" + Uninstaller() + L"\" -UNINSTALL ALL";
+  EXPECT_EQ(uninstaller.CommandLines(), std::vector<std::wstring>{line});
+  // The 32-bit branch logs the command line first; the 64-bit branch logs none. Then the
+  // exit code, then the success line with the thread's last error.
   const std::string log = Log();
-  const std::string exit0 = ExitLine(0);
-  ASSERT_EQ(log.compare(0, exit0.size(), exit0), 0) << log;
-  EXPECT_EQ(log.find("Info::Remove Ondix::CreateProcess succeeded ("), exit0.size()) << log;
+  const std::string head = (x64 ? std::string() : "Info::RemoveOndix::" + U(line) + "\r\n") + ExitLine(0);
+  ASSERT_EQ(log.compare(0, head.size(), head), 0) << log;
+  EXPECT_EQ(log.find("Info::Remove Ondix::CreateProcess succeeded ("), head.size()) << log;
   EXPECT_EQ(log.substr(log.size() - 6), ").\r\n\r\n");
 }
 
 TEST_F(OndixContract, UninstallerEndingWith1603LeavesItNotRemoved) {
   ASSERT_TRUE(vendor.Set(L"InstallDir", InstallDir(), manager));
-  contract::PlantedProgram uninstaller(env, InstallDir() + L"Bin64\\Setup.exe", 1603);
+  contract::PlantedProgram uninstaller(env, Uninstaller(), 1603);
   ASSERT_TRUE(uninstaller.ok);
   EXPECT_EQ(OndixHelperUtility().RemoveOndix(), -1);
   EXPECT_EQ(uninstaller.CommandLines().size(), 1u);
-  EXPECT_EQ(Log(), ExitLine(1603));
+  const std::string command = "Info::RemoveOndix::\"" + U(Uninstaller()) + "\" -UNINSTALL ALL\r\n";
+  EXPECT_EQ(Log(), (x64 ? std::string() : command) + ExitLine(1603));
 }
 
 TEST_F(OndixContract, MissingKeyOrValueIsNoInstallManager) {

@@ -2,21 +2,31 @@
 # The shipped TarvoCleanupUtil.exe under Wine, driven through its windows with
 # xdotool as a person would.
 #   program-wine.sh CASE PREFIX BINDIR
-# CASE: second-instance | finish-yes | finish-no | silent-planted | junctions
+# CASE: second-instance | finish-yes | finish-no | silent-planted | junctions | silent-demo |
+#       ondix-fails
 # BINDIR holds TarvoCleanupUtil.exe, Cleanup.dll, difxapi.dll and tarvo-report-viewer.exe;
-# silent-planted also needs the planter (tools/plant.sh; TARVO_BIN names its folder).
+# silent-planted, silent-demo and ondix-fails also need the planter (tools/plant.sh; TARVO_BIN
+# names its folder). The cases that make a prefix of their own make a 64-bit one, or a 32-bit
+# one when TARVO_WINEARCH is win32; the others run in the prefix given, whatever it is.
 set -uo pipefail
 case_name=$1
 prefix=$(realpath "$2")
 bindir=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "$case_name" = silent-planted ] || [ "$case_name" = junctions ]; then
-  # A prefix of its own: what the planted services and files leave behind stays out of the
-  # other cases' prefix.
-  "$here/../../tools/wine-env.sh" setup "$prefix" >/dev/null 2>&1 </dev/null || { echo "no prefix"; exit 1; }
-  trap '"$here/../../tools/wine-env.sh" cleanup "$prefix" >/dev/null 2>&1' EXIT
-fi
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+wine_env=$here/../../tools/wine-env.sh
+case $case_name in
+  silent-planted | junctions | silent-demo)
+    # A prefix of its own: what the planted services and files leave behind stays out of the
+    # other cases' prefix.
+    "$wine_env" setup "$prefix" --arch "${TARVO_WINEARCH:-win64}" >/dev/null 2>&1 </dev/null ||
+      { echo "no prefix"; exit 1; }
+    trap '"$wine_env" cleanup "$prefix" >/dev/null 2>&1' EXIT
+    # The demo machine's prefix is large; what the case found is kept beside it ($prefix.out).
+    [ "$case_name" = silent-demo ] && trap '"$wine_env" cleanup "$prefix" >/dev/null 2>&1; rm -rf "$prefix"' EXIT
+    ;;
+esac
+arch=$("$wine_env" arch "$prefix")
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$arch
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 export DISPLAY=$(cat "$prefix.display")
 
@@ -33,6 +43,8 @@ note() { echo "-- $*"; }
 temp_win=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 temp=$(wine winepath -u "$temp_win" 2>/dev/null | tr -d '\r')
 log=$temp/TarvoCleanupUtility.log
+# The log's lines of the latest run (the log grows across runs in a prefix).
+this_run() { tr -d '\r' <"$log" | awk '/--- Start Time:/ { run = "" } { run = run $0 "\n" } END { printf "%s", run }'; }
 starts() {
   if [ -f "$log" ]; then grep -c -- '--- Start Time:' "$log" || true; else echo 0; fi
 }
@@ -41,7 +53,7 @@ starts() {
 find_new_window() {
   local seen=" $* " id
   for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --name "^${find_caption:-$caption}\$" 2>/dev/null); do
       [[ $seen == *" $id "* ]] || { echo "$id"; return 0; }
     done
     sleep 0.3
@@ -253,6 +265,131 @@ case $case_name in
     [ -e "$profiles" ] && fail "a folder without links was not removed"
     grep 'ShaderCache' "$windows/TarvoCleanupUtility.log" | head -n 3
     rm -f "$shaders/link" "$temp"
+    completed=1
+    ;;
+  silent-demo)
+    # The demo machine of the prefix's architecture, planted whole; the silent run; and what
+    # the run did, item by item (tarvo-planter summary, as the main job prints it).
+    if [ "$arch" = win32 ]; then desc=$here/../../data/demo-machine-x86.txt; else desc=$here/../../data/demo-machine.txt; fi
+    desc=$(realpath "$desc")
+    out=$prefix.out
+    rm -rf "$out"
+    mkdir -p "$out"
+    "$here/../../tools/plant.sh" "$prefix" "$desc" >"$out/plant.txt" 2>&1 </dev/null || fail "planting failed: $(tail -3 "$out/plant.txt")"
+    "$here/../../tools/inventory.sh" "$prefix" "$desc" >"$out/before.txt"
+    grep "^absent" "$out/before.txt" && fail "not everything was planted"
+    start_program silent
+    shown=0
+    while kill -0 $program_pid 2>/dev/null; do
+      xdotool search --onlyvisible --name "^(Tarvo CleanUninstall Utility|Tarvo Clean Uninstall Utility)\$" >/dev/null 2>&1 && shown=1
+      sleep 0.3
+    done
+    wait $program_pid
+    rc=$?
+    [ $rc -eq 0 ] || fail "silent run ended with $rc"
+    [ $shown -eq 0 ] || fail "the silent run showed a window"
+    [ "$(starts)" -eq $((before + 1)) ] || fail "expected one start line"
+    "$here/../../tools/inventory.sh" "$prefix" "$desc" >"$out/after.txt"
+    z() { echo "Z:$(echo "$1" | tr / '\\')"; }
+    wine "$(z "${TARVO_BIN:-$bindir}/tarvo-planter.exe")" summary "$(z "$desc")" "$(z "$(realpath "$here/../../data/ONDIXCONFIG.XML")")" \
+      "$(z "$out/before.txt")" "$(z "$out/after.txt")" "$(z "$log")" "$(z "$temp/report.xml")" 2>&1 | tr -d '\r' >"$out/summary.txt"
+    sed 's/^/   /' "$out/summary.txt"
+    grep -q '^Items: ' "$out/summary.txt" || fail "no summary"
+    grep -q 'TAKEN' "$out/summary.txt" && fail "the run took what the document does not name"
+    grep -q 'never there' "$out/summary.txt" && fail "an item was not there before the run"
+    # Every item the run kept is kept by a rule: another maker's (the description's last
+    # section), a vendor key with another maker's subkey, a device (the program removes its
+    # package, not the device), a deleted service the manager lists until the restart, or a
+    # driver-store package whose uninstall the engine's step logged as failed with its code
+    # (under Wine an uninstall without force deletes nothing: SetupUninstallOEMInfW with
+    # flags 0; and a package a present device uses is not taken without force).
+    foreign=$(sed -n "/^# Another maker's things/,\$p" "$desc")
+    store_kept='the log says: Error::CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is::'
+    while IFS= read -r line; do
+      item=${line#  kept: }
+      item=${item%% -- *}
+      case $line in
+        *' -- not named by the configuration document')
+          grep -qiF -- "$item" <<<"$foreign" || fail "a Tarvo item the document does not name: $line" ;;
+        *' -- a vendor key stays while it has subkeys: '*' is left') ;;
+        *' -- a device stays: the program removes its driver package, not the device') ;;
+        *' -- the service manager still lists it (its registry key is gone; it goes at the next restart)') ;;
+        *'\DriverStore\FileRepository\'*" -- $store_kept"*) ;;
+        *) fail "kept without a rule: $line" ;;
+      esac
+    done < <(grep '^  kept: ' "$out/summary.txt")
+    # Another maker's things, all of them, are still there.
+    [ "$(grep -c Vexlow "$desc" | tr -d ' ')" -gt 0 ] || fail "the description has no other maker"
+    grep -P '^absent\t' "$out/after.txt" | grep -i 'vexlow\|vexpad' && fail "another maker's item went"
+    # The install manager of the machine's architecture, removed by its own uninstaller, and the
+    # DIFxAPI payload of the machine's architecture (PE machine 0x14c i386, 0x8664 amd64).
+    if [ "$arch" = win32 ]; then machine=14c; else machine=8664; fi
+    ondix=$(this_run | grep -A6 -- '^Info::Main::Ondix Exists')
+    note "the install manager's lines:"
+    sed 's/^/   /' <<<"$ondix"
+    if [ "$arch" = win32 ]; then
+      grep -qxF 'Info::RemoveOndix::"C:\Program Files\Tarvo\Ondix\Bin\Setup.exe" -UNINSTALL ALL' <<<"$ondix" ||
+        fail "the 32-bit branch did not log the uninstaller's command line"
+    else
+      grep -q '^Info::RemoveOndix::' <<<"$ondix" && fail "the 64-bit branch logged a command line"
+    fi
+    grep -q '^Info::Remove Ondix::CreateProcess succeeded (' <<<"$ondix" || fail "no success line of the uninstaller"
+    grep -q '^Success::Main::Ondix Removed Successfully' <<<"$ondix" || fail "the install manager was not removed"
+    grep -qP '^absent\tinstallmanager\t' "$out/after.txt" || fail "the install manager's key is still there"
+    pe=$(od -An -tx4 -j60 -N4 "$temp/difxapi.dll" 2>/dev/null | tr -d ' ')
+    got=$([ -n "$pe" ] && od -An -tx2 -j$((0x$pe + 4)) -N2 "$temp/difxapi.dll" | tr -d ' ')
+    [ -n "$got" ] && [ $((16#$got)) -eq $((16#$machine)) ] || fail "the DIFxAPI payload is for machine ${got:-none}, not $machine"
+    # The program's own driver-package step, through our difxapi.dll of this build, with force:
+    # a package a present device of the maker uses is uninstalled.
+    this_run | grep -q '^Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully' ||
+      fail "the program uninstalled no driver package"
+    grep -q 'Components: \([0-9]*\) in the configuration document, \1 in the report' "$out/summary.txt" ||
+      fail "the report does not hold every component"
+    [ -f "$temp/report.xml" ] || fail "no report"
+    completed=1
+    ;;
+  ondix-fails)
+    # The install manager whose uninstaller fails: the run stops with its warning box (shown in
+    # a silent run too), removes nothing else and writes no report. Laid with the planter, so the
+    # key and the uninstaller are those of the prefix's architecture.
+    # reg.exe in the planter's (the machine's native) view.
+    if [ "$arch" = win32 ]; then
+      machine=x86 key='HKLM\SOFTWARE\Kelby Technologies' view=()
+    else
+      machine=x64 key='HKLM\SOFTWARE\Wow6432Node\Kelby Technologies' view=(/reg:64)
+    fi
+    desc=$prefix.ondix-fails.txt
+    folder='C:\Tarvo Failing\Ondix\'
+    printf 'windows 6.1.7601\narchitecture %s\ninstallmanager %s | exitcode=1603\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Display\n' \
+      "$machine" "$folder" >"$desc"
+    # The shared prefix goes on with other cases: the install manager must not outlive this one.
+    trap 'wine reg delete "$key" /f "${view[@]}" >/dev/null 2>&1
+          wine reg delete "HKLM\SOFTWARE\Tarvo\Display" /f "${view[@]}" >/dev/null 2>&1
+          rm -rf "$desc" "$desc.log" "$prefix/drive_c/Tarvo Failing"' EXIT
+    "$here/../../tools/plant.sh" "$prefix" "$desc" >"$desc.log" 2>&1 </dev/null || fail "planting failed: $(tail -3 "$desc.log")"
+    rm -f "$temp/report.xml"
+    start_program silent
+    box=$(find_caption='Tarvo Clean Uninstall Utility' find_new_window) || fail "no warning box"
+    [ -n "${box:-}" ] && press "$box" Return
+    wait $program_pid
+    rc=$?
+    [ $rc -eq 0 ] || fail "the stopped run ended with $rc"
+    run=$(this_run)
+    sed 's/^/   /' <<<"$run"
+    if [ "$arch" = win32 ]; then
+      grep -qxF 'Info::RemoveOndix::"C:\Tarvo Failing\Ondix\Bin\Setup.exe" -UNINSTALL ALL' <<<"$run" ||
+        fail "no command line of the 32-bit branch"
+    else
+      grep -q '^Info::RemoveOndix::' <<<"$run" && fail "the 64-bit branch logged a command line"
+    fi
+    grep -qF 'Inside bWait of LaunchExeByCreateProcess. Process Exitcode is (1603).' <<<"$run" || fail "no exit code line"
+    grep -qx 'Error::Main::Ondix Not Removed Successfully' <<<"$run" || fail "no error line"
+    grep -q 'Success::Main::Ondix\|Entered PerformCleanup\|UnInstallDriver\|StandaloneHelperUtility' <<<"$run" &&
+      fail "the run went on after the install manager failed"
+    [ -f "$temp/report.xml" ] && fail "a report was written"
+    wine reg query 'HKLM\SOFTWARE\Tarvo\Display' "${view[@]}" >/dev/null 2>&1 || fail "something was removed after the failure"
+    wine reg query "$key\\Install\\Kelby Brisel Install Manager" /v InstallDir "${view[@]}" >/dev/null 2>&1 ||
+      fail "the install manager's key went although its uninstaller failed"
     completed=1
     ;;
   *)

@@ -6,6 +6,10 @@
 set -uo pipefail
 prefix=${1:?prefix} probe=${2:?probe} config=${3:?config}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
+# The prefix's display: COM's apartment window starts Wine's desktop, and a desktop started
+# without a display leaves the prefix unable to show any window while its server lives (the
+# next case's dialogs then cannot be made).
+[ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 work=$(mktemp -d)

@@ -234,18 +234,30 @@ TEST(MachineDescriptionSim, RefusesAMachineOfTheOtherArchitecture) {
   EXPECT_FALSE(other.registry.KeyExists(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo"));
 }
 
-TEST(MachineDescriptionSim, DemoMachineLoadsWhole) {
-  std::ifstream in(TARVO_SOURCE_DIR "/data/demo-machine.txt", std::ios::binary);
-  ASSERT_TRUE(in) << "data/demo-machine.txt";
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto r = Parse(bytes);
-  ASSERT_TRUE(r.ok()) << r.errors.front();
-  sim::Machine m;
-  const auto loaded = machine::LoadIntoSim(r.description, m);
-  ASSERT_TRUE(loaded.ok()) << loaded.errors.front();
-  auto guard = m.Install();
-  for (const auto& line : machine::TakeInventory(r.description, machine::SimPlaces(m), {}))
-    EXPECT_EQ(line.presence, machine::Presence::Present) << machine::FormatInventory({line});
+// Both demo machines, the 64-bit one and the 32-bit one, load whole into a machine of their
+// architecture.
+TEST(MachineDescriptionSim, DemoMachinesLoadWhole) {
+  const struct {
+    const char* file;
+    bool x64;
+  } demos[] = {{"/data/demo-machine.txt", true}, {"/data/demo-machine-x86.txt", false}};
+  for (const auto& demo : demos) {
+    SCOPED_TRACE(demo.file);
+    std::ifstream in(std::string(TARVO_SOURCE_DIR) + demo.file, std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto r = Parse(bytes);
+    ASSERT_TRUE(r.ok()) << r.errors.front();
+    EXPECT_EQ(r.description.x64, demo.x64);
+    sim::Machine m;
+    const auto loaded = machine::LoadIntoSim(r.description, m);
+    ASSERT_TRUE(loaded.ok()) << loaded.errors.front();
+    EXPECT_EQ(m.kernel.architecture,
+              demo.x64 ? platform::kProcessorArchitectureAmd64 : platform::kProcessorArchitectureIntel);
+    auto guard = m.Install();
+    for (const auto& line : machine::TakeInventory(r.description, machine::SimPlaces(m), {}))
+      EXPECT_EQ(line.presence, machine::Presence::Present) << machine::FormatInventory({line});
+  }
 }
 
 }  // namespace
