@@ -60,15 +60,20 @@ class SystemFolderViewContract : public ContractTest {
   }
 };
 
-TEST_F(SystemFolderViewContract, ProcessMeetsTheSystemFolderOfItsBitnessOnA64BitMachine) {
-  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+TEST_F(SystemFolderViewContract, ProcessMeetsTheSystemFolderOfItsBitnessAndMachine) {
 #ifdef _WIN32
-  Check(sizeof(void*) == 4);
+  // The machine decides: the i686 build is redirected in a 64-bit prefix, not in a 32-bit one.
+  Check(platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64 &&
+        sizeof(void*) == 4);
 #else
   for (const bool wow64 : {false, true}) {
     env.Machine().kernel.process32 = wow64;
     Check(wow64);
   }
+  // 32-bit Windows: a 32-bit process meets the one System32.
+  env.Machine().kernel.architecture = platform::kProcessorArchitectureIntel;
+  env.Machine().kernel.process32 = true;
+  Check(false);
   env.Machine().kernel.process32 = false;
 #endif
 }
