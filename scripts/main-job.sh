@@ -76,7 +76,7 @@ echo "TarvoCleanupUtil.exe ended with exit code $rc"
 step="reading the machine after the run"
 TARVO_BIN=$bin tools/inventory.sh "$prefix" "$desc" >"$out/inventory-after.txt"
 temp=$(tools/wine-env.sh run "$prefix" cmd /c echo %TEMP% | tr -d '\r')
-temp_unix=$(WINEPREFIX=$prefix WINEDEBUG=-all winepath -u "$temp" 2>/dev/null | tr -d '\r')
+temp_unix=$(tools/wine-env.sh run "$prefix" winepath -u "$temp" 2>/dev/null | tr -d '\r')
 for f in TarvoCleanupUtility.log report.xml report.xml.xsl report.html ONDIXCONFIG.XML; do
   [ -f "$temp_unix/$f" ] && cp "$temp_unix/$f" "$out/$f"
 done

@@ -18,7 +18,8 @@ if [ "$case_name" = silent-planted ] || [ "$case_name" = junctions ]; then
 fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
-export DISPLAY=$(cat "$prefix.display")
+DISPLAY=$("$here/../../tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
+export DISPLAY
 
 caption='Tarvo CleanUninstall Utility'
 install_win='C:\Tarvo Tools\Clean Up'

@@ -6,6 +6,8 @@
 set -uo pipefail
 prefix=${1:?prefix} probe=${2:?probe} config=${3:?config}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
+DISPLAY=$("$(dirname "$0")/../../tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
+export DISPLAY
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 work=$(mktemp -d)
