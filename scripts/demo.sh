@@ -24,23 +24,28 @@ say() { printf '\n== %s\n' "$*"; }
 # Runs a long step with its output in LOG and shows how far it is: its output's latest
 # line and the seconds so far, rewritten in place on a terminal, a line every 10 s otherwise.
 with_progress() {
-  local log=$1 pid rc=0 line shown= tick=0
+  local log=$1 pid rc=0 line shown= start=$SECONDS next=10 width=90
   shift
-  "$@" >"$log" 2>&1 &
+  # A rewritten line must not wrap, or the terminal keeps every earlier one.
+  [ -t 1 ] && width=$(( $(tput cols 2>/dev/null || echo 80) - 8 ))
+  # In a process group of its own, which an interrupt ends whole (a background command
+  # of a script ignores the terminal's Ctrl-C itself).
+  setsid "$@" >"$log" 2>&1 </dev/null &
   pid=$!
+  trap 'kill -TERM -- -"$pid" 2>/dev/null; exit 130' INT TERM
   while kill -0 "$pid" 2>/dev/null; do
     sleep 1
-    tick=$((tick + 1))
-    line=$(tail -n 1 "$log" 2>/dev/null | tr -d '\r' | cut -c1-90)
+    line=$(tail -n 1 "$log" 2>/dev/null | tr -d '\r' | cut -c1-"$width")
     if [ -t 1 ]; then
-      printf '\r\033[K  %3ds  %s' "$tick" "$line"
-    elif [ $((tick % 10)) -eq 0 ] && [ "$line" != "$shown" ]; then
-      printf '  %3ds  %s\n' "$tick" "$line"
-      shown=$line
+      printf '\r\033[K  %3ds  %s' $((SECONDS - start)) "$line"
+    elif [ $((SECONDS - start)) -ge $next ]; then
+      [ "$line" != "$shown" ] && printf '  %3ds  %s\n' $((SECONDS - start)) "$line"
+      shown=$line next=$((next + 10))
     fi
   done
   wait "$pid" || rc=$?
-  [ -t 1 ] && printf '\r\033[K'
+  trap - INT TERM
+  if [ -t 1 ]; then printf '\r\033[K'; fi
   return $rc
 }
 
@@ -78,7 +83,7 @@ trap 'rc=$?; tools/wine-env.sh cleanup "$prefix"; [ $rc -eq 0 ] || echo "demo FA
 step="planting the demo machine"
 say "Planting the demo machine ($(grep -cvE '^(#|$|windows |architecture )' "$desc") items of $desc)"
 TARVO_BIN=$bin with_progress "$out/plant.txt" tools/plant.sh "$prefix" "$desc" || { cat "$out/plant.txt"; exit 1; }
-grep -v '^plant.sh: ' "$out/plant.txt" || true
+grep -v '^plant.sh: ' "$out/plant.txt" | tr -d '\r' || true
 TARVO_BIN=$bin tools/inventory.sh "$prefix" "$desc" >"$out/inventory-before.txt"
 if grep -qv '^present' "$out/inventory-before.txt"; then
   grep -v '^present' "$out/inventory-before.txt" >&2
