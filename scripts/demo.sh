@@ -24,7 +24,7 @@ say() { printf '\n== %s\n' "$*"; }
 # Runs a long step with its output in LOG and shows how far it is: its output's latest
 # line and the seconds so far, rewritten in place on a terminal, a line every 10 s otherwise.
 with_progress() {
-  local log=$1 pid rc=0 line shown= start=$SECONDS next=10 width=90
+  local log=$1 pid rc=0 line shown='' start=$SECONDS next=10 width=90
   shift
   # A rewritten line must not wrap, or the terminal keeps every earlier one.
   [ -t 1 ] && width=$(( $(tput cols 2>/dev/null || echo 80) - 8 ))

@@ -26,6 +26,8 @@ cases=(
   "$desc --out|--out needs a value"
   "--frob $desc|unknown option \"--frob\""
   "$desc $desc|one description only"
+  "--document /no/such/CONFIG.XML $desc|cannot read \"/no/such/CONFIG.XML\""
+  "/no/such/machine.txt|cannot read \"/no/such/machine.txt\""
 )
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
