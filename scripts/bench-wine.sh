@@ -34,6 +34,11 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 fail() { echo "bench-wine.sh: $*" >&2; exit 1; }
+# Every Wine process of a prefix sees the prefix's display (tools/wine-env.sh).
+use_display() {
+  DISPLAY=$(tools/wine-env.sh display "$work/$1") || fail "no display for $1"
+  export DISPLAY
+}
 grep -qE '^file .*\| held( |$)' "$desc" "$desc32" && fail "a held file cannot be restored from a copy of the prefix"
 
 python3 tools/gen_batch.py --store-entries none -o "$work/cleanup.bat" 2>"$work/refused.txt"
@@ -49,6 +54,7 @@ plant() {
     fail "planting $name failed: $(tail -5 "$work/$name.plant.log")"
   # The planted processes end so that the server exits by itself and saves the registry
   # before the copy is taken; every restore starts them again.
+  use_display "$name"
   for exe in "${processes[@]}"; do
     WINEPREFIX=$work/$name "$loader" taskkill /f /im "${exe##*\\}" >/dev/null 2>&1 || true
   done
@@ -65,6 +71,7 @@ mapfile -t processes32 < <(awk -F' [|] ' '/^process / { sub(/^process /, "", $1)
 start_processes() {
   local name=$1 arch=${2:-x86_64} exe loader=$wine64
   export WINEPREFIX=$work/$name
+  use_display "$name"
   [ "$arch" = i686 ] && loader=wine
   for exe in "${processes[@]}"; do
     "$loader" "$exe" 3600 >/dev/null 2>&1 &
@@ -100,7 +107,7 @@ timed() {
   local name=$1
   shift
   export WINEPREFIX=$work/$name
-  [ -f "$work/$name.display" ] && export DISPLAY=$(cat "$work/$name.display")
+  use_display "$name"
   local start end
   start=$(now)
   "$@" >"$work/$name.out" 2>&1 || true

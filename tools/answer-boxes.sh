@@ -6,7 +6,8 @@ set -uo pipefail
 here=$(dirname "$0")
 prefix=$1 names=$2
 shift 2
-export DISPLAY=$(cat "$prefix.display")
+DISPLAY=$("$here/wine-env.sh" display "$prefix") || exit 1
+export DISPLAY
 (
   for _ in $(seq 600); do
     for id in $(xdotool search --onlyvisible --name "^($names)\$" 2>/dev/null); do

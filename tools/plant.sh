@@ -8,12 +8,14 @@
 # prefix with the x86_64 planter, an x86 one into a 32-bit prefix (`setup PREFIX
 # --arch win32`) with the i686 planter. TARVO_BIN names the folder holding
 # tarvo-planter.exe and its helpers (default: build/mingw64/bin or build/mingw32/bin).
+# Each stage starts with a line "plant.sh: ...", so that a caller can show how far it is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=${1:?usage: plant.sh PREFIX DESCRIPTION}
 desc=$(realpath "${2:?usage: plant.sh PREFIX DESCRIPTION}")
 wine_env=$here/wine-env.sh
 fail() { echo "plant.sh: $*" >&2; exit 1; }
+stage() { echo "plant.sh: $*"; }
 [ -d "$prefix/drive_c" ] || fail "$prefix is not a Wine prefix (tools/wine-env.sh setup makes one)"
 
 # The description's machine and the prefix must be of one architecture.
@@ -35,6 +37,7 @@ case $version in
   10.*) winver=win10 ;;
   *) fail "no Wine version for Windows $version" ;;
 esac
+stage "setting the prefix to $winver"
 now=$("$wine_env" winver "$prefix" "$winver")
 [ "$now" = "$winver" ] || fail "the prefix reports $now after switching to $winver"
 
@@ -42,7 +45,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Products: the planter writes one WiX source each, wixl builds them, msiexec installs them.
 run "$planter" wxs "$(winpath "$desc")" "$(winpath "$work")" >"$work/products" || fail "tarvo-planter wxs failed"
+products=$(tr -d '\r' <"$work/products" | grep -c . || true)
+n=0
 tr -d '\r' <"$work/products" | while read -r platform name; do
+  n=$((n + 1))
+  stage "product $n of $products: $name (wixl, msiexec /i)"
   wixl -a "$platform" -o "$work/$name.msi" "$work/$name.wxs" || fail "wixl could not build $name"
   set +e
   run msiexec /i "$(winpath "$work/$name.msi")" /qn >"$work/$name.log" 2>&1
@@ -51,10 +58,12 @@ tr -d '\r' <"$work/products" | while read -r platform name; do
   [ $rc -eq 0 ] || fail "msiexec /i $name.msi ended with $rc: $(grep -h 'product' "$work/$name.wxs" | head -1)"
 done
 
+stage "registry, folders, files, packages, services and processes (tarvo-planter)"
 run "$planter" plant "$(winpath "$desc")" || fail "tarvo-planter could not lay every item (see above)"
 
 # Held files stay open for as long as the holder runs (until the prefix ends).
 if grep -qE '^file .*\| held( |$)' "$desc"; then
+  stage "holding the held files"
   ready=$prefix.holder.ready
   rm -f "$ready"
   run "$planter" hold "$(winpath "$desc")" "Z:$(echo "$ready" | tr / '\\')" >"$prefix.holder.log" 2>&1 &

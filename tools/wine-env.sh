@@ -9,8 +9,14 @@
 #   wine-env.sh winver PREFIX [VER] print the prefix's Windows version, or set it (win7, win8, ...)
 #   wine-env.sh run-winver PREFIX VER EXE ARGS
 #                                   run a Windows binary with the prefix set to VER, then set it back
+#   wine-env.sh display PREFIX      print the prefix's display (:N), for a script that starts Wine itself
+# Every Wine process of a prefix must see the prefix's display: the first one starts the
+# prefix's desktop, and a desktop started without a display shows no window for as long
+# as the prefix's server lives (a dialog is then never created). A script that starts
+# Wine itself exports it first:
+#   DISPLAY=$(tools/wine-env.sh display "$prefix") || exit 1; export DISPLAY
 set -euo pipefail
-cmd=${1:?usage: wine-env.sh setup|run|cleanup PREFIX ...}
+cmd=${1:?usage: wine-env.sh setup|run|cleanup|winver|run-winver|display PREFIX ...}
 prefix=${2:?prefix folder}
 shift 2
 
@@ -48,13 +54,27 @@ start_display() {
   echo ":$n" >"$prefix.display"
 }
 
+# The display setup made for the prefix, while its Xvfb lives.
+prefix_display() {
+  local display
+  display=$(cat "$prefix.display" 2>/dev/null) ||
+    { echo "wine-env.sh: $prefix has no display (tools/wine-env.sh setup PREFIX makes one)" >&2; return 1; }
+  [ -S "/tmp/.X11-unix/X${display#:}" ] ||
+    { echo "wine-env.sh: the display $display of $prefix is gone (tools/wine-env.sh setup PREFIX makes a new one)" >&2; return 1; }
+  echo "$display"
+}
+use_display() {
+  DISPLAY=$(prefix_display) || exit 1
+  export DISPLAY
+}
+
 case $cmd in
   setup)
     [ -f "$prefix.xvfb.pid" ] && kill "$(cat "$prefix.xvfb.pid")" 2>/dev/null || true
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     rm -rf "$prefix" "$prefix.display" "$prefix.xvfb.pid"
     start_display
-    export DISPLAY=$(cat "$prefix.display")
+    use_display
     wineboot -i >/dev/null 2>&1
     wineserver -w
     [ "$(prefix_arch)" = "$WINEARCH" ] || { echo "the new prefix is not $WINEARCH" >&2; exit 1; }
@@ -65,8 +85,11 @@ case $cmd in
   arch)
     echo "$WINEARCH"
     ;;
+  display)
+    prefix_display
+    ;;
   run)
-    [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
+    use_display
     exe=${1:?exe}
     shift
     set +e
@@ -76,6 +99,7 @@ case $cmd in
     exit $rc
     ;;
   winver)
+    use_display
     if [ $# -gt 0 ]; then wine winecfg /v "$1" >/dev/null 2>&1; fi
     wine winecfg /v 2>/dev/null | tr -d '\r'
     ;;
@@ -83,7 +107,7 @@ case $cmd in
     version=${1:?version}
     exe=${2:?exe}
     shift 2
-    [ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
+    use_display
     previous=$(wine winecfg /v 2>/dev/null | tr -d '\r')
     # The prefix goes back to what it was however the run ends.
     [ -n "$previous" ] && trap 'wine winecfg /v "$previous" >/dev/null 2>&1' EXIT

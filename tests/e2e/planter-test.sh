@@ -27,6 +27,8 @@ grep -qP '^present\tprocess\t.*tvptpanel.exe\t1 running$' <<<"$before" || fail "
 # Windows' own tools, 64-bit ones: `wine` starts the 32-bit builds of Wine's tools in a
 # prefix that has them, and a 32-bit taskkill cannot read a 64-bit process's name.
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+DISPLAY=$("$env" display "$prefix") || fail "no display"
+export DISPLAY
 win() { WINEPREFIX=$prefix WINEDEBUG=-all "$wine64" "$@" >/dev/null 2>&1 || true; }
 win reg delete 'HKLM\SOFTWARE\Wow6432Node\Tarvo\PlanterTest' /f
 win taskkill /f /im tvptpanel.exe

@@ -4,7 +4,9 @@
 #   finish-pixels.sh PREFIX PREVIEW_EXE [SHOT_FOLDER]
 set -uo pipefail
 prefix=$(realpath "$1") preview=$2 shots=${3:-}
-export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$(cat "$prefix.display")
+export WINEPREFIX=$prefix WINEDEBUG=-all
+DISPLAY=$("$(dirname "$0")/../../tools/wine-env.sh" display "$prefix") || exit 1
+export DISPLAY
 declare -A colour=([1]="#22A03C" [0]="#F08C14" [-1]="#D62828")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -25,7 +25,7 @@ if [ "$case_name" = prepare ]; then
   # Message boxes as windows of their own, not handed to a window manager: without one
   # (Xvfb alone) Wine waits two seconds for each managed window to be withdrawn, and a
   # run whose log cannot be opened shows one box per line.
-  WINEPREFIX=$template WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  "$tools/wine-env.sh" run "$template" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   "$tools/plant.sh" "$template" "$desc" || { echo "planting failed"; exit 1; }
   # Registry on disk and no process left: each case copies the prefix and starts the
   # planted service and process again in its copy.
@@ -60,7 +60,8 @@ cp -a "$template" "$prefix"
 cp "$template.display" "$prefix.display"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
-export DISPLAY=$(cat "$prefix.display")
+DISPLAY=$("$tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
+export DISPLAY
 finish() {
   wineserver -k 2>/dev/null
   rm -rf "$prefix" "$prefix.display"

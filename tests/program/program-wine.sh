@@ -28,7 +28,8 @@ esac
 arch=$("$wine_env" arch "$prefix")
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$arch
 export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
-export DISPLAY=$(cat "$prefix.display")
+DISPLAY=$("$here/../../tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
+export DISPLAY
 
 caption='Tarvo CleanUninstall Utility'
 install_win='C:\Tarvo Tools\Clean Up'

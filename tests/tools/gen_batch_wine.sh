@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-[ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
+DISPLAY=$("$(dirname "$0")/../../tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
+export DISPLAY
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 work=$(mktemp -d)

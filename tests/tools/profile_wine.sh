@@ -9,7 +9,8 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difx
 # The prefix's display: COM's apartment window starts Wine's desktop, and a desktop started
 # without a display leaves the prefix unable to show any window while its server lives (the
 # next case's dialogs then cannot be made).
-[ -f "$prefix.display" ] && export DISPLAY=$(cat "$prefix.display")
+DISPLAY=$("$(dirname "$0")/../../tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
+export DISPLAY
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 work=$(mktemp -d)

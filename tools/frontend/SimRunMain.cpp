@@ -43,12 +43,41 @@ struct Options {
   bool viewReport = false;
 };
 
-int Usage(const char* why) {
-  std::fprintf(stderr,
-               "%s\n"
-               "usage: tarvo-sim-run [--silent] [--consent ok|cancel] [--restart yes|no] [--view-report]\n"
-               "                     [--document CONFIG.XML] --out FOLDER DESCRIPTION\n",
-               why);
+constexpr const char* kUsage =
+    "usage: tarvo-sim-run [--silent] [--consent ok|cancel] [--restart yes|no] [--view-report]\n"
+    "                     [--document CONFIG.XML] --out FOLDER DESCRIPTION\n";
+
+constexpr const char* kHelp =
+    "Runs the whole of TarvoCleanupUtil over a simulated Windows machine loaded from\n"
+    "DESCRIPTION (a machine description, docs/machine-description.md; data/demo-machine.txt\n"
+    "is the demo installation), prints a line per step and component as the run goes, the\n"
+    "finish sentence, and what was removed and what was kept and why.\n"
+    "\n"
+    "  --out FOLDER          where the run's files go: TarvoCleanupUtility.log, report.xml,\n"
+    "                        report.xml.xsl, report.html, console.txt (what the program printed),\n"
+    "                        inventory-before.txt, inventory-after.txt and summary.txt (needed)\n"
+    "  --silent              run as `TarvoCleanupUtil silent`: no consent box, no finish dialog\n"
+    "  --consent ok|cancel   the answer to the consent box of an interactive run (cancel: the\n"
+    "                        cleanup does not run); without it a terminal is asked, else ok\n"
+    "  --restart yes|no      the answer to Finish's restart question (yes: the machine restarts\n"
+    "                        and the resumed silent run from RunOnce follows); without it a\n"
+    "                        terminal is asked, else no\n"
+    "  --view-report         press View Report in the finish dialog before Finish\n"
+    "  --document CONFIG.XML the configuration document the program carries (default: the\n"
+    "                        shipped data/ONDIXCONFIG.XML)\n"
+    "  --help, -h            this text\n"
+    "\n"
+    "Exit code: the program's own (0 for every normal end), or 2 when the command line, the\n"
+    "description or the document cannot be used.\n";
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "tarvo-sim-run: %s\n", why.c_str());
+  return 2;
+}
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "tarvo-sim-run: %s\n%s(tarvo-sim-run --help explains every option)\n", why.c_str(),
+               kUsage);
   return 2;
 }
 
@@ -171,33 +200,47 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
+    // The option's value, which must be one of `allowed` when that is given; the message names
+    // the option and the value it was given.
+    std::string why;
+    auto value = [&](std::string& into, const char* first = nullptr, const char* second = nullptr) {
+      if (i + 1 >= argc) {
+        why = a + " needs a value" + (first ? std::string(" (") + first + " or " + second + ")" : std::string());
+        return false;
+      }
       into = argv[++i];
+      if (first && into != first && into != second) {
+        why = a + " takes " + first + " or " + second + ", not \"" + into + "\"";
+        return false;
+      }
       return true;
     };
+    if (a == "--help" || a == "-h") {
+      std::printf("%s\n%s", kUsage, kHelp);
+      return 0;
+    }
     if (a == "--silent")
       o.silent = true;
     else if (a == "--view-report")
       o.viewReport = true;
-    else if (a == "--consent" && value(o.consent) && (o.consent == "ok" || o.consent == "cancel"))
-      continue;
-    else if (a == "--restart" && value(o.restart) && (o.restart == "yes" || o.restart == "no"))
-      continue;
-    else if (a == "--document" && value(o.document))
-      continue;
-    else if (a == "--out" && value(o.out))
-      continue;
-    else if (!a.empty() && a[0] != '-' && o.description.empty())
+    else if (a == "--consent" || a == "--restart" || a == "--document" || a == "--out") {
+      const bool ok = a == "--consent"    ? value(o.consent, "ok", "cancel")
+                      : a == "--restart"  ? value(o.restart, "yes", "no")
+                      : a == "--document" ? value(o.document)
+                                          : value(o.out);
+      if (!ok) return Usage(why);
+    } else if (!a.empty() && a[0] == '-')
+      return Usage("unknown option \"" + a + "\"");
+    else if (o.description.empty())
       o.description = a;
     else
-      return Usage(("unknown or incomplete option " + a).c_str());
+      return Usage("one description only: \"" + o.description + "\", then \"" + a + "\"");
   }
   if (o.description.empty() || o.out.empty()) return Usage("a description and --out FOLDER are needed");
 
   std::string descriptionText, document;
-  if (!ReadHostFile(o.description, descriptionText)) return Usage(("cannot read " + o.description).c_str());
-  if (!ReadHostFile(o.document, document)) return Usage(("cannot read " + o.document).c_str());
+  if (!ReadHostFile(o.description, descriptionText)) return Fail("cannot read \"" + o.description + "\"");
+  if (!ReadHostFile(o.document, document)) return Fail("cannot read \"" + o.document + "\"");
   const machine::ParseResult parsed = machine::Parse(descriptionText);
   for (const auto& e : parsed.errors) std::fprintf(stderr, "%s: %s\n", o.description.c_str(), e.c_str());
   if (!parsed.ok()) return 2;
