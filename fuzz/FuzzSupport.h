@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Machine.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace fuzz {
 

@@ -1,7 +1,7 @@
 #include "Restart.h"
 
 #include "ProgramState.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";

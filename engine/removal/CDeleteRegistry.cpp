@@ -4,7 +4,7 @@
 
 #include "common/LogFile.h"
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/MakerNames.h"

@@ -2,7 +2,7 @@
 // for no match, a bad query and attribute nodes.
 #include "ContractEnv.h"
 #include "Documents.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Machine.h"
 #include "ProgramResources.h"
 #include "ProgramState.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "resource.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Machine.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteRegistry.h"
 
 namespace {
