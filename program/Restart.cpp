@@ -39,14 +39,14 @@ void EnableShutdownPrivilege() {
   auto& power = platform::Power();
   platform::Handle token = platform::kNullHandle;
   if (!power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token)) {
-    power.PrintToStandardOutput("OpenProcessToken");
+    platform::Sys().PrintToStandardOutput("OpenProcessToken");
     return;
   }
   platform::Luid shutdown;
   (void)power.LookupPrivilegeValueW(L"SeShutdownPrivilege", shutdown);
   power.AdjustTokenPrivileges(token, shutdown, platform::kSePrivilegeEnabled);
   // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells.
-  if (platform::Sys().GetLastError() != 0) power.PrintToStandardOutput("AdjustTokenPrivileges");
+  if (platform::Sys().GetLastError() != 0) platform::Sys().PrintToStandardOutput("AdjustTokenPrivileges");
   power.CloseToken(token);
 }
 
