@@ -25,7 +25,7 @@
 #include "Cleanup.h"
 #include "Machine.h"
 #include "ModuleState.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Profile.h"
 
 namespace {

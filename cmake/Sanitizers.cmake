@@ -6,8 +6,8 @@ if(TARVO_SANITIZE)
     message(FATAL_ERROR "TARVO_SANITIZE is for the Linux build")
   endif()
   set(TARVO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${TARVO_SANITIZER_FLAGS} -O1)
-  add_link_options(${TARVO_SANITIZER_FLAGS})
+  target_compile_options(tarvo_settings INTERFACE ${TARVO_SANITIZER_FLAGS} -O1)
+  target_link_options(tarvo_settings INTERFACE ${TARVO_SANITIZER_FLAGS})
 endif()
 
 # libFuzzer harnesses (fuzz/): they need clang's libFuzzer runtime.
@@ -17,5 +17,5 @@ if(TARVO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 if(TARVO_FUZZ)
   # Coverage for the fuzzers in every library they link; only the harnesses link libFuzzer.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  target_compile_options(tarvo_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()

@@ -2,7 +2,7 @@
 // (oemN.inf in the Windows INF folder), refuse it without force while a present
 // device's driver is that INF, un-publish it with SetupUninstallOEMInfW, and
 // make sure the package is really gone before answering success.
-#include "difx/difxapi.h"
+#include "difxapi.h"
 
 #include <setupapi.h>
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 

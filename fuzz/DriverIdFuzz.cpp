@@ -5,7 +5,7 @@
 #include "common/Names.h"
 #include "FuzzSupport.h"
 #include "common/LogFile.h"
-#include "program/DeviceClasses.h"
+#include "DeviceClasses.h"
 
 namespace {
 const wchar_t kDelimiters[] = L" ;\t\n";

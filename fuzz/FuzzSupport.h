@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Machine.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace fuzz {
 
@@ -71,8 +71,8 @@ inline bool DecodeStrict(const std::string& bytes, std::u32string& out) {
   return true;
 }
 
-// The registry removal lists subkeys on standard output as it resolves a placeholder; the
-// fuzzer reports on standard error, so standard output goes nowhere.
+// The fuzzer reports on standard error, so standard output goes nowhere (the registry
+// removal's listing of subkeys goes through the platform, which the simulated machine keeps).
 inline void SilenceStandardOutput() {
   if (!std::freopen("/dev/null", "w", stdout)) std::fprintf(stderr, "standard output stays as it was\n");
 }

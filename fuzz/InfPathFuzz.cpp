@@ -2,7 +2,7 @@
 // Windows folder's "inf" folder and a file name in it, the value itself, which
 // Windows reads as a name (trailing dots and blanks dropped) other than the folder.
 #include "FuzzSupport.h"
-#include "program/DeviceClasses.h"
+#include "DeviceClasses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Sandbox sandbox;

@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 
+#ifdef TARVO_PROFILED_BUILD
 #include "platform/Profile.h"
+#endif
 
 namespace platform {
 namespace {
@@ -8,7 +10,12 @@ const Platform* g_current = nullptr;
 }
 
 const Platform& Current() {
+#ifdef TARVO_PROFILED_BUILD
+  // A profiled build (bin/profiled/): the default platform in the counting decorators.
   if (g_current == nullptr) g_current = &profile::ProfiledDefault(DefaultPlatform());
+#else
+  if (g_current == nullptr) g_current = &DefaultPlatform();
+#endif
   return *g_current;
 }
 

@@ -1,9 +1,9 @@
-#include "program/CommonHelperUtility.h"
+#include "CommonHelperUtility.h"
 
 #include <cwchar>
 
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace {

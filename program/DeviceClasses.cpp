@@ -1,13 +1,13 @@
-#include "program/DeviceClasses.h"
+#include "DeviceClasses.h"
 
 #include <algorithm>
 #include <map>
 
 #include "common/LogFile.h"
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
-#include "program/RegistryText.h"
+#include "RegistryText.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "program/DriverHelperUtility.h"
+#include "DriverHelperUtility.h"
 
 #include "common/LogFile.h"
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
-#include "program/DeviceClasses.h"
-#include "program/RegistryText.h"
+#include "DeviceClasses.h"
+#include "RegistryText.h"
 
 namespace {
 

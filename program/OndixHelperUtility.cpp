@@ -1,11 +1,11 @@
-#include "program/OndixHelperUtility.h"
+#include "OndixHelperUtility.h"
 
 #include <cwchar>
 
 #include "common/LogFile.h"
 #include "platform/Owners.h"
-#include "program/CommonHelperUtility.h"
-#include "program/RegistryText.h"
+#include "CommonHelperUtility.h"
+#include "RegistryText.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "program/DeviceClasses.h"
-#include "program/DriverHelperUtility.h"
-#include "program/OndixHelperUtility.h"
-#include "program/ProgramState.h"
-#include "program/StandaloneHelperUtility.h"
+#include "DeviceClasses.h"
+#include "DriverHelperUtility.h"
+#include "OndixHelperUtility.h"
+#include "ProgramState.h"
+#include "StandaloneHelperUtility.h"
 #include "common/LogFile.h"
 
 namespace {

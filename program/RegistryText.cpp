@@ -1,6 +1,6 @@
-#include "program/RegistryText.h"
+#include "RegistryText.h"
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Platform.h"
 
 namespace program {

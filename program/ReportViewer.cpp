@@ -1,7 +1,7 @@
 #include "ReportViewer.h"
 
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Restart.h"
 
 #include "ProgramState.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -39,14 +39,14 @@ void EnableShutdownPrivilege() {
   auto& power = platform::Power();
   platform::Handle token = platform::kNullHandle;
   if (!power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token)) {
-    power.PrintToStandardOutput("OpenProcessToken");
+    platform::Sys().PrintToStandardOutput("OpenProcessToken");
     return;
   }
   platform::Luid shutdown;
   (void)power.LookupPrivilegeValueW(L"SeShutdownPrivilege", shutdown);
   power.AdjustTokenPrivileges(token, shutdown, platform::kSePrivilegeEnabled);
   // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells.
-  if (platform::Sys().GetLastError() != 0) power.PrintToStandardOutput("AdjustTokenPrivileges");
+  if (platform::Sys().GetLastError() != 0) platform::Sys().PrintToStandardOutput("AdjustTokenPrivileges");
   power.CloseToken(token);
 }
 

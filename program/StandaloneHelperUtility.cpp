@@ -1,11 +1,11 @@
-#include "program/StandaloneHelperUtility.h"
+#include "StandaloneHelperUtility.h"
 
 #include <sstream>
 
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Platform.h"
-#include "program/CommonHelperUtility.h"
+#include "CommonHelperUtility.h"
 
 namespace {
 const wchar_t kFindContext[] = L"StandaloneHelperUtility::DoesStandaloneInstallersExist";

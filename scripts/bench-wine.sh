@@ -161,6 +161,8 @@ printf "Wine's own cost in a run's setting (one taskkill, then the prefix's shut
   "$wine_own" "${floor[*]}"
 
 program_exe=$root/build/mingw64/bin/TarvoCleanupUtil.exe
+# The profiled build of the same program (TARVO_PROFILE=ON in the mingw64 preset), for the profiled run.
+profiled_exe=$root/build/mingw64/bin/profiled/TarvoCleanupUtil.exe
 [ -f "$program_exe" ] || fail "no $program_exe"
 program_times=()
 batch_times=()
@@ -193,7 +195,8 @@ printf "beyond Wine's own cost: program %.2f s, batch %.2f s, ratio %.3f\n" \
 if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
   restore program
   rm -f "$work/profile.txt"
-  TARVO_PROFILE="Z:$(echo "$work/profile.txt" | tr / '\\')" timed program "$wine64" "$program_exe" silent >/dev/null
+  [ -f "$profiled_exe" ] || fail "no $profiled_exe"
+  TARVO_PROFILE="Z:$(echo "$work/profile.txt" | tr / '\\')" timed program "$wine64" "$profiled_exe" silent >/dev/null
   echo "profile of one program run: $work/profile.txt"
 fi
 

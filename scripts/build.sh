@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the Linux tree and both Windows trees.
+# Configures and builds both Windows trees and the Linux tree that also runs their tests
+# (build/linux-all; the plain `linux` preset builds build/linux).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-ctest --test-dir build/linux --output-on-failure -j "$(nproc)"
+ctest --preset linux-all -j "$(nproc)"
 # The Linux suites again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (any finding fails its test), and a short run of every fuzzer.
 cmake --preset linux-asan >/dev/null

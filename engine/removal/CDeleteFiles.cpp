@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/CommonHelperUtilities.h"

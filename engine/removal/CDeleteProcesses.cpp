@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/ListResult.h"

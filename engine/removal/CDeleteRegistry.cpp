@@ -1,10 +1,9 @@
 #include "removal/CDeleteRegistry.h"
 
-#include <cstdio>
 
 #include "common/LogFile.h"
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/MakerNames.h"
@@ -228,29 +227,36 @@ std::wstring CDeleteRegistry::ResolveUserKeyWildcard(std::vector<std::wstring> p
   return resolved;
 }
 
+namespace {
+// One line of the listing: "(n) name", numbered from 1, the name in UTF-8.
+std::string Numbered(std::uint32_t index, const std::wstring& name) {
+  return "(" + std::to_string(static_cast<int>(index + 1)) + ") " + text::ToUtf8(name) + "\n";
+}
+}  // namespace
+
 std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix) {
   std::wstring found;
   try {
     auto& reg = platform::Reg();
+    auto& out = platform::Sys();
     std::uint32_t subKeys = 0, values = 0;
     reg.RegQueryInfoKeyW(key, subKeys, values);
     if (subKeys != 0) {
-      std::printf("\nNumber of subkeys: %d\n", static_cast<int>(subKeys));
+      out.PrintToStandardOutput("\nNumber of subkeys: " + std::to_string(static_cast<int>(subKeys)) + "\n");
       for (std::uint32_t i = 0; i < subKeys; ++i) {
         std::wstring name;
         if (reg.RegEnumKeyExW(key, i, 255, name) != 0) continue;
-        std::printf("(%d) %s\n", static_cast<int>(i + 1), text::ToUtf8(name).c_str());
+        out.PrintToStandardOutput(Numbered(i, name));
         if (name.find(prefix) != std::wstring::npos && name.find(L"_Classes") == std::wstring::npos &&
             IsUserSid(name))
           found = name;
       }
     }
     if (values != 0) {
-      std::printf("\nNumber of values: %d\n", static_cast<int>(values));
+      out.PrintToStandardOutput("\nNumber of values: " + std::to_string(static_cast<int>(values)) + "\n");
       for (std::uint32_t i = 0; i < values; ++i) {
         std::wstring name;
-        if (reg.RegEnumValueW(key, i, 16383, name) == 0)
-          std::printf("(%d) %s\n", static_cast<int>(i + 1), text::ToUtf8(name).c_str());
+        if (reg.RegEnumValueW(key, i, 16383, name) == 0) out.PrintToStandardOutput(Numbered(i, name));
       }
     }
   } catch (...) {

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "common/Names.h"
 #include "platform/Platform.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 

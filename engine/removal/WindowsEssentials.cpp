@@ -1,7 +1,7 @@
 #include "removal/WindowsEssentials.h"
 
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace WindowsEssentials {
 namespace {

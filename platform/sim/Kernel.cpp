@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "CaseTable.h"
 
 namespace sim {

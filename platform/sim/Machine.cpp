@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #include "SimBasics.h"
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "CaseTable.h"
 
 namespace sim {

@@ -46,6 +46,9 @@ class SimSystem : public platform::System {
   // fold with too. Scripted faults: "CompareStringOrdinal" on `a`, "LCMapStringEx" on `in`.
   int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
   int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
+  // What the process printed on its standard output, kept for the test to read.
+  std::string standardOutput;
+  void PrintToStandardOutput(const std::string& text) override { standardOutput += text; }
 
  private:
   Kernel& kernel_;

@@ -1,7 +1,7 @@
 #include "SimDevices.h"
 
 #include "SimGuids.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "CaseTable.h"
 
 namespace sim {

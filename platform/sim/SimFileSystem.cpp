@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "CaseTable.h"
 
 using platform::Handle;

@@ -1,6 +1,6 @@
 #include "SimServices.h"
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "CaseTable.h"
 
 using platform::Handle;

@@ -66,7 +66,6 @@ class SimShutdown : public platform::Shutdown {
   };
   std::vector<Restart> restarts;  // granted restarts
   int exitWindowsCalls = 0;       // granted or refused
-  std::string standardOutput;
 
   bool OpenProcessToken(std::uint32_t access, platform::Handle& token) override;
   // Scripted faults: "LookupPrivilegeValueW" on the privilege's name, "AdjustTokenPrivileges"
@@ -76,7 +75,6 @@ class SimShutdown : public platform::Shutdown {
                              std::uint32_t attributes) override;
   bool CloseToken(platform::Handle token) override;
   bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override;
-  void PrintToStandardOutput(const std::string& text) override { standardOutput += text; }
 
  private:
   Kernel& kernel_;

@@ -1,6 +1,6 @@
 #include "SimWindowing.h"
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Ui.h"
 #include "CaseTable.h"
 

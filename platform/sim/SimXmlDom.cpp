@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace hr = platform::hr;
 using platform::HRESULT32;

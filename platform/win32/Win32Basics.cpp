@@ -1,6 +1,7 @@
 // Win32 message boxes, system information and resources.
 #include <windows.h>
 
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -74,6 +75,11 @@ int Win32System::LCMapStringExUppercase(const std::wstring& in, std::wstring& ou
                                 buffer.data(), static_cast<int>(buffer.size()), nullptr, nullptr, 0);
   if (n > 0) out.assign(buffer.data(), static_cast<std::size_t>(n));
   return n;
+}
+
+void Win32System::PrintToStandardOutput(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Driver packages: one forwarding call into difxapi.dll, imported by name.
 #include "Win32DriverPackages.h"
 
-#include "difx/difxapi.h"
+#include "difxapi.h"
 
 namespace platform::win32 {
 

@@ -52,6 +52,7 @@ class Win32System : public System {
                                           std::wstring& out) override;
   int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
   int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
+  void PrintToStandardOutput(const std::string& text) override;
 };
 
 class Win32Resources : public Resources {

@@ -67,11 +67,6 @@ bool Win32Shutdown::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
   return ::ExitWindowsEx(flags, reason) != FALSE;
 }
 
-void Win32Shutdown::PrintToStandardOutput(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
-
 Handle Win32Mutexes::CreateMutexW(bool initialOwner, const std::wstring& name) {
   return reinterpret_cast<Handle>(::CreateMutexW(nullptr, initialOwner ? TRUE : FALSE, name.c_str()));
 }

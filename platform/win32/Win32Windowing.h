@@ -68,7 +68,6 @@ class Win32Shutdown : public Shutdown {
   bool AdjustTokenPrivileges(Handle token, const Luid& privilege, std::uint32_t attributes) override;
   bool CloseToken(Handle token) override;
   bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override;
-  void PrintToStandardOutput(const std::string& text) override;
 };
 
 class Win32Mutexes : public Mutexes {

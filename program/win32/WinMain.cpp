@@ -1,7 +1,7 @@
 // The shipped entry point: the whole program is RunTarvoCleanupUtil.
 #include <windows.h>
 
-#include "program/Program.h"
+#include "Program.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   return RunTarvoCleanupUtil(reinterpret_cast<platform::Handle>(instance), commandLine != nullptr ? commandLine : "");

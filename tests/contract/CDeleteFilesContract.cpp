@@ -7,7 +7,7 @@
 #include "PlantedPackage.h"
 #include "PreCleanupPlanting.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteFiles.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "ContractEnv.h"
 #include "TestService.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteServices.h"
 
 namespace {

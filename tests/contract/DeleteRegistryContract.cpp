@@ -4,7 +4,7 @@
 #include "ContractEnv.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteRegistry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "ContractEnv.h"
 #include "Links.h"
 #include "Wine.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

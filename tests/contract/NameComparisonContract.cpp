@@ -10,7 +10,7 @@
 #include "RegistryScratch.h"
 #include "Wine.h"
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "ContractEnv.h"
 #include "Wine.h"
 #include "RegistryScratch.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

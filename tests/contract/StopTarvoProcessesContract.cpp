@@ -3,7 +3,7 @@
 #include "ContractEnv.h"
 #include "Sleeper.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteProcesses.h"
 
 namespace {

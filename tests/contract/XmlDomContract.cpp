@@ -5,7 +5,7 @@
 #include "ContractEnv.h"
 #include "Documents.h"
 #include "Wine.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Links.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "TestService.h"
 #include "Wine.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CDeleteRegistry.h"
 #include "removal/CommonHelperUtilities.h"

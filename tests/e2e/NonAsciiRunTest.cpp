@@ -12,7 +12,7 @@
 #include "PlantedPackage.h"
 #include "TestService.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace {

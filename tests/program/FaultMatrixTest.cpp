@@ -12,7 +12,7 @@
 #include "Machine.h"
 #include "ProgramResources.h"
 #include "ProgramState.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "resource.h"
 
 namespace {
@@ -802,6 +802,12 @@ const RestartRow kRestartRows[] = {
 };
 
 TEST(FaultMatrixTest, FailingCallOfTheRestartLeavesTheResultAndEndsTheRun) {
+  // The process's standard output holds the engine's listing of the user hives first; what the
+  // restart prints follows it.
+  Installation clean;
+  (void)clean.Run("", /*restart=*/true);
+  const std::string listing = clean.machine.system.standardOutput;
+  ASSERT_NE(listing.find("Number of subkeys"), std::string::npos) << listing;
   for (const RestartRow& row : kRestartRows) {
     SCOPED_TRACE(RowName(Row{row.call, row.object, row.code, ""}));
     Installation m;
@@ -809,7 +815,7 @@ TEST(FaultMatrixTest, FailingCallOfTheRestartLeavesTheResultAndEndsTheRun) {
     const int exitCode = m.Run("", /*restart=*/true);
     EXPECT_GT(m.machine.kernel.faultsTaken, 0u);
     EXPECT_FALSE(m.machine.windowing.starved);
-    EXPECT_EQ(m.machine.shutdown.standardOutput, row.printed);
+    EXPECT_EQ(m.machine.system.standardOutput, listing + row.printed);
     EXPECT_EQ(m.machine.shutdown.restarts.size(), row.restarted ? 1u : 0u);
     EXPECT_EQ(m.machine.windowing.endedByRestart, row.restarted);
     if (!row.restarted) {

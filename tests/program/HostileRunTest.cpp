@@ -7,7 +7,7 @@
 #include "Documents.h"
 #include "Program.h"
 #include "ProgramFixture.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "ProgramResources.h"
 #include "ProgramState.h"
 #include "SimLoad.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include "Machine.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
-#include "program/CommonHelperUtility.h"
-#include "program/DeviceClasses.h"
-#include "program/DriverHelperUtility.h"
-#include "program/OndixHelperUtility.h"
-#include "program/StandaloneHelperUtility.h"
+#include "text/Text.h"
+#include "CommonHelperUtility.h"
+#include "DeviceClasses.h"
+#include "DriverHelperUtility.h"
+#include "OndixHelperUtility.h"
+#include "StandaloneHelperUtility.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Documents.h"
 #include "Program.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace programtest {

@@ -1,7 +1,7 @@
 // View Report over the simulated machine.
 #include "ProgramFixture.h"
 #include "ReportViewer.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

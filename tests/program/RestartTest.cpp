@@ -131,7 +131,7 @@ TEST_F(RestartTest, YesRegistersThisProgramQuotedAndRestarts) {
     EXPECT_EQ(machine.shutdown.restarts[0].reason, 0x80000001u);
     EXPECT_TRUE(machine.shutdown.restarts[0].privilegeEnabled);
     EXPECT_EQ(machine.shutdown.openTokens, 0);
-    EXPECT_EQ(machine.shutdown.standardOutput, "");
+    EXPECT_EQ(machine.system.standardOutput, "");
     // Windows ends the process: the program neither quits nor takes its icon away itself.
     EXPECT_FALSE(machine.windowing.quitPosted);
     EXPECT_TRUE(TrayIconShown());
@@ -158,7 +158,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
                         {"privilege not held", false, false, "AdjustTokenPrivileges"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    machine.shutdown.standardOutput.clear();
+    machine.system.standardOutput.clear();
     machine.shutdown.exitWindowsCalls = 0;
     machine.shutdown.privilegeEnabled = false;
     machine.shutdown.tokenHasShutdownPrivilege = c.privilegeHeld;
@@ -166,7 +166,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
     if (!TrayIconShown()) platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
     machine.ui.answers = {platform::kIdYes};
     OnFinish(dialog);
-    EXPECT_EQ(machine.shutdown.standardOutput, c.printed);
+    EXPECT_EQ(machine.system.standardOutput, c.printed);
     EXPECT_EQ(machine.shutdown.exitWindowsCalls, 1);
     EXPECT_EQ(machine.shutdown.openTokens, 0);
   }

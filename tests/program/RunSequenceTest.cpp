@@ -7,7 +7,7 @@
 
 #include "Program.h"
 #include "ProgramFixture.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ContractEnv.h"
 
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace contract {
 

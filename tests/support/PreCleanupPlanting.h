@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ContractEnv.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 
 namespace contract {

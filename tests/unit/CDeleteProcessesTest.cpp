@@ -5,7 +5,7 @@
 
 #include "Machine.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteProcesses.h"
 
 namespace {

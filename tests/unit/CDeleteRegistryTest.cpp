@@ -9,7 +9,7 @@
 #include "Machine.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteRegistry.h"
 
 namespace {
@@ -347,24 +347,21 @@ TEST_F(CDeleteRegistryTest, MatchingSubkeyListsTheKeyOnStandardOutput) {
   reg.PlantValue(kHkeyUsers, L"", L"Marker");
   platform::Handle root = platform::kNullHandle;
   ASSERT_EQ(reg.RegOpenKeyExW(kHkeyUsers, L"", 0, platform::kKeyRead, root), 0);
-  testing::internal::CaptureStdout();
+  // The listing goes to the process's standard output through the platform.
   const std::wstring found = registry.FindMatchingSubKey(root, L"3333-");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(machine.system.standardOutput,
             "\nNumber of subkeys: 3\n(1) .Default\n(2) S-1-5-21-1111-2222-3333-1000\n"
             "(3) S-1-5-21-1111-2222-3333-1000_Classes\n\nNumber of values: 1\n(1) Marker\n");
   EXPECT_EQ(found, kUser);
-  testing::internal::CaptureStdout();
   EXPECT_EQ(registry.FindMatchingSubKey(root, L"s-1-5-21-"), L"");  // the prefix is case-sensitive
-  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(CDeleteRegistryTest, SubkeyThatCannotBeEnumeratedIsSkipped) {
   reg.PlantKey(kHkeyUsers, L"S-1-5-21-1111-2222-3333-1001");
   reg.PlantKey(kHkeyUsers, L"S-1-5-21-" + std::wstring(246, L'9'));  // 255 characters: no room for the null
   machine.kernel.Fail("RegEnumKeyExW", L"HKEY_USERS", 1450, 1);
-  testing::internal::CaptureStdout();
   EXPECT_EQ(registry.FindMatchingSubKey(kHkeyUsers, L"S-1-5-21-"), L"S-1-5-21-1111-2222-3333-1001");
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = machine.system.standardOutput;
   EXPECT_EQ(out.find("(1) "), std::string::npos) << out;  // index 0 failed
   EXPECT_NE(out.find("(4) S-1-5-21-1111-2222-3333-1001\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("99999"), std::string::npos) << out;
@@ -597,13 +594,9 @@ TEST_F(CDeleteRegistryExceptionTest, ResolutionThatThrowsDeletesNothing) {
 TEST_F(CDeleteRegistryExceptionTest, ListingThatThrowsKeepsTheNameFoundSoFar) {
   reg.PlantValue(kHkeyUsers, L"", L"Marker");
   Throw("RegEnumValueW");
-  testing::internal::CaptureStdout();
   EXPECT_EQ(registry.FindMatchingSubKey(kHkeyUsers, L"S-1-5-21-"), kUser);
-  testing::internal::GetCapturedStdout();
   Throw("RegEnumKeyExW");
-  testing::internal::CaptureStdout();
   EXPECT_EQ(registry.FindMatchingSubKey(kHkeyUsers, L"S-1-5-21-"), L"");
-  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(CDeleteRegistryTest, VersionCheckThatThrowsIsLoggedAndAnswersFalse) {

@@ -9,7 +9,7 @@
 #include "Machine.h"
 #include "ModuleState.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace enginetest {
 

@@ -12,7 +12,7 @@
 #include "ModuleState.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteFiles.h"
 #include "removal/CDeleteProcesses.h"
 #include "removal/CDeleteRegistry.h"

@@ -11,7 +11,7 @@
 #include "Plant.h"
 #include "SimLoad.h"
 #include "Summary.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CDeleteProcesses.h"
 

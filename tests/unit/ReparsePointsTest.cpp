@@ -7,7 +7,7 @@
 
 #include "Machine.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteFiles.h"
 #include "removal/ReparsePoints.h"
 

@@ -1,7 +1,7 @@
 // The UTF-8 helpers the log and the simulated machine's DOM read and write through.
 #include <gtest/gtest.h>
 
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Machine.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "removal/CDeleteProcesses.h"
 #include "removal/CDeleteServices.h"
 #include "removal/WindowsEssentials.h"

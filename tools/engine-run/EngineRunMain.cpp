@@ -2,7 +2,7 @@
 // calls it (construct with the document, ValidateConfigXMLExists,
 // PerformCleanup with an empty in-box list, delete), and prints the result and
 // the wall time: the engine's share of a real run, for its profile under Wine
-// (TARVO_PROFILE).
+// (its copy in bin/profiled/ of a profiled build, with TARVO_PROFILE set).
 //   tarvo-engine-run.exe DOCUMENT
 #include <chrono>
 #include <cstdio>

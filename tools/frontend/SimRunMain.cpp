@@ -25,7 +25,7 @@
 #include "SimLoad.h"
 #include "Summary.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "platform/Ui.h"
 

@@ -3,7 +3,7 @@
 #include <cwctype>
 
 #include "Plant.h"
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace machine {
 namespace {

@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <thread>
 
-#include "common/Text.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 

@@ -1,7 +1,7 @@
 #include "SimLoad.h"
 
 #include "Plant.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace machine {
 namespace {

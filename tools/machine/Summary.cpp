@@ -7,7 +7,7 @@
 
 #include "ParseXML.h"
 #include "common/Names.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace machine {
 namespace {

@@ -24,7 +24,7 @@
 #include "ParseXML.h"
 #include "Plant.h"
 #include "Summary.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Cleanup.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 #ifndef _WIN32
 #include "SimMachineFromDisk.h"

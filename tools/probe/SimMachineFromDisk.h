@@ -8,7 +8,7 @@
 
 #include "Machine.h"
 #include "common/LogFile.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 class SimMachineFromDisk : public sim::Machine {
  public:

@@ -12,7 +12,7 @@
 #include "Cleanup.h"
 #include "Machine.h"
 #include "ModuleState.h"
-#include "common/Text.h"
+#include "text/Text.h"
 
 namespace {
 

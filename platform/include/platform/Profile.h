@@ -1,10 +1,10 @@
-// Counting and timing of platform calls, for the profile of a real run.
-// When the environment variable TARVO_PROFILE names a file, the module's
-// default platform is wrapped in decorators (generated from the port headers
-// by tools/gen_profiled_ports.py) that forward every call unchanged and
-// record how often each call was made and how long it took; at exit the
-// module appends its summary to that file. Without the variable nothing is
-// wrapped and nothing is written.
+// Counting and timing of platform calls: decorators (generated from the port
+// headers by tools/gen_profiled_ports.py) that forward every call unchanged and
+// record how often each call was made and how long it took. The tests and the
+// benchmark wrap a platform in them directly. Only a profiled build
+// (-DTARVO_PROFILE=ON, bin/profiled/) wraps a module's default platform: when
+// the environment variable TARVO_PROFILE names a file, the module appends its
+// summary to that file at exit. The shipped binaries read no such variable.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -73,7 +73,8 @@ class Wrapped {
   Platform platform_;
 };
 
-// `inner` itself, or (with TARVO_PROFILE set) the module's one profiled copy of it.
+// A profiled build only: `inner` itself, or (with TARVO_PROFILE set) the module's one
+// profiled copy of it.
 const Platform& ProfiledDefault(const Platform& inner);
 
 // The file name of the module this code is linked into (the adapter answers).

@@ -1,5 +1,5 @@
 // Restarting Windows: the process token's shutdown privilege and ExitWindowsEx
-// (advapi32, user32), and the C runtime's standard output the failures go to.
+// (advapi32, user32).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,8 +40,6 @@ class Shutdown {
   virtual bool CloseToken(Handle token) = 0;
   // ExitWindowsEx: false with the last error set when the restart was refused.
   virtual bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) = 0;
-  // printf of the text as it is, without a line break.
-  virtual void PrintToStandardOutput(const std::string& text) = 0;
 };
 
 }  // namespace platform

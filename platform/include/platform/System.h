@@ -65,6 +65,9 @@ class System {
   // `in`), or 0 on failure with the last error set (87 ERROR_INVALID_PARAMETER, 122
   // ERROR_INSUFFICIENT_BUFFER). An empty `in` is a failure (87), as the real call has it.
   virtual int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) = 0;
+  // The C runtime's standard output: printf of the text as it is (bytes, no line break added).
+  // The engine's listing of the user hives it searched and the restart's failures go here.
+  virtual void PrintToStandardOutput(const std::string& text) = 0;
 };
 
 }  // namespace platform
