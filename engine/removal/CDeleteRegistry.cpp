@@ -179,16 +179,7 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
   try {
     if (parts.size() < 2) return true;
     const std::wstring& keyPath = parts[1];
-    const std::size_t slash = keyPath.find_last_of(L'\\');
-    const std::wstring lastName = slash == std::wstring::npos ? keyPath : keyPath.substr(slash + 1);
-    // Any spelling Windows opens as the maker's key is the maker's key ("tarvo", "TARVO"): deleting
-    // it would take every other product's subkeys with it. A name that cannot be compared may be one.
-    bool vendor = false;
-    for (const wchar_t* name : MakerNames::kNames) {
-      const int order = names::Compare(lastName, name);
-      vendor = vendor || order == platform::kCstrEqual || order == 0;
-    }
-    if (!vendor) return true;
+    if (!MakerNames::MayBeMakersKey(keyPath)) return true;
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
     std::uint32_t subKeys = 0, values = 0;
