@@ -51,8 +51,6 @@ class OpenedKey {
   Handle handle_ = platform::kNullHandle;
 };
 
-std::wstring ErrorCode() { return text::SignedDecimal(platform::Sys().GetLastError()); }
-
 // The name of a user's hive under HKEY_USERS: a security identifier, "S-1-" and then digits
 // and dashes only (never ".DEFAULT" nor a "_Classes" key).
 bool IsUserSid(const std::wstring& name) {
@@ -79,7 +77,7 @@ std::vector<std::wstring> CDeleteRegistry::SeperateHKEYandKey(std::wstring entry
     // The key path begins after the doubled separator.
     if (pos != std::wstring::npos) parts.push_back(entry.substr(pos + 2));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYandKey", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::SeperateHKEYandKey");
   }
   return parts;
 }
@@ -104,7 +102,7 @@ std::vector<std::wstring> CDeleteRegistry::SeperateHKEYKeyandVal(std::wstring en
     parts.push_back(std::move(keyPath));
     parts.push_back(entry.substr(last + 1));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYKeyandVal", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::SeperateHKEYKeyandVal");
   }
   return parts;
 }
@@ -147,7 +145,7 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
       result = 1;
-    } else if (!CommonHelperUtilities().IsAcceptableReturnCode(static_cast<std::uint32_t>(status))) {
+    } else if (CommonHelperUtilities().IsAccepted(static_cast<std::uint32_t>(status))) {
       result = 1;
     } else {
       WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKey",
@@ -156,7 +154,7 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
       result = 0;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKey", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::DeleteRegKey");
     result = 0;  // the key may still be there
   }
   return result;
@@ -263,7 +261,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);
       result = 1;
-    } else if (!CommonHelperUtilities().IsAcceptableReturnCode(static_cast<std::uint32_t>(status))) {
+    } else if (CommonHelperUtilities().IsAccepted(static_cast<std::uint32_t>(status))) {
       result = 1;
     } else {
       WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKeyValue",
@@ -272,7 +270,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
       result = 0;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKeyValue", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::DeleteRegKeyValue");
     result = 0;  // the key may still be there
   }
   return result;
