@@ -1,6 +1,6 @@
 // A machine that works against the cleanup: the log's place missing, taken or
 // out of reach, names in other scripts in every kind of entry, and entries by
-// the ten thousand. Each case ends without a crash, with the Part's message or
+// the ten thousand. Each case ends without a crash, with the program's message box or
 // a clear log line, and with nothing removed that the entries do not name.
 #include <gtest/gtest.h>
 
