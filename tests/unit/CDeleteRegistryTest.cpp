@@ -62,7 +62,7 @@ TEST_F(CDeleteRegistryTest, KeyEntrySplitsAtTheFirstSeparatorSkippingTwoCharacte
       {L"HKEY_LOCAL_MACHINE", {L"HKEY_LOCAL_MACHINE"}, ""},
       {LR"(\\SOFTWARE\\Tarvo)", {}, ""},
       {L"", {L""}, ""},
-      // One separator at the end no longer takes the split two characters past the end.
+      // One separator at the end: the split reads nothing past the end of the entry.
       {LR"(HKEY_LOCAL_MACHINE\)", {L"HKEY_LOCAL_MACHINE"}, ""},
   };
   for (const auto& c : cases) {
@@ -104,8 +104,8 @@ TEST_F(CDeleteRegistryTest, ValueEntryKeepsTheSeparatorBeforeTheValueNameInTheKe
   }
 }
 
-TEST_F(CDeleteRegistryTest, TrailingSeparatorNoLongerThrowsInTheSplit) {
-  // One separator at the end once took the split past the end of the entry.
+TEST_F(CDeleteRegistryTest, TrailingSeparatorSplitsToTheHiveAlone) {
+  // A separator at the end leaves the hive alone; nothing past the entry is read.
   machine.kernel.lastError = 87;
   EXPECT_EQ(registry.SeperateHKEYandKey(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
   EXPECT_EQ(registry.SeperateHKEYKeyandVal(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});

@@ -729,7 +729,7 @@ TEST_F(ProtectedKeysTest, PlaceholderNeverResolvesToTheDefaultUserNorAClassesKey
   EXPECT_TRUE(m.kernel.journal.empty());
 }
 
-TEST_F(ProtectedKeysTest, TrailingSeparatorNoLongerDefeatsTheVendorRule) {
+TEST_F(ProtectedKeysTest, TrailingSeparatorKeepsTheVendorRule) {
   m.registry.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
   EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\)")), 1);
   EXPECT_TRUE(m.registry.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display"));
