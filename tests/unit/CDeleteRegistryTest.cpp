@@ -3,8 +3,6 @@
 // LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo)" holds two backslashes per separator.
 #include <gtest/gtest.h>
 
-#include <new>
-#include <stdexcept>
 
 #include "Machine.h"
 #include "RegistryScratch.h"
@@ -485,77 +483,12 @@ TEST_F(CDeleteRegistryTest, VersionThatCannotBeReadIsNoWindows8) {
 
 // ---- exceptions from the platform ------------------------------------------------
 
-// Forwards to the simulated registry and throws from one named call.
-class ThrowingRegistry : public platform::Registry {
- public:
-  ThrowingRegistry(platform::Registry& target, std::string call) : target_(target), call_(std::move(call)) {}
-  std::int32_t RegOpenKeyExW(platform::Handle r, const std::wstring& s, std::uint32_t o, std::uint32_t sam,
-                             platform::Handle& out) override {
-    Maybe("RegOpenKeyExW");
-    return target_.RegOpenKeyExW(r, s, o, sam, out);
-  }
-  std::int32_t RegCreateKeyExW(platform::Handle r, const std::wstring& s, std::uint32_t sam,
-                               platform::Handle& out) override {
-    return target_.RegCreateKeyExW(r, s, sam, out);
-  }
-  std::int32_t RegQueryInfoKeyW(platform::Handle k, std::uint32_t& s, std::uint32_t& v) override {
-    Maybe("RegQueryInfoKeyW");
-    return target_.RegQueryInfoKeyW(k, s, v);
-  }
-  std::int32_t RegEnumKeyExW(platform::Handle k, std::uint32_t i, std::uint32_t m, std::wstring& n) override {
-    Maybe("RegEnumKeyExW");
-    return target_.RegEnumKeyExW(k, i, m, n);
-  }
-  std::int32_t RegEnumValueW(platform::Handle k, std::uint32_t i, std::uint32_t m, std::wstring& n) override {
-    Maybe("RegEnumValueW");
-    return target_.RegEnumValueW(k, i, m, n);
-  }
-  std::int32_t RegQueryValueExW(platform::Handle k, const std::wstring& n, std::uint32_t& t, std::string& d) override {
-    return target_.RegQueryValueExW(k, n, t, d);
-  }
-  std::int32_t RegSetValueExW(platform::Handle k, const std::wstring& n, std::uint32_t t,
-                              const std::string& d) override {
-    return target_.RegSetValueExW(k, n, t, d);
-  }
-  std::int32_t RegDeleteValueW(platform::Handle k, const std::wstring& n) override {
-    Maybe("RegDeleteValueW");
-    return target_.RegDeleteValueW(k, n);
-  }
-  std::int32_t SHDeleteKeyW(platform::Handle r, const std::wstring& s) override {
-    Maybe("SHDeleteKeyW");
-    return target_.SHDeleteKeyW(r, s);
-  }
-  std::int32_t RegCloseKey(platform::Handle k) override { return target_.RegCloseKey(k); }
-
- private:
-  void Maybe(const char* call) {
-    if (call_ == call) throw std::runtime_error(call);
-  }
-  platform::Registry& target_;
-  std::string call_;
-};
-
-class ThrowingSystem : public sim::SimSystem {
- public:
-  using sim::SimSystem::SimSystem;
-  bool GetVersionExW(platform::OsVersion&) override { throw std::bad_alloc(); }
-};
-
 class CDeleteRegistryExceptionTest : public CDeleteRegistryTest {
  protected:
-  // Installs the machine with `call` throwing, for the rest of the test.
+  // Makes `call` raise an exception for the rest of the test, in place of an earlier one.
   void Throw(const std::string& call) {
-    inner.reset();  // platform guards nest: the previous one goes first
-    throwing = std::make_unique<ThrowingRegistry>(reg, call);
-    platform::Platform p = machine.Ports();
-    p.registry = throwing.get();
-    inner = std::make_unique<platform::ScopedPlatform>(p);
-  }
-  std::unique_ptr<ThrowingRegistry> throwing;
-  std::unique_ptr<platform::ScopedPlatform> inner;
-  void TearDown() override {
-    inner.reset();
-    CDeleteRegistryTest::TearDown();
+    machine.kernel.ClearFaults();
+    machine.kernel.Raise(call, L"");
   }
 };
 
@@ -607,10 +540,7 @@ TEST_F(CDeleteRegistryExceptionTest, ListingThatThrowsKeepsTheNameFoundSoFar) {
 }
 
 TEST_F(CDeleteRegistryTest, VersionCheckThatThrowsIsLoggedAndAnswersFalse) {
-  ThrowingSystem system(machine.kernel);
-  platform::Platform p = machine.Ports();
-  p.system = &system;
-  platform::ScopedPlatform scoped(p);
+  machine.kernel.Raise("GetVersionExW", L"");
   EXPECT_FALSE(registry.CheckforWin8exceptionKeys({L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\\Tarvo\\Plosk)"}));
   EXPECT_EQ(Log(), "Exception::CDeleteRegistry::CheckforWin8exceptionKeys::Inside Exception\r\n");
 }

@@ -279,51 +279,6 @@ TEST_F(CDeleteServicesTest, SameRunningServiceListedTwiceIsMarkedOnceAndAccepted
   EXPECT_TRUE(machine.services.MarkedForDelete(L"TvAudio"));
 }
 
-// Forwards to the simulated manager and throws from one chosen call, after
-// leaving a last error behind as a failing platform call would.
-class ThrowingServices : public platform::Services {
- public:
-  ThrowingServices(sim::Machine& m, std::string call) : m_(m), call_(std::move(call)) {}
-  platform::Handle OpenSCManagerW(std::uint32_t access) override {
-    Maybe("OpenSCManagerW");
-    return m_.services.OpenSCManagerW(access);
-  }
-  platform::Handle OpenServiceW(platform::Handle manager, const std::wstring& name, std::uint32_t access) override {
-    Maybe("OpenServiceW");
-    return m_.services.OpenServiceW(manager, name, access);
-  }
-  platform::Handle CreateServiceW(platform::Handle manager, const std::wstring& name, const std::wstring& display,
-                                  std::uint32_t access, std::uint32_t type, std::uint32_t start,
-                                  const std::wstring& binaryPath) override {
-    return m_.services.CreateServiceW(manager, name, display, access, type, start, binaryPath);
-  }
-  bool DeleteService(platform::Handle service) override {
-    Maybe("DeleteService");
-    return m_.services.DeleteService(service);
-  }
-  bool ControlService(platform::Handle service, std::uint32_t control, platform::ServiceStatus& status) override {
-    Maybe("ControlService");
-    return m_.services.ControlService(service, control, status);
-  }
-  bool StartServiceW(platform::Handle service) override {
-    Maybe("StartServiceW");
-    return m_.services.StartServiceW(service);
-  }
-  bool QueryServiceStatus(platform::Handle service, platform::ServiceStatus& status) override {
-    return m_.services.QueryServiceStatus(service, status);
-  }
-  bool CloseServiceHandle(platform::Handle handle) override { return m_.services.CloseServiceHandle(handle); }
-
- private:
-  void Maybe(const char* call) {
-    if (call_ != call) return;
-    m_.kernel.lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
-    throw std::runtime_error(call);
-  }
-  sim::Machine& m_;
-  std::string call_;
-};
-
 TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDoneAndHandlesStillClose) {
   // The request may not have been made: the service may still run or still exist.
   struct Case {
@@ -352,10 +307,9 @@ TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDo
   for (const auto& c : cases) {
     sim::Machine m;
     m.services.PlantService(L"TvAudio", platform::kServiceRunning);
-    ThrowingServices throwing(m, c.call);
-    platform::Platform ports = m.Ports();
-    ports.services = &throwing;
-    platform::ScopedPlatform installed(ports);
+    auto installed = m.Install();
+    // As a failing call inside would, the call leaves ERROR_NO_SYSTEM_RESOURCES behind.
+    m.kernel.RaiseAfter(c.call, L"", 0, 1450);
     CDeleteServices s;
     EXPECT_EQ(RunOp(s, c.op, L"TvAudio"), c.result) << c.call;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.call;
@@ -368,10 +322,7 @@ TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDo
 TEST_F(CDeleteServicesTest, ExceptionInOneServiceLeavesTheListGoingOn) {
   machine.services.PlantService(L"TvAudio", platform::kServiceRunning);
   machine.services.PlantService(L"TvVideo", platform::kServiceRunning);
-  ThrowingServices throwing(machine, "ControlService");
-  platform::Platform ports = machine.Ports();
-  ports.services = &throwing;
-  platform::ScopedPlatform installed(ports);
+  machine.kernel.RaiseAfter("ControlService", L"", 0, 1450);
   // Each per-service operation catches its own exception and answers 0: neither was stopped.
   EXPECT_EQ(services.StopTarvoServices({L"TvAudio", L"TvVideo"}), -1);
   EXPECT_EQ(Log().find("Exception::CDeleteServices::StopTarvoServices"), std::string::npos);

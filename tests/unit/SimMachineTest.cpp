@@ -1,6 +1,10 @@
 // What the simulated machine enforces where Windows does, beyond the port contracts:
-// driver packages that devices use, open searches, and the DOM's asynchronous load.
+// driver packages that devices use, open searches, the DOM's asynchronous load, and the
+// exceptions the kernel raises in place of a call's answer.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 #include "Documents.h"
 #include "Machine.h"
@@ -34,6 +38,30 @@ TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
   EXPECT_FALSE(m.files.Exists(folder));
   EXPECT_EQ(m.driverPackages.flagsSeen,
             (std::vector<std::uint32_t>{0, platform::kDriverPackageSilent, platform::kDriverPackageForce}));
+}
+
+TEST_F(SimMachineTest, ScriptedExceptionComesAfterTheCallsItLetsThroughWhateverAnsweredThem) {
+  // The first call is let through by the exception and answered by the earlier fault.
+  m.kernel.Fail("DeleteService", L"TvAudio", 31, 1);
+  m.kernel.RaiseAfter("DeleteService", L"TvAudio", 1, 1450);
+  EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"tvaudio"), std::optional<std::uint32_t>(31));
+  EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"TvVideo"), std::nullopt);
+  m.kernel.lastError = 0;
+  EXPECT_THROW(m.kernel.TakeFault("DeleteService", L"TvAudio"), std::runtime_error);
+  EXPECT_EQ(m.kernel.lastError, 1450u);
+  m.kernel.ClearFaults();
+  EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"TvAudio"), std::nullopt);
+}
+
+TEST_F(SimMachineTest, MessageBoxTakesScriptedFaultsAndExceptions) {
+  m.kernel.Fail("MessageBoxW", L"Cannot go on", 1400, 1);
+  EXPECT_EQ(m.ui.MessageBoxW(platform::kNullHandle, L"Cannot go on", L"Tarvo", platform::kMbOk), 0);
+  EXPECT_EQ(m.kernel.lastError, 1400u);
+  EXPECT_TRUE(m.ui.shown.empty());
+  EXPECT_EQ(m.ui.MessageBoxW(platform::kNullHandle, L"Cannot go on", L"Tarvo", platform::kMbOk), platform::kIdOk);
+  m.kernel.Raise("MessageBoxW", L"");
+  EXPECT_THROW(m.ui.MessageBoxW(platform::kNullHandle, L"Other", L"Tarvo", platform::kMbOk), std::runtime_error);
+  EXPECT_EQ(m.ui.shown.size(), 1u);
 }
 
 TEST_F(SimMachineTest, OpenSearchesAreCountedUntilClosed) {
