@@ -171,7 +171,9 @@ std::string SimFileSystem::Content(const std::wstring& path) const {
 }
 
 Handle SimFileSystem::HoldOpen(const std::wstring& path) {
-  return CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  const Handle h = CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  if (auto it = open_.find(h); it != open_.end()) it->second.held = true;
+  return h;
 }
 
 std::vector<std::wstring> SimFileSystem::List(const std::wstring& path) const {

@@ -64,7 +64,7 @@ class SimProcesses : public platform::Processes {
   // The exit code of an ended process, 259 while it runs; nullopt for an unknown identifier.
   std::optional<std::uint32_t> ExitCode(std::uint32_t pid) const;
   // Process handles not yet closed.
-  std::size_t OpenHandles() const { return handles_.size(); }
+  std::size_t OpenHandleCount() const { return handles_.size(); }
 
   bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& bytesReturned) override;
   platform::Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) override;

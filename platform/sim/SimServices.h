@@ -30,7 +30,7 @@ class SimServices : public platform::Services {
   // The binary path a service was created with; empty when it does not exist.
   std::wstring BinaryPath(const std::wstring& name) const;
   // Handles still open, manager handles included.
-  std::size_t OpenHandles() const { return handles_.size(); }
+  std::size_t OpenHandleCount() const { return handles_.size(); }
   // Every CloseServiceHandle that succeeded, in order: the service's name, or "" for a manager.
   std::vector<std::wstring> closed;
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteFiles.h"
@@ -34,16 +35,13 @@ const std::string kStorePatternText = "Windows\\\\System32\\\\DriverStore\\\\Fil
 const std::string kStoreText = "C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\";
 const std::string kInf = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n";
 
-class CDeleteFilesTest : public ::testing::Test {
+class CDeleteFilesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimFileSystem& files = machine.files;
   CDeleteFiles worker;
 
   std::string Log() { return files.Content(LogFilePath()); }
   void ClearLog() { files.PlantFile(LogFilePath(), ""); }
-  void TearDown() override { EXPECT_EQ(files.OpenSearchCount(), 0u) << "a search was left open"; }
 };
 
 TEST_F(CDeleteFilesTest, EmptyListsGiveOneAndOnlyTheirOpeningLines) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteProcesses.h"
@@ -56,10 +57,8 @@ const sim::ProcessTraits kRefusesTermination = RefusingTermination();
 const sim::ProcessTraits kModulesUnreadable = WithUnreadableModules();
 const sim::ProcessTraits kProtected = Grants(sim::kProtectedRights);
 
-class CDeleteProcessesTest : public ::testing::Test {
+class CDeleteProcessesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimProcesses& procs = machine.processes;
   CDeleteProcesses worker;
   std::string Log() { return machine.files.Content(LogFilePath()); }
@@ -163,7 +162,7 @@ TEST_F(CDeleteProcessesTest, EntryEndsEveryProcessOfTheNameOrSaysWhyNot) {
     EXPECT_EQ(CDeleteProcesses().StopeachProcess(c.name), c.result) << c.what;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.what;
     for (const auto& [name, count] : c.running) EXPECT_EQ(m.processes.Running(name), count) << c.what;
-    EXPECT_EQ(m.processes.OpenHandles(), 0u) << c.what;
+    simtest::ExpectNothingLeftOpen(m, c.what);
   }
 }
 
@@ -240,7 +239,7 @@ TEST_F(CDeleteProcessesTest, IsProcessRunningAnswersTheFirstMatchInTableOrder) {
   EXPECT_FALSE(worker.IsProcessRunning(L"EXAMPLE.EXE", pid));
   EXPECT_EQ(pid, 77u);
   EXPECT_TRUE(worker.FindRunningProcesses(L"EXAMPLE.EXE").empty());
-  EXPECT_EQ(procs.OpenHandles(), 0u);
+  EXPECT_EQ(procs.OpenHandleCount(), 0u);
   EXPECT_EQ(Log(), "");
 }
 
@@ -253,7 +252,7 @@ TEST_F(CDeleteProcessesTest, UnknownNeverMatchesTheIdleProcessNorTheUnreadableOn
   EXPECT_FALSE(worker.IsProcessRunning(L"<unknown>", pid));
   EXPECT_EQ(pid, 77u);
   EXPECT_TRUE(worker.FindRunningProcesses(L"<unknown>").empty());
-  EXPECT_EQ(procs.OpenHandles(), 0u);
+  EXPECT_EQ(procs.OpenHandleCount(), 0u);
 }
 
 TEST_F(CDeleteProcessesTest, TableFailureAnswersFalse) {
@@ -309,7 +308,7 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationC
     EXPECT_EQ(CDeleteProcesses().StopeachProcess(L"Example.exe"), c.result) << c.what;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.what;
     EXPECT_EQ(m.processes.Running(L"Example.exe"), c.leftRunning) << c.what;
-    EXPECT_EQ(m.processes.OpenHandles(), 0u) << c.what;
+    simtest::ExpectNothingLeftOpen(m, c.what);
   }
 }
 
@@ -319,7 +318,7 @@ TEST_F(CDeleteProcessesTest, IsProcessRunningCatchesWithItsOwnContext) {
   std::uint32_t pid = 0;
   EXPECT_FALSE(worker.IsProcessRunning(L"Example.exe", pid));
   EXPECT_EQ(Log(), Caught("IsProcessRunning", 1450));
-  EXPECT_EQ(procs.OpenHandles(), 0u);
+  EXPECT_EQ(procs.OpenHandleCount(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -24,10 +25,8 @@ const char kAccepted5[] =
     "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
     "(5).\r\n\r\n";
 
-class CDeleteRegistryTest : public ::testing::Test {
+class CDeleteRegistryTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimRegistry& reg = machine.registry;
   CDeleteRegistry registry;
 
@@ -37,7 +36,6 @@ class CDeleteRegistryTest : public ::testing::Test {
   int DeleteValue(const std::wstring& entry) {
     return registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(entry));
   }
-  void TearDown() override { EXPECT_EQ(reg.OpenHandleCount(), 0u) << "a key was left open"; }
 };
 
 // ---- splitting -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "removal/CDeleteServices.h"
 
@@ -33,10 +34,8 @@ std::string Stopped(const std::string& name) {
   return "Success::" + kStopEach + "::Successfully Stopped the Service: " + name + "\r\n";
 }
 
-class CDeleteServicesTest : public ::testing::Test {
+class CDeleteServicesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   CDeleteServices services;
   std::string Log() { return machine.files.Content(LogFilePath()); }
 };
@@ -139,7 +138,7 @@ TEST_F(CDeleteServicesTest, EachServiceResultLogAndState) {
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.what;
     EXPECT_EQ(m.services.State(L"TvAudio"), c.stateAfter) << c.what;
     EXPECT_EQ(m.services.MarkedForDelete(L"TvAudio"), c.markedAfter) << c.what;
-    EXPECT_EQ(m.services.OpenHandles(), 0u) << c.what;
+    simtest::ExpectNothingLeftOpen(m, c.what);
   }
 }
 
@@ -314,7 +313,7 @@ TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDo
     EXPECT_EQ(RunOp(s, c.op, L"TvAudio"), c.result) << c.call;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.call;
     EXPECT_EQ(m.services.closed, c.closed) << c.call;
-    EXPECT_EQ(m.services.OpenHandles(), 0u) << c.call;
+    simtest::ExpectNothingLeftOpen(m, c.call);
     EXPECT_EQ(m.services.State(L"TvAudio"), platform::kServiceRunning) << c.call;
   }
 }

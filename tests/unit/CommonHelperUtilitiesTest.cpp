@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "removal/CommonHelperUtilities.h"
 
 namespace {
 
-class CommonHelperUtilitiesTest : public ::testing::Test {
+class CommonHelperUtilitiesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   CommonHelperUtilities helper;
   std::string Log() { return machine.files.Content(LogFilePath()); }
 };

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 
 namespace {
 
-class LogTest : public ::testing::Test {
+class LogTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   const std::wstring logPath = L"C:\\Users\\someone\\AppData\\Local\\Temp\\TarvoCleanupUtility.log";
   std::string Log() { return machine.files.Content(logPath); }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -258,14 +259,12 @@ TEST(ProtectedFoldersTest, StarEntryThatCouldTakeTheStoreOrAnyPackageIsRefused) 
 
 // ---- registry ---------------------------------------------------------------------
 
-class ProtectedKeysTest : public ::testing::Test {
+class ProtectedKeysTest : public simtest::MachineTest {
  protected:
-  sim::Machine m;
-  std::unique_ptr<platform::ScopedPlatform> guard = m.Install();
+  sim::Machine& m = machine;
   CDeleteRegistry registry;
   std::string Log() { return m.files.Content(LogFilePath()); }
   void ClearLog() { m.files.PlantFile(LogFilePath(), ""); }
-  void TearDown() override { EXPECT_EQ(m.registry.OpenHandleCount(), 0u); }
 
   // The key entry is refused with its one line; the key it names (planted with a subkey and
   // a value below it) stays, and the machine's journal shows no change.

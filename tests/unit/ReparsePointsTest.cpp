@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
 #include "removal/CDeleteFiles.h"
@@ -23,10 +24,8 @@ std::string Lines(std::initializer_list<std::string> lines) {
   return out;
 }
 
-class ReparsePointsTest : public ::testing::Test {
+class ReparsePointsTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimFileSystem& files = machine.files;
 
   void SetUp() override {
@@ -42,7 +41,6 @@ class ReparsePointsTest : public ::testing::Test {
       if (change.rfind(L"CreateFileW", 0) != 0 && change.rfind(L"SHCreateDirectoryExW", 0) != 0) out.push_back(change);
     return out;
   }
-  void TearDown() override { EXPECT_EQ(files.OpenSearchCount(), 0u) << "a search was left open"; }
 };
 
 TEST_F(ReparsePointsTest, EntryThatReachesALinkIsRefusedAndNothingIsRemoved) {
