@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Machine.h"
+#include "LogLines.h"
 #include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -13,19 +14,11 @@ namespace {
 using Entries = std::list<std::wstring>;
 namespace err = platform::err;
 
-// The log as lines joined by CR LF, each line ended by one.
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
+using logtest::Lines;
 
 const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles";
 const std::string kDriveC = "Info::CommonHelperUtilities::GetOSDrive::C:\\";
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n";
-}
+std::string Accepted(int code) { return logtest::AcceptedLine(code); }
 
 const std::wstring kRoaming = L"C:\\Users\\someone\\AppData\\Roaming";
 const std::wstring kLocal = L"C:\\Users\\someone\\AppData\\Local";

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "LogLines.h"
 #include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -23,16 +24,13 @@ std::string NotStopped(const std::string& name, int code) {
   return "Error::CDeleteProcesses::StopeachProcess::CDeleteProcesses::StopeachProcessProcess not Stopped:" + name +
          "Error Code is:" + std::to_string(code) + "\r\n";
 }
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n\r\n";
-}
+std::string Accepted(int code) { return logtest::Lines({logtest::AcceptedLine(code)}); }
 std::string ListNotRead(const std::string& name, int code) {
   return "Error::CDeleteProcesses::StopeachProcess::Process list not read:" + name + "Error Code is:" +
          std::to_string(code) + "\r\n";
 }
 std::string Caught(const std::string& context, int code) {
-  return "Exception::CDeleteProcesses::" + context + "::Inside Catch :Error Code is:" + std::to_string(code) + "\r\n";
+  return logtest::Lines({logtest::CaughtLine("CDeleteProcesses::" + context, code)});
 }
 
 sim::ProcessTraits Grants(std::uint32_t rights) {

@@ -5,6 +5,7 @@
 
 
 #include "Machine.h"
+#include "LogLines.h"
 #include "SimMachineFixture.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
@@ -21,9 +22,7 @@ using Parts = std::vector<std::wstring>;
 const std::wstring kUser = sim::SimRegistry::kUserSid;
 
 using contract::Doubled;
-const char kAccepted5[] =
-    "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
-    "(5).\r\n\r\n";
+const std::string kAccepted5 = logtest::Lines({logtest::AcceptedLine(5)});
 
 class CDeleteRegistryTest : public simtest::MachineTest {
  protected:
@@ -185,9 +184,7 @@ TEST_F(CDeleteRegistryTest, RefusedDeletionIsAcceptedOnlyForAcceptedCodes) {
       "SOFTWARE\\\\Tarvo\\\\ExampleError Code is:";
   const Case cases[] = {
       {5, 1, kAccepted5},
-      {1072, 1,
-       "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
-       "(1072).\r\n\r\n"},
+      {1072, 1, logtest::Lines({logtest::AcceptedLine(1072)})},
       {32, 0, error + "32\r\n"},
       {2, 0, error + "2\r\n"},
       {0xC0000022u, 0, error + "-1073741790\r\n"},

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "LogLines.h"
 #include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "removal/CDeleteServices.h"
@@ -23,10 +24,7 @@ std::string NotRunning(const std::string& context, const std::string& name, int 
   return "Info::" + context + "::" + context + "Service not Running :" + name +
          "Error Code is:" + std::to_string(code) + "\r\n";
 }
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n\r\n";
-}
+std::string Accepted(int code) { return logtest::Lines({logtest::AcceptedLine(code)}); }
 std::string Deleted(const std::string& name) {
   return "Success::" + kDeleteEach + "::Successfully Deleted the Service: " + name + "\r\n";
 }

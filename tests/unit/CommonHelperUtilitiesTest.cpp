@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "LogLines.h"
 #include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "removal/CommonHelperUtilities.h"
@@ -23,9 +24,7 @@ TEST_F(CommonHelperUtilitiesTest, AcceptedCodesCountAsDoneAndAreLogged) {
   for (const auto& c : cases) {
     machine.files.PlantFile(LogFilePath(), "");
     EXPECT_EQ(helper.IsAccepted(c.code), c.accepted) << c.code;
-    const std::string expected =
-        !c.accepted ? "" : "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-                             std::to_string(c.code) + ").\r\n\r\n";
+    const std::string expected = c.accepted ? logtest::Lines({logtest::AcceptedLine(static_cast<int>(c.code))}) : "";
     EXPECT_EQ(Log(), expected) << c.code;
   }
 }

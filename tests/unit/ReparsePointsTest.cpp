@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "LogLines.h"
 #include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "common/Text.h"
@@ -18,11 +19,7 @@ const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFil
 const std::string kDriveC = "Info::CommonHelperUtilities::GetOSDrive::C:\\";
 const std::string kLink = " is a junction or symbolic link (a reparse point)";
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
+using logtest::Lines;
 
 class ReparsePointsTest : public simtest::MachineTest {
  protected:
