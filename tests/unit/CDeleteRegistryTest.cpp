@@ -232,9 +232,9 @@ TEST_F(CDeleteRegistryTest, VendorKeyStaysWhileItHasSubkeysAndGoesAfterThem) {
   EXPECT_EQ(DeleteKey(vendor), 1);
   EXPECT_FALSE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo"));
   EXPECT_EQ(Log(),
-            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\Display\r\n"
-            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\OtherProduct\r\n"
-            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\r\n");
+            logtest::Lines({"Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\Display",
+                            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\OtherProduct",
+                            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo"}));
 }
 
 TEST_F(CDeleteRegistryTest, EverySpellingWindowsOpensAsAVendorNameIsAVendorKey) {
@@ -496,8 +496,8 @@ TEST_F(CDeleteRegistryExceptionTest, DeletionThatThrowsIsLoggedWithTheLastErrorA
   Throw("RegDeleteValueW");
   EXPECT_EQ(DeleteValue(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level)"), 0);
   EXPECT_EQ(Log(),
-            "Exception::CDeleteRegistry::DeleteRegKey::Inside Catch :Error Code is:1450\r\n"
-            "Exception::CDeleteRegistry::DeleteRegKeyValue::Inside Catch :Error Code is:1450\r\n");
+            logtest::Lines({"Exception::CDeleteRegistry::DeleteRegKey::Inside Catch :Error Code is:1450",
+                            "Exception::CDeleteRegistry::DeleteRegKeyValue::Inside Catch :Error Code is:1450"}));
   EXPECT_TRUE(reg.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level"));
   // TearDown checks that the keys opened before the throws were closed.
 }

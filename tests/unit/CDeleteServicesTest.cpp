@@ -187,11 +187,11 @@ TEST_F(CDeleteServicesTest, ManagerThatCannotBeOpenedCountsEveryServiceAsDoneAnd
   EXPECT_EQ(services.StopTarvoServices(names), 1);
   EXPECT_EQ(services.StartTarvoServices(names), 1);
   EXPECT_EQ(Log(),
-            "Info::CDeleteServices::DeleteTarvoServices::Entered DeleteTarvoServices\r\n"
-            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvAudio\r\n"
-            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvVideo\r\n"
-            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvAudio\r\n"
-            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvVideo\r\n");
+            logtest::Lines({"Info::CDeleteServices::DeleteTarvoServices::Entered DeleteTarvoServices",
+                            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvAudio",
+                            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvVideo",
+                            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvAudio",
+                            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvVideo"}));
   EXPECT_EQ(machine.services.State(L"TvAudio"), platform::kServiceStopped);
   EXPECT_EQ(machine.services.State(L"TvVideo"), platform::kServiceRunning);
   EXPECT_FALSE(machine.services.MarkedForDelete(L"TvAudio"));
