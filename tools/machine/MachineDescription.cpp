@@ -158,6 +158,13 @@ class LineReader {
     options_.erase(it);
     return true;
   }
+  // An option of two words: true for `yes`, false for `no` or when it is missing; `why` for any other word.
+  bool TakeEither(const char* name, const wchar_t* yes, const wchar_t* no, const std::string& why) {
+    std::wstring value;
+    if (!Take(name, value)) return false;
+    if (value != yes && value != no) Error(why);
+    return value == yes;
+  }
   bool TakeView() {
     std::wstring view;
     if (!Take("view", view)) return false;
@@ -269,13 +276,8 @@ std::size_t ReadService(LineReader& line, Description& d) {
   Service service;
   service.name = line.pos[0];
   if (!line.Take("image", service.image) || service.image.empty()) line.Error("a service needs image=PATH");
+  service.kernel = line.TakeEither("type", L"kernel", L"own", "a service's type is own or kernel");
   std::wstring value;
-  if (line.Take("type", value)) {
-    if (value == L"kernel")
-      service.kernel = true;
-    else if (value != L"own")
-      line.Error("a service's type is own or kernel");
-  }
   if (line.Take("start", value)) {
     const wchar_t* starts[] = {L"boot", L"system", L"auto", L"demand", L"disabled"};
     bool known = false;
@@ -286,12 +288,7 @@ std::size_t ReadService(LineReader& line, Description& d) {
       }
     if (!known) line.Error("a service starts boot, system, auto, demand or disabled");
   }
-  if (line.Take("state", value)) {
-    if (value == L"running")
-      service.running = true;
-    else if (value != L"stopped")
-      line.Error("a service's state is running or stopped");
-  }
+  service.running = line.TakeEither("state", L"running", L"stopped", "a service's state is running or stopped");
   if (service.running && service.kernel) line.Error("a kernel service cannot be planted running");
   if (!line.Take("display", service.display)) service.display = service.name;
   d.services.push_back(service);
@@ -314,13 +311,7 @@ std::size_t ReadProduct(LineReader& line, Description& d) {
   if (!IsGuid(product.upgradeCode) || !IsGuid(product.productCode))
     line.Error("upgrade and product codes are GUIDs in braces");
   line.Take("version", product.version);
-  std::wstring platform;
-  if (line.Take("platform", platform)) {
-    if (platform == L"x64")
-      product.x64 = true;
-    else if (platform != L"x86")
-      line.Error("a product's platform is x64 or x86");
-  }
+  product.x64 = line.TakeEither("platform", L"x64", L"x86", "a product's platform is x64 or x86");
   line.label = product.upgradeCode + L" | " + product.productCode;
   d.products.push_back(product);
   return d.products.size() - 1;
