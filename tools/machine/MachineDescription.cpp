@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "common/Text.h"
 
@@ -217,13 +218,18 @@ void ReadArchitecture(LineReader& line, const std::wstring& rest, Description& d
 
 // ---- item lines: one reader a kind; each returns the item's place in its kind's list ----
 
+template <typename Item>
+std::size_t Add(std::vector<Item>& list, Item item) {
+  list.push_back(std::move(item));
+  return list.size() - 1;
+}
+
 std::size_t ReadKey(LineReader& line, Description& d) {
   RegistryKey key;
   if (!NormaliseKey(line.pos[0], key.path)) line.Error("a key starts with a registry root and names a key below it");
   key.view32 = line.TakeView();
   line.label = key.path;
-  d.keys.push_back(key);
-  return d.keys.size() - 1;
+  return Add(d.keys, key);
 }
 
 std::size_t ReadValue(LineReader& line, Description& d) {
@@ -237,8 +243,7 @@ std::size_t ReadValue(LineReader& line, Description& d) {
     line.Error("value data does not fit type '" + text::ToUtf8(pos[2]) + "' (sz, expand_sz, dword, binary)");
   value.view32 = line.TakeView();
   line.label = value.key + L" | " + pos[1];
-  d.values.push_back(value);
-  return d.values.size() - 1;
+  return Add(d.values, value);
 }
 
 std::size_t ReadFile(LineReader& line, Description& d) {
@@ -262,14 +267,12 @@ std::size_t ReadFile(LineReader& line, Description& d) {
   file.held = line.TakeFlag("held");
   line.Take("content", file.content);
   line.label = file.path;
-  d.files.push_back(file);
-  return d.files.size() - 1;
+  return Add(d.files, file);
 }
 
 std::size_t ReadFolder(LineReader& line, Description& d) {
   line.label = SingleSeparators(line.pos[0]);
-  d.folders.push_back(Folder{line.label});
-  return d.folders.size() - 1;
+  return Add(d.folders, Folder{line.label});
 }
 
 std::size_t ReadService(LineReader& line, Description& d) {
@@ -291,16 +294,14 @@ std::size_t ReadService(LineReader& line, Description& d) {
   service.running = line.TakeEither("state", L"running", L"stopped", "a service's state is running or stopped");
   if (service.running && service.kernel) line.Error("a kernel service cannot be planted running");
   if (!line.Take("display", service.display)) service.display = service.name;
-  d.services.push_back(service);
-  return d.services.size() - 1;
+  return Add(d.services, service);
 }
 
 std::size_t ReadProcess(LineReader& line, Description& d) {
   Process process{SingleSeparators(line.pos[0])};
   if (process.image.find(L'\\') == std::wstring::npos) line.Error("a process names the full path of its executable");
   line.label = process.image;
-  d.processes.push_back(process);
-  return d.processes.size() - 1;
+  return Add(d.processes, process);
 }
 
 std::size_t ReadProduct(LineReader& line, Description& d) {
@@ -313,8 +314,7 @@ std::size_t ReadProduct(LineReader& line, Description& d) {
   line.Take("version", product.version);
   product.x64 = line.TakeEither("platform", L"x64", L"x86", "a product's platform is x64 or x86");
   line.label = product.upgradeCode + L" | " + product.productCode;
-  d.products.push_back(product);
-  return d.products.size() - 1;
+  return Add(d.products, product);
 }
 
 std::size_t ReadDevice(LineReader& line, Description& d) {
@@ -328,8 +328,7 @@ std::size_t ReadDevice(LineReader& line, Description& d) {
   line.Take("hardwareid", device.hardwareId);
   line.Take("inf", device.inf);
   line.label = device.classGuid + L" | " + device.description;
-  d.devices.push_back(device);
-  return d.devices.size() - 1;
+  return Add(d.devices, device);
 }
 
 std::size_t ReadPackage(LineReader& line, Description& d) {
@@ -342,8 +341,7 @@ std::size_t ReadPackage(LineReader& line, Description& d) {
   if (!package.classGuid.empty() && !IsGuid(package.classGuid)) line.Error("a package's class is a GUID in braces");
   line.Take("provider", package.provider);
   line.label = package.folder;
-  d.packages.push_back(package);
-  return d.packages.size() - 1;
+  return Add(d.packages, package);
 }
 
 std::size_t ReadInstallManager(LineReader& line, Description& d) {
