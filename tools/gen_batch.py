@@ -12,7 +12,9 @@ It reads the document the way the engine does (the same entries, items and
 order), keeps the same rules (vendor keys only when empty, the user-key
 placeholder, the Windows 8 key of driver entries, star entries that are no
 driver-store pattern) and refuses what the engine refuses: an entry that
-resolves to a protected location gets a REM line and no command.
+resolves to a protected location gets a REM line and no command. The maker's
+names and the protected folders and keys are the engine's own tables, read
+from data/removal-rules.txt (printed by tarvo-rule-tables).
 
 Usage: gen_batch.py [--config data/ONDIXCONFIG.XML] [--inbox CLASS ...] [-o OUT]
 """
