@@ -8,15 +8,15 @@
 
 #include "Documents.h"
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
 
 namespace {
 
-class SimMachineTest : public ::testing::Test {
+class SimMachineTest : public simtest::MachineTest {
  protected:
-  sim::Machine m;
-  std::unique_ptr<platform::ScopedPlatform> guard = m.Install();
+  sim::Machine& m = machine;
 };
 
 TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
