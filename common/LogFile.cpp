@@ -174,3 +174,17 @@ void WriteLogStartLine() {
   } catch (...) {
   }
 }
+
+namespace {
+const wchar_t kInsideCatch[] = L"Inside Catch";
+}  // namespace
+
+void WriteCatchLog(const std::wstring& context, const wchar_t* level) { WriteLog(level, context, kInsideCatch); }
+
+void WriteCatchLogWithLastError(const std::wstring& context) {
+  try {
+    const std::uint32_t code = platform::Sys().GetLastError();
+    WriteLog(L"Exception", context, std::wstring(kInsideCatch) + L" :Error Code is:" + text::SignedDecimal(code));
+  } catch (...) {
+  }
+}

@@ -22,18 +22,24 @@ std::int32_t ToInt(const std::wstring& text) {
   return static_cast<std::int32_t>(value);
 }
 
-void LogCatch(const wchar_t* operation, const wchar_t* message = L"Inside Catch") {
-  WriteLog(L"Exception", std::wstring(kHelper) + operation, message);
-}
+void LogCatch(const wchar_t* operation) { WriteCatchLog(std::wstring(kHelper) + operation); }
 
-// A step's result: 1 when it had nothing to do, else what the component answered.
+// The services step's line for a caught exception, as the log has always written it ("catch").
+const wchar_t kServicesCatch[] = L"Inside catch";
+
+// A step's result: 1 when it had nothing to do, else what the component answered. A caught
+// exception writes the log's catch line, or `catchMessage` where the step has its own.
 template <typename Run>
-int Step(const wchar_t* operation, const wchar_t* catchMessage, const std::list<std::wstring>& items, Run run) {
+int Step(const wchar_t* operation, const std::list<std::wstring>& items, Run run,
+         const wchar_t* catchMessage = nullptr) {
   int status = 1;
   try {
     if (!items.empty()) status = run(items);
   } catch (...) {
-    LogCatch(operation, catchMessage);
+    if (catchMessage == nullptr)
+      LogCatch(operation);
+    else
+      WriteLog(L"Exception", std::wstring(kHelper) + operation, catchMessage);
   }
   return status;
 }
@@ -124,31 +130,32 @@ int CCleanupHelper::StartCleanup(Components& component) {
 }
 
 int CCleanupHelper::CleanupProcesses(Components& component, int type) {
-  return Step(L"CleanupProcesses", L"Inside Catch", GetProcessesfromXML(type, component.Key()),
+  return Step(L"CleanupProcesses", GetProcessesfromXML(type, component.Key()),
               [&](const std::list<std::wstring>& items) { return component.ClearProcesses(items, 0); });
 }
 
 int CCleanupHelper::CleanupServices(Components& component, int type, int mode) {
-  return Step(L"CleanupServices", L"Inside catch", GetServicesfromXML(type, component.Key(), mode),
+  return Step(L"CleanupServices", GetServicesfromXML(type, component.Key(), mode),
               [&](const std::list<std::wstring>& items) {
                 WriteLog(L"Info", L"CCleanupHelper::CleanupServices",
                          L"Number of services:" + std::to_wstring(items.size()));
                 return component.ClearServices(items, mode);
-              });
+              },
+              kServicesCatch);
 }
 
 int CCleanupHelper::CleanupRegistries(Components& component, int type, int mode) {
-  return Step(L"CleanupRegistries", L"Inside Catch", GetRegsfromXML(type, component.Key(), mode),
+  return Step(L"CleanupRegistries", GetRegsfromXML(type, component.Key(), mode),
               [&](const std::list<std::wstring>& items) { return component.CleanupRegisrty(items, mode); });
 }
 
 int CCleanupHelper::CleanupFiles(Components& component, int type) {
-  return Step(L"CleanupFiles", L"Inside Catch", GetFilesNamestoDelete(type, component.Key()),
+  return Step(L"CleanupFiles", GetFilesNamestoDelete(type, component.Key()),
               [&](const std::list<std::wstring>& items) { return component.ClearFiles(items); });
 }
 
 int CCleanupHelper::CleanupDirectories(Components& component, int type) {
-  return Step(L"CleanupDirectories", L"Inside Catch", GetDirNamesfromXML(type, component.Key()),
+  return Step(L"CleanupDirectories", GetDirNamesfromXML(type, component.Key()),
               [&](const std::list<std::wstring>& items) { return component.ClearDirectories(items); });
 }
 
@@ -215,7 +222,7 @@ int CCleanupHelper::ValidateComponentStatus(std::list<int> statuses) {
     if (failed > 0) return -1;
     if (partial > 0) return 0;
   } catch (...) {
-    WriteLog(L"Exception", L"ValidateComponentStatus", L"Inside Catch");
+    WriteCatchLog(L"ValidateComponentStatus");
   }
   return 1;
 }

@@ -25,7 +25,7 @@ int CCleanup::ValidateConfigXMLExists() {
       return 1;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CCleanup::ValidateConfigXMLExists", L"Inside Catch");
+    WriteCatchLog(L"CCleanup::ValidateConfigXMLExists");
   }
   return 0;
 }
@@ -35,7 +35,7 @@ std::list<std::wstring> CCleanup::GetStandaloneDrvInfo() {
   try {
     if (g_parser) result = g_parser->GetStandaloneDrvServices();
   } catch (...) {
-    WriteLog(L"Exception", L"CCleanup::GetStandaloneDrvInfo", L"Inside Catch");
+    WriteCatchLog(L"CCleanup::GetStandaloneDrvInfo");
   }
   return result;
 }
@@ -46,7 +46,7 @@ std::list<std::wstring> CCleanup::GetStandaloneAppInfo() {
     if (g_parser) result = g_parser->GetStandaloneAppCodes();
   } catch (...) {
     // Both list operations log under the same context.
-    WriteLog(L"Exception", L"CCleanup::GetStandaloneDrvInfo", L"Inside Catch");
+    WriteCatchLog(L"CCleanup::GetStandaloneDrvInfo");
   }
   return result;
 }
@@ -138,7 +138,7 @@ int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
     }
     concluded = true;
   } catch (...) {
-    WriteLog(L"Exception", L"CCleanup::PerformCleanup", L"Inside Catch");
+    WriteCatchLog(L"CCleanup::PerformCleanup");
     // A run that did not reach its final status has not succeeded.
     if (!concluded) result = -1;
   }

@@ -9,7 +9,7 @@
 
 namespace {
 void LogCatch(const std::wstring& className, const wchar_t* operation) {
-  WriteLog(L"Exception", className + L"::" + operation, L"Inside Catch");
+  WriteCatchLog(className + L"::" + operation);
 }
 }  // namespace
 

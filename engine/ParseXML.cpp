@@ -12,7 +12,7 @@ const wchar_t kAppCodes[] = L"ROOT//TarvoApplications//Applications//@id";
 const wchar_t kDriverIds[] = L"ROOT//TarvoDrivers//Drivers//@id";
 const wchar_t* const kEntries[] = {L"ROOT//TarvoApplications//Applications", L"ROOT//TarvoDrivers//Drivers"};
 
-void LogCatch(const wchar_t* context) { WriteLog(L"Exception", context, L"Inside Catch"); }
+void LogCatch(const wchar_t* context) { WriteCatchLog(context); }
 }  // namespace
 
 bool CParseXML::LoadXML(const std::wstring& path) {

@@ -44,7 +44,7 @@ bool CommonHelperUtility::LaunchExeByCreateProcess(const std::wstring& commandLi
     WriteLog(L"Info", kContext, message);
     return code == 0;
   } catch (...) {
-    WriteLog(L"Exception", kContext, L"Inside Catch");
+    WriteCatchLog(kContext);
     return false;
   }
 }

@@ -37,7 +37,7 @@ platform::Guid WString2Guid(std::wstring text) {
   try {
     if (platform::hr::Failed(platform::Guids().CLSIDFromString(text, g_classGuid))) throw InvalidArgument{};
   } catch (...) {
-    WriteLog(L"Exception", L"WString2Guid", L"Inside Catch");
+    WriteCatchLog(L"WString2Guid");
   }
   return g_classGuid;
 }
@@ -50,7 +50,7 @@ bool CheckforMSBasicDispAdapter(const platform::Guid& classGuid) {
       return true;
     });
   } catch (...) {
-    WriteLog(L"Exception", L"CheckforMSBasicDispAdapter", L"Inside Catch");
+    WriteCatchLog(L"CheckforMSBasicDispAdapter");
     return false;
   }
 }
@@ -100,7 +100,7 @@ bool IsInfClassMatching(const std::wstring& driverKey) {
     if (open == std::wstring::npos) return false;
     return names::Same(infClassText, driverKey.substr(open, close - open + 1));
   } catch (...) {
-    WriteLog(L"Exception", L"IsInfClassMatching", L"Inside Catch");
+    WriteCatchLog(L"IsInfClassMatching");
     return false;
   }
 }

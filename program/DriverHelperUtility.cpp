@@ -85,7 +85,7 @@ bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, s
       }
     }
   } catch (...) {
-    WriteLog(L"Exception", L"DriverHelperUtility::IsDriverInstalled", L"Inside Catch");
+    WriteCatchLog(L"DriverHelperUtility::IsDriverInstalled");
   }
   driverIds.clear();
   return appended;
@@ -100,7 +100,7 @@ bool DriverHelperUtility::IsInboxDriver(const platform::Guid& classGuid) {
       return true;
     });
   } catch (...) {
-    WriteLog(L"Exception", L"DriverHelperUtility::IsInboxDriver", L"Inside Catch");
+    WriteCatchLog(L"DriverHelperUtility::IsInboxDriver");
     return false;
   }
 }
@@ -165,7 +165,7 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
       }
     }
   } catch (...) {
-    WriteLog(L"Exception", kUninstallContext, L"Inside Catch");
+    WriteCatchLog(kUninstallContext);
   }
   return result;
 }
@@ -196,7 +196,7 @@ std::wstring DriverHelperUtility::GetInfPathNode(const std::wstring& classKey) {
       if (IsInfClassMatching(path)) return path;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"DriverHelperUtility::GetInfPathNode", L"Inside Catch");
+    WriteCatchLog(L"DriverHelperUtility::GetInfPathNode");
   }
   return answer;
 }

@@ -60,7 +60,7 @@ int OndixHelperUtility::DoesOndixExists() {
     std::wstring folder;
     return ReadInstallDir(ForThisMachine(), folder) ? 1 : 0;
   } catch (...) {
-    WriteLog(L"Exception", L"OndixHelperUtility::DoesOndixExists", L"Inside Catch");
+    WriteCatchLog(L"OndixHelperUtility::DoesOndixExists");
     return 0;
   }
 }
@@ -80,7 +80,7 @@ int OndixHelperUtility::RemoveOndix() {
     WriteLog(L"Info", L"Remove Ondix", message);
     return 0;
   } catch (...) {
-    WriteLog(L"Exception", L"OndixHelperUtility::RemoveOndix", L"Inside Catch");
+    WriteCatchLog(L"OndixHelperUtility::RemoveOndix");
     return -1;
   }
 }

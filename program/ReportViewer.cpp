@@ -22,7 +22,7 @@ std::wstring GetDefaultBrowser() {
     if (platform::Reg().RegQueryValueExW(key.Get(), L"", type, data) == 0 && data.size() <= kBrowserBufferBytes)
       browser = text::FromUtf16Bytes(data);
   } catch (...) {
-    WriteLog(L"Info", L"GetDefaultBrowser", L"Inside Catch");
+    WriteCatchLog(L"GetDefaultBrowser", L"Info");
   }
   return browser;
 }
@@ -43,6 +43,6 @@ void onViewReport() {
       (void)shell.ShellExecuteW(platform::kNullHandle, L"open", quoted, L"", L"", 1);
     }
   } catch (...) {
-    WriteLog(L"Info", L"onViewReport", L"Inside Catch");
+    WriteCatchLog(L"onViewReport", L"Info");
   }
 }

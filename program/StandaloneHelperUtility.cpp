@@ -34,7 +34,7 @@ int StandaloneHelperUtility::DoesStandaloneInstallersExist(std::list<std::wstrin
       }
     }
   } catch (...) {
-    WriteLog(L"Exception", kFindContext, L"Inside Catch");
+    WriteCatchLog(kFindContext);
   }
   upgradeCodes.clear();
   return appended ? 1 : 0;
@@ -57,7 +57,7 @@ int StandaloneHelperUtility::RemoveStandaloneInstallers(std::list<std::wstring>&
       }
     }
   } catch (...) {
-    WriteLog(L"Exception", kRemoveContext, L"Inside Catch");
+    WriteCatchLog(kRemoveContext);
   }
   return result;
 }

@@ -12,7 +12,9 @@ It reads the document the way the engine does (the same entries, items and
 order), keeps the same rules (vendor keys only when empty, the user-key
 placeholder, the Windows 8 key of driver entries, star entries that are no
 driver-store pattern) and refuses what the engine refuses: an entry that
-resolves to a protected location gets a REM line and no command.
+resolves to a protected location gets a REM line and no command. The maker's
+names and the protected folders and keys are the engine's own tables, read
+from data/removal-rules.txt (printed by tarvo-rule-tables).
 
 Usage: gen_batch.py [--config data/ONDIXCONFIG.XML] [--inbox CLASS ...] [-o OUT]
 """
@@ -34,25 +36,47 @@ HIVES = {
     "HKEY_USERS": "HKU",
     "HKEY_CURRENT_CONFIG": "HKCC",
 }
-VENDOR_NAMES = ("Tarvo", "Kelby", "Kelby Technologies")
 WIN8_KEY = ("HKEY_LOCAL_MACHINE", "SOFTWARE\\\\Tarvo\\\\Plosk")
 FOLDER_VARIABLES = ("APPDATA", "LOCALAPPDATA")
-DRIVER_STORE = "windows\\system32\\driverstore\\filerepository"
+DRIVER_STORE = "WINDOWS\\SYSTEM32\\DRIVERSTORE\\FILEREPOSITORY"
+# The engine's removal rules, printed from its own tables by tarvo-rule-tables.
+RULES_FILE = os.path.join(ROOT_DIR, "data", "removal-rules.txt")
 
-# First-level keys of HKEY_CLASSES_ROOT that Windows owns; the maker's own
-# ProgIDs and extensions beside them may go.
-CLASSES_ROOT_OWNED = {"clsid", "interface", "typelib", "appid", "*", "directory", "folder", "drive",
-                      "allfilesystemobjects"}
-# Windows-owned keys above the maker's, in either registry view.
-WINDOWS_OWNED_KEYS = set()
-for _view in ("software", "software\\wow6432node"):
-    WINDOWS_OWNED_KEYS |= {_view, _view + "\\microsoft", _view + "\\microsoft\\windows\\currentversion",
-                           _view + "\\microsoft\\windows\\currentversion\\uninstall"}
-WINDOWS_OWNED_KEYS |= {"system\\currentcontrolset", "system\\currentcontrolset\\services"}
-# Folders, relative to the system drive, that a removal may never take.
-PROTECTED_FOLDERS = {"", "windows", "windows\\system32", "windows\\syswow64", "windows\\system", "windows\\inf",
-                     "windows\\system32\\driverstore", DRIVER_STORE, "program files", "program files (x86)",
-                     "programdata", "users"}
+
+def _upper(text):
+    """Upper case one character for one, as the engine compares names."""
+    return "".join(c.upper() if len(c.upper()) == 1 else c for c in text)
+
+
+def read_rules(path=RULES_FILE):
+    """(maker names, protected folders, Windows-owned keys) from the engine's rule data.
+
+    A folder is a list of upper-case names below the system drive, None standing for any
+    one name (a profile); a key is (store, names, its values are the products')."""
+    makers, fixed, profile_data, keys = set(), [], [], []
+    with open(path, encoding="utf-8") as data:
+        for line in data:
+            if line.startswith("#") or not line.strip():
+                continue
+            fields = line.rstrip("\n").split("\t")
+            if fields[0] == "maker":
+                makers.add(_upper(fields[1]))
+            elif fields[0] == "folder":
+                fixed.append((fields[1].split("\\"), fields[2:] == ["profiles"]))
+            elif fields[0] == "profile-data":
+                profile_data.append(fields[1].split("\\"))
+            elif fields[0] == "key":
+                keys.append((fields[1], fields[2].split("\\"), fields[3:] == ["values"]))
+            else:
+                raise ValueError("%s: unknown rule %r" % (path, fields[0]))
+    folders = [names for names, _ in fixed]
+    for names, holds_profiles in fixed:
+        if holds_profiles:
+            folders += [names + [None]] + [names + [None] + inside for inside in profile_data]
+    return makers, folders, keys
+
+
+MAKER_NAMES, PROTECTED_FOLDERS, WINDOWS_OWNED_KEYS = read_rules()
 
 
 class Item:
@@ -201,11 +225,6 @@ def _normalise_folder(relative):
     return "\\".join(parts)
 
 
-# A profile folder, and below it the folders that hold the known folders the entries use.
-PROFILE_FOLDERS = [["users", None], ["users", None, "appdata"], ["users", None, "appdata", "roaming"],
-                   ["users", None, "appdata", "local"]]
-
-
 def _short_name(name):
     """An 8.3 alias as Windows makes them (PROGRA~1)."""
     return re.match(r"^[^.~]{0,7}~[0-9]+(\.[^.]{0,3})?$", name) is not None and len(name.split(".")[0]) <= 8
@@ -223,9 +242,8 @@ def _same_name(name, listed, index):
 
 def _protected_folder(normalised):
     """True when the drive-relative folder is, holds or (by a short name) may be a protected one."""
-    names = [n for n in normalised.lower().split("\\") if n]
-    listed = [[n for n in p.split("\\") if n] for p in PROTECTED_FOLDERS] + PROFILE_FOLDERS
-    for protected in listed:
+    names = [n for n in _upper(normalised).split("\\") if n]
+    for protected in PROTECTED_FOLDERS:
         if len(names) <= len(protected) and all(_same_name(n, protected[i], i + 1) for i, n in enumerate(names)):
             return True
     return False
@@ -254,22 +272,79 @@ def split_value(entry):
     return entry[:pos], entry[pos + 2:last + 1], entry[last + 1:]
 
 
-def check_key(hive, path):
-    """Refused when hive/path is a hive root, a first-level key or a Windows-owned key."""
+def _in_classes(names):
+    # The 32-bit view of the classes holds the same keys.
+    return "classes", names[1:] if len(names) >= 2 and names[0] == "WOW6432NODE" else names
+
+
+def _in_hive(store, names):
+    """Where a key of the machine's or a user's hive lies once every alias and link is read."""
+    if len(names) >= 3 and names[:2] == ["SOFTWARE", "WOW6432NODE"]:
+        names = names[:1] + names[2:]
+    if names[:2] == ["SOFTWARE", "CLASSES"]:
+        return _in_classes(names[2:])
+    if store == "machine" and len(names) >= 2 and names[0] == "SYSTEM" and re.fullmatch(r"CONTROLSET[0-9]{3}",
+                                                                                         names[1]):
+        names = ["SYSTEM", "CURRENTCONTROLSET"] + names[2:]
+    if store == "machine" and len(names) >= 4 and names[:3] == ["SYSTEM", "CURRENTCONTROLSET", "HARDWARE PROFILES"] \
+            and (names[3] == "CURRENT" or re.fullmatch(r"[0-9]{4}", names[3])):
+        return "profile", names[4:]
+    return store, names
+
+
+def _key_names(path):
+    """A key path's names as the engine compares them: upper case, "." dropped, ".." taking the
+    name before it (never the first)."""
+    names = []
+    for name in _upper(_fold_separators(path)).split("\\"):
+        if name in ("", "."):
+            continue
+        if name == "..":
+            if len(names) > 1:
+                names.pop()
+            continue
+        names.append(name)
+    return names
+
+
+def check_key(hive, path, of_value=False):
+    """Refused when hive/path is a key the engine refuses: a hive root, a first-level key, a
+    Windows-owned key or one that holds it, under any spelling Windows reaches it by;
+    `of_value`: a value of that key is refused (those of a few Windows keys are the products')."""
     if hive not in HIVES:
         raise Refused("selects no hive")
-    folded = _fold_separators(path).strip("\\").lower()
-    if not folded:
+    names = _key_names(path)
+    if hive == "HKEY_LOCAL_MACHINE":
+        store, names = _in_hive("machine", names)
+    elif hive == "HKEY_CURRENT_USER":
+        store, names = _in_hive("user", names)
+    elif hive == "HKEY_CLASSES_ROOT":
+        store, names = _in_classes(names)
+    elif hive == "HKEY_CURRENT_CONFIG":
+        store = "profile"
+    elif len(names) < 2:
+        store = "users"
+    elif names[0].endswith("_CLASSES") and len(names[0]) > len("_CLASSES"):
+        store, names = _in_classes(names[1:])
+    else:
+        store, names = _in_hive("user", names[1:])
+    if not names:
         raise Refused("is a hive root")
-    first_level = "\\" not in folded
-    if hive == "HKEY_CLASSES_ROOT":
-        if first_level and folded in CLASSES_ROOT_OWNED:
-            raise Refused("is a Windows-owned class key")
-        return
-    if first_level:
+    if len(names) == 1 and store != "classes":
         raise Refused("is a first-level key")
-    if hive == "HKEY_LOCAL_MACHINE" and folded in WINDOWS_OWNED_KEYS:
-        raise Refused("is a Windows-owned key")
+    for owned_store, listed, values in WINDOWS_OWNED_KEYS:
+        if owned_store != store or len(names) > len(listed):
+            continue
+        if any(l != "<ANY>" and n != l for n, l in zip(names, listed)):
+            continue
+        if of_value and values and len(names) == len(listed):
+            continue
+        raise Refused("is a Windows-owned class key" if store == "classes" else "is a Windows-owned key")
+
+
+def is_vendor_key(path):
+    """The vendor-key rule: a key whose last name is one of the maker's names (case-blind)."""
+    return _upper(_fold_separators(path).strip("\\").split("\\")[-1]) in MAKER_NAMES
 
 
 def registry_path(hive, path):
@@ -703,6 +778,8 @@ def _key(script, entry, driver):
             raise Refused("user-key placeholder after no plain SID prefix")
         if not _fold_separators(rest).strip("\\"):
             raise Refused("user-key placeholder with no key after it")
+        # The placeholder is a user's hive: what follows is judged as a key of one.
+        check_key("HKEY_CURRENT_USER", rest)
         variable = script.sid_variable(prefix)
         rest = _fold_separators(rest).strip("\\")
         script.add("if defined %s reg delete \"HKU\\%%%s%%\\%s\" /f >nul 2>&1"
@@ -713,8 +790,7 @@ def _key(script, entry, driver):
     guard = ""
     if driver and (hive, path) == WIN8_KEY:
         guard = "if not defined TARVO_WIN8 "
-    last = _fold_separators(path).strip("\\").split("\\")[-1]
-    if last in VENDOR_NAMES:
+    if is_vendor_key(path):
         script.add(guard + "(set \"TARVO_KEY=%s\" & call :vendorkey)" % quote(target)[1:-1])
         return
     script.add(guard + "reg delete %s /f >nul 2>&1" % quote(target))
@@ -726,6 +802,7 @@ def _value(script, entry):
         raise Refused("selects no hive")
     if not _fold_separators(path).strip("\\"):
         raise Refused("names a value of a hive root")
+    check_key(hive, path, of_value=True)
     script.add("reg delete %s /v %s /f >nul 2>&1" % (quote(registry_path(hive, path)), quote(name)))
 
 
@@ -746,7 +823,7 @@ def _directory(script, entry):
     if not entry.startswith("%") and "*" in entry:
         folder, _, pattern = _fold_separators(entry).rpartition("\\")
         normalised = _normalise_folder(folder) if folder else ""
-        if normalised.lower() != DRIVER_STORE or "\\" in pattern or pattern.count("*") != 1 \
+        if _upper(normalised) != DRIVER_STORE or "\\" in pattern or pattern.count("*") != 1 \
                 or not pattern.endswith("*") or len(pattern) < 2:
             script.add(_remark("folder %s: a star outside the driver store names no folder" % entry))
             return

@@ -60,8 +60,7 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
       if (done == 1) ++removed;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::DeleteFiles",
-             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
+    WriteCatchLogWithLastError(L"CDeleteFiles::DeleteFiles");
   }
   // The entry that threw and the ones skipped after it are not done, whatever the last
   // completed entry gave.
@@ -96,8 +95,7 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
       if (done == 1) ++removed;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::DeleteDirs",
-             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
+    WriteCatchLogWithLastError(L"CDeleteFiles::DeleteDirs");
   }
   // The entry that threw and the ones skipped after it are not done, whatever the last
   // completed entry gave.
@@ -114,14 +112,13 @@ int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
       return 1;
     }
     const std::uint32_t code = platform::Sys().GetLastError();
-    if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
+    if (CommonHelperUtilities().IsAccepted(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedFile",
              L"CDeleteFiles::DeleteSpecifiedFile" + std::wstring(L"File not Deleted :") + path + L"Error Code is:" +
                  text::SignedDecimal(code));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedFile",
-             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
+    WriteCatchLogWithLastError(L"CDeleteFiles::DeleteSpecifiedFile");
     result = 0;  // the file may still be there
   }
   return result;
@@ -141,13 +138,12 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
     // numbers agree: such a failure is never judged by the accepted codes.
     const bool shellOwn = platform::shell::IsShellOwnCode(shellCode);
     const std::uint32_t code = shellOwn ? static_cast<std::uint32_t>(shellCode) : platform::Sys().GetLastError();
-    if (!shellOwn && !CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
+    if (!shellOwn && CommonHelperUtilities().IsAccepted(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedDir",
              L"Directory not Deleted :" + path + L"Error Code is:" + text::SignedDecimal(code));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::DeleteSpecifiedDir",
-             L"Inside Catch :Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
+    WriteCatchLogWithLastError(L"CDeleteFiles::DeleteSpecifiedDir");
     result = 0;  // the folder may still be there
   }
   return result;
@@ -187,7 +183,7 @@ std::wstring CDeleteFiles::GetCompleteDirPath(std::wstring entry) {
     KnownFolders::Path(csidl, buffer);
     folder = buffer.substr(0, buffer.find(L'\0'));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::GetCompleteDirPath", L"Inside Catch");
+    WriteCatchLog(L"CDeleteFiles::GetCompleteDirPath");
   }
   return folder;
 }
@@ -201,7 +197,7 @@ int CDeleteFiles::GetDirCLSID(std::wstring name) {
       csidl = platform::kCsidlLocalAppData;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::GetDirCLSID", L"Inside Catch");
+    WriteCatchLog(L"CDeleteFiles::GetDirCLSID");
   }
   return csidl;
 }
@@ -253,7 +249,7 @@ std::wstring CDeleteFiles::GetPathofDir(std::wstring pattern) {
     // Only the first match: other package folders the pattern matches wait for another run.
     expanded += name;
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::GetPathofDir", L"Inside Catch");
+    WriteCatchLog(L"CDeleteFiles::GetPathofDir");
   }
   return expanded;
 }
@@ -280,7 +276,7 @@ std::wstring CDeleteFiles::GetInfFilefromDir(std::wstring folder) {
       if (data.fileName.find(L".inf") != std::wstring::npos) inf = folder + L"\\" + data.fileName;
     } while (files.FindNextFileW(find.Get(), data));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteFiles::GetInfFilefromDir", L"Inside Catch");
+    WriteCatchLog(L"CDeleteFiles::GetInfFilefromDir");
   }
   return inf;
 }

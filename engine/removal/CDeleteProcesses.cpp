@@ -15,11 +15,9 @@ namespace {
 constexpr std::uint32_t kProcessTableIds = 1024;
 constexpr std::uint32_t kNameBufferChars = 260;
 
-std::wstring LastErrorText() { return text::SignedDecimal(platform::Sys().GetLastError()); }
-
 void LogException(const wchar_t* context) {
   try {
-    WriteLog(L"Exception", context, std::wstring(L"Inside Catch :") + L"Error Code is:" + LastErrorText());
+    WriteCatchLogWithLastError(context);
   } catch (...) {
     // Nothing is left to report with; the operation still returns its value.
   }
@@ -101,7 +99,8 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
     if (!tableRead) {
       // Nothing is known of the processes of the name: the step cannot say they are ended.
       WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
-               L"Process list not read:" + name + L"Error Code is:" + LastErrorText());
+               L"Process list not read:" + name +
+                   L"Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
       result = 0;
     }
     for (const std::uint32_t pid : found) {
@@ -113,7 +112,7 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
         WriteLog(L"Success", L"CDeleteProcesses::StopeachProcess", L"Stopped the Process:" + name);
       } else {
         const std::uint32_t code = platform::Sys().GetLastError();
-        if (CommonHelperUtilities().IsAcceptableReturnCode(code)) {
+        if (!CommonHelperUtilities().IsAccepted(code)) {
           WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
                    std::wstring(L"CDeleteProcesses::StopeachProcess") + L"Process not Stopped:" + name +
                        L"Error Code is:" + text::SignedDecimal(code));

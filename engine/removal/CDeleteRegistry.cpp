@@ -50,8 +50,6 @@ class OpenedKey {
   Handle handle_ = platform::kNullHandle;
 };
 
-std::wstring ErrorCode() { return text::SignedDecimal(platform::Sys().GetLastError()); }
-
 // The name of a user's hive under HKEY_USERS: a security identifier, "S-1-" and then digits
 // and dashes only (never ".DEFAULT" nor a "_Classes" key).
 bool IsUserSid(const std::wstring& name) {
@@ -78,7 +76,7 @@ std::vector<std::wstring> CDeleteRegistry::SeperateHKEYandKey(std::wstring entry
     // The key path begins after the doubled separator.
     if (pos != std::wstring::npos) parts.push_back(entry.substr(pos + 2));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYandKey", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::SeperateHKEYandKey");
   }
   return parts;
 }
@@ -103,7 +101,7 @@ std::vector<std::wstring> CDeleteRegistry::SeperateHKEYKeyandVal(std::wstring en
     parts.push_back(std::move(keyPath));
     parts.push_back(entry.substr(last + 1));
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::SeperateHKEYKeyandVal", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::SeperateHKEYKeyandVal");
   }
   return parts;
 }
@@ -146,7 +144,7 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
       result = 1;
-    } else if (!CommonHelperUtilities().IsAcceptableReturnCode(static_cast<std::uint32_t>(status))) {
+    } else if (CommonHelperUtilities().IsAccepted(static_cast<std::uint32_t>(status))) {
       result = 1;
     } else {
       WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKey",
@@ -155,7 +153,7 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
       result = 0;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKey", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::DeleteRegKey");
     result = 0;  // the key may still be there
   }
   return result;
@@ -178,16 +176,7 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
   try {
     if (parts.size() < 2) return true;
     const std::wstring& keyPath = parts[1];
-    const std::size_t slash = keyPath.find_last_of(L'\\');
-    const std::wstring lastName = slash == std::wstring::npos ? keyPath : keyPath.substr(slash + 1);
-    // Any spelling Windows opens as the maker's key is the maker's key ("tarvo", "TARVO"): deleting
-    // it would take every other product's subkeys with it. A name that cannot be compared may be one.
-    bool vendor = false;
-    for (const wchar_t* name : MakerNames::kNames) {
-      const int order = names::Compare(lastName, name);
-      vendor = vendor || order == platform::kCstrEqual || order == 0;
-    }
-    if (!vendor) return true;
+    if (!MakerNames::MayBeMakersKey(keyPath)) return true;
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
     std::uint32_t subKeys = 0, values = 0;
@@ -278,7 +267,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);
       result = 1;
-    } else if (!CommonHelperUtilities().IsAcceptableReturnCode(static_cast<std::uint32_t>(status))) {
+    } else if (CommonHelperUtilities().IsAccepted(static_cast<std::uint32_t>(status))) {
       result = 1;
     } else {
       WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKeyValue",
@@ -287,7 +276,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
       result = 0;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CDeleteRegistry::DeleteRegKeyValue", L"Inside Catch :Error Code is:" + ErrorCode());
+    WriteCatchLogWithLastError(L"CDeleteRegistry::DeleteRegKeyValue");
     result = 0;  // the key may still be there
   }
   return result;

@@ -1,6 +1,7 @@
 #include "removal/CDeleteServices.h"
 
 #include "common/LogFile.h"
+#include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
 #include "removal/ListResult.h"
@@ -8,12 +9,8 @@
 
 namespace {
 
-std::wstring Code(std::uint32_t code) { return std::to_wstring(static_cast<int>(code)); }
-
-std::wstring LastErrorCode() { return Code(platform::Sys().GetLastError()); }
-
 void LogCatch(const wchar_t* context) {
-  WriteLog(L"Exception", context, std::wstring(L"Inside Catch :") + L"Error Code is:" + LastErrorCode());
+  WriteCatchLogWithLastError(context);
 }
 
 // The first steps of a delete or stop: the manager, the "Opening the Service: " line
@@ -30,7 +27,9 @@ bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::
   WriteLog(L"Info", context, L"Opening the Service: " + name);
   service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
   if (!service) {
-    WriteLog(L"Info", context, std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" + LastErrorCode());
+    WriteLog(L"Info", context,
+             std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" +
+                 text::SignedDecimal(platform::Sys().GetLastError()));
     return false;
   }
   return true;
@@ -39,8 +38,8 @@ bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::
 // A refused delete or stop: 1 for an accepted code, else its "Error" line and 0.
 int JudgeRefusal(const wchar_t* context, const wchar_t* what, const std::wstring& name) {
   const std::uint32_t code = platform::Sys().GetLastError();
-  if (!CommonHelperUtilities().IsAcceptableReturnCode(code)) return 1;
-  WriteLog(L"Error", context, std::wstring(context) + what + name + L"Error Code is:" + Code(code));
+  if (CommonHelperUtilities().IsAccepted(code)) return 1;
+  WriteLog(L"Error", context, std::wstring(context) + what + name + L"Error Code is:" + text::SignedDecimal(code));
   return 0;
 }
 
@@ -168,7 +167,7 @@ int CDeleteServices::StarteachService(std::wstring name) {
       result = 1;
     } else {
       const std::uint32_t code = platform::Sys().GetLastError();
-      result = CommonHelperUtilities().IsAcceptableReturnCode(code) ? 0 : 1;
+      result = CommonHelperUtilities().IsAccepted(code) ? 1 : 0;
     }
     service.Reset();
     manager.Reset();

@@ -20,7 +20,7 @@ bool CommonHelperUtilities::IsAcceptableReturnCode(std::uint32_t code) {
       return false;
     }
   } catch (...) {
-    WriteLog(L"Exception", L"CommonHelperUtilities::IsAcceptableReturnCode", L"Inside Catch");
+    WriteCatchLog(L"CommonHelperUtilities::IsAcceptableReturnCode");
   }
   return true;
 }
@@ -34,8 +34,7 @@ std::wstring CommonHelperUtilities::GetOSDrive() {
     drive = slash == std::wstring::npos ? systemDirectory : systemDirectory.substr(0, slash + 1);
     WriteLog(L"Info", L"CommonHelperUtilities::GetOSDrive", drive);
   } catch (...) {
-    WriteLog(L"Exception", L"CommonHelperUtilities::GetOSDrive",
-             L"Inside Catch :Error Code is:" + std::to_wstring(platform::Sys().GetLastError()));
+    WriteCatchLogWithLastError(L"CommonHelperUtilities::GetOSDrive");
   }
   return drive;
 }

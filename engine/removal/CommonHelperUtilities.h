@@ -6,9 +6,14 @@
 
 class CommonHelperUtilities {
  public:
-  // False for an accepted code (0, 183, 1060, 1072, 5; logged) — the removal counts
-  // as done; true for every other code, a real failure.
-  bool IsAcceptableReturnCode(std::uint32_t code);
+  // True for a code that counts as the removal done (0, 183, 1060, 1072, 5; logged as
+  // "IsAcceptableReturnCode"); false for every other code, a real failure.
+  bool IsAccepted(std::uint32_t code) { return !IsAcceptableReturnCode(code); }
   // The root of the drive that holds the Windows system directory, e.g. "C:\".
   std::wstring GetOSDrive();
+
+ private:
+  // The inverse, under the name the log line carries: false for an accepted code. Callers
+  // ask IsAccepted, so no caller reads the answer the wrong way round.
+  bool IsAcceptableReturnCode(std::uint32_t code);
 };

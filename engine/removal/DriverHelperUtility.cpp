@@ -15,7 +15,7 @@ std::wstring engine::DriverHelperUtility::GetOSName() {
       }
     }
   } catch (...) {
-    WriteLog(L"Exception", L"DriverHelperUtility::UnInstallDriver", L"Inside Catch");
+    WriteCatchLog(L"DriverHelperUtility::UnInstallDriver");
   }
   return name;
 }

@@ -17,4 +17,20 @@ inline bool IsMakers(const std::wstring& name) {
   return false;
 }
 
+// The vendor-key rule: a key whose last name may be one of the maker's names goes only while
+// nothing is below it, since deleting it would take every other product's subkeys with it.
+// Any spelling Windows opens as the maker's key is the maker's key ("tarvo", "TARVO"); a name
+// that cannot be compared may be one. Trailing separators are left out.
+inline bool MayBeMakersKey(const std::wstring& keyPath) {
+  const std::size_t end = keyPath.find_last_not_of(L'\\');
+  if (end == std::wstring::npos) return false;
+  const std::wstring path = keyPath.substr(0, end + 1);
+  const std::wstring lastName = path.substr(path.find_last_of(L'\\') + 1);
+  for (const wchar_t* listed : kNames) {
+    const int order = names::Compare(lastName, listed);
+    if (order == platform::kCstrEqual || order == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace MakerNames

@@ -419,31 +419,61 @@ std::wstring ProtectedLocations::Normalise(const std::wstring& given, bool fileP
   return out;
 }
 
-ProtectedLocations ProtectedLocations::OfThisMachine() {
-  ProtectedLocations table;
-  auto& files = platform::Files();
-  std::wstring system;
-  if (files.GetSystemDirectoryW(260, system) == 0 || !IsAbsolute(system)) return table;
+std::vector<ProtectedLocations::FolderRow> ProtectedLocations::FixedFolders(const std::wstring& system) {
   const std::wstring sys = Normalise(system, true);
   const std::size_t cut = sys.find_last_of(L'\\');
-  if (cut == std::wstring::npos) return table;
+  if (cut == std::wstring::npos) return {};
   const std::wstring windows = sys.substr(0, cut);
   const std::wstring drive = sys.substr(0, sys.find(L'\\'));
-  table.systemFolderKnown_ = true;
-  table.repository_ = sys + L"\\DRIVERSTORE\\FILEREPOSITORY";
-  table.folders_ = {
+  // The system folder stands second: OfThisMachine reads it from there.
+  return {
       {windows, L"the Windows folder"},
       {sys, L"a system folder"},
       {windows + L"\\SYSWOW64", L"a system folder"},
       {windows + L"\\SYSTEM", L"a system folder"},
       {windows + L"\\INF", L"the INF folder"},
       {sys + L"\\DRIVERSTORE", L"the driver store"},
-      {table.repository_, L"the driver store's FileRepository folder"},
+      {sys + L"\\DRIVERSTORE\\FILEREPOSITORY", L"the driver store's FileRepository folder"},
       {drive + L"\\PROGRAM FILES", L"Program Files"},
       {drive + L"\\PROGRAM FILES (X86)", L"Program Files (x86)"},
       {drive + L"\\PROGRAMDATA", L"ProgramData"},
-      {drive + L"\\USERS", L"the Users folder"},
+      {drive + L"\\USERS", L"the Users folder", true},
   };
+}
+
+std::vector<std::wstring> ProtectedLocations::ProfileDataFolders() {
+  return std::vector<std::wstring>(std::begin(kProfileFolders), std::end(kProfileFolders));
+}
+
+std::vector<ProtectedLocations::OwnedKeyRow> ProtectedLocations::WindowsOwnedKeys() {
+  std::vector<OwnedKeyRow> rows;
+  for (const OwnedKey& owned : kWindowsKeys) {
+    const wchar_t* store = owned.store == Store::Machine ? L"machine"
+                           : owned.store == Store::User  ? L"user"
+                           : owned.store == Store::Classes ? L"classes"
+                                                           : L"profile";
+    rows.push_back({store, owned.path, owned.values});
+  }
+  return rows;
+}
+
+ProtectedLocations ProtectedLocations::OfThisMachine() {
+  ProtectedLocations table;
+  auto& files = platform::Files();
+  std::wstring system;
+  if (files.GetSystemDirectoryW(260, system) == 0 || !IsAbsolute(system)) return table;
+  table.folders_.clear();
+  // Every profile of the machine, wherever it lies, and every folder in a folder of profiles,
+  // with the data folders inside each.
+  std::vector<std::wstring> profiles, profileFolders;
+  for (const FolderRow& row : FixedFolders(system)) {
+    table.folders_.push_back({row.path, row.what});
+    if (row.holdsProfiles) profileFolders.push_back(row.path);
+  }
+  if (table.folders_.empty()) return table;
+  const std::wstring sys = table.folders_[1].path;
+  table.systemFolderKnown_ = true;
+  table.repository_ = sys + L"\\DRIVERSTORE\\FILEREPOSITORY";
   const struct {
     int csidl;
     const wchar_t* what;
@@ -465,9 +495,6 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
     table.folders_.push_back({folder, L"the temporary folder"});
     for (const wchar_t* name : kRunFiles) table.folders_.push_back({folder + L"\\" + name, L"a file of this run"});
   }
-  // Every profile of the machine, wherever it lies, and every folder in a folder of profiles,
-  // with the data folders inside each.
-  std::vector<std::wstring> profiles, profileFolders{drive + L"\\USERS"};
   ReadProfileList(profiles, profileFolders);
   for (const std::wstring& folder : profileFolders)
     if (IsAbsolute(folder)) profiles.push_back(Normalise(folder, true) + L"\\" + kAnyProfile);

@@ -47,6 +47,25 @@ class ProtectedLocations {
   // True when `path`, normalised, is the driver store's FileRepository folder itself.
   bool IsDriverStoreRepository(const std::wstring& path) const;
 
+  // The tables above as data, for the tools that must judge entries as the engine does
+  // (tarvo-rule-tables prints them for tools/gen_batch.py).
+  struct OwnedKeyRow {
+    std::wstring store;  // "machine", "user", "classes" or "profile"
+    std::wstring path;   // upper case; "<ANY>" stands for any one name
+    bool values;         // its own values are the products'
+  };
+  static std::vector<OwnedKeyRow> WindowsOwnedKeys();
+  // The fixed protected folders of a machine whose system folder is `systemFolder`
+  // (normalised, what each is); the profiles, known and temporary folders come on top.
+  struct FolderRow {
+    std::wstring path;
+    std::wstring what;
+    bool holdsProfiles = false;  // every folder in it is a user's profile
+  };
+  static std::vector<FolderRow> FixedFolders(const std::wstring& systemFolder);
+  // The folders of a profile that hold its programs' and its own data, below the profile.
+  static std::vector<std::wstring> ProfileDataFolders();
+
  private:
   struct Folder {
     std::wstring path;  // normalised; a name "*" stands for any one name

@@ -18,6 +18,8 @@ struct Fault {
   std::uint32_t code;   // the Win32 error (or HRESULT) the call answers
   int remaining;        // calls left to fail; negative for every call
   bool raise = false;   // the call raises an exception instead of answering
+  int skip = 0;         // matching calls let through before the fault applies
+  bool setsLastError = false;  // a raise: the thread's last error becomes `code` first
 };
 
 class Kernel {
@@ -37,6 +39,11 @@ class Kernel {
   void Fail(std::string call, std::wstring object, std::uint32_t code, int times = -1);
   // Makes `call` on `object` raise an exception (as a failing allocation would) instead of answering.
   void Raise(std::string call, std::wstring object, int times = -1);
+  // The same once `skip` matching calls have gone through (whatever other faults answered them),
+  // with `lastError` left as the thread's last error, as the failing call inside would leave it.
+  void RaiseAfter(std::string call, std::wstring object, int skip, std::uint32_t lastError);
+  // Ends every scripted fault and exception.
+  void ClearFaults() { faults_.clear(); }
   // The scripted fault for this call, if any (consumes one use); raises a scripted exception.
   std::optional<std::uint32_t> TakeFault(const char* call, const std::wstring& object);
   // How many calls a scripted fault has answered (or raised in) so far.

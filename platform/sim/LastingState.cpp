@@ -54,7 +54,7 @@ void SimFileSystem::CopyStateOf(const SimFileSystem& other) {
   open_.clear();
   searches_.clear();
   for (const auto& [handle, file] : other.open_)
-    if (file.holder) open_[handle] = file;
+    if (file.held) open_[handle] = file;
 }
 
 void SimFileSystem::Describe(std::vector<std::wstring>& lines) const {

@@ -29,7 +29,7 @@ class Machine {
 
   Kernel kernel;
   SimFileSystem files{kernel};
-  SimUi ui;
+  SimUi ui{&kernel};
   SimSystem system{kernel};
   SimResources resources{kernel};
   SimXmlDom xml{kernel, files};

@@ -13,6 +13,11 @@ std::wstring Key(const platform::ResourceId& id) {
 
 int SimUi::MessageBoxW(platform::Handle, const std::wstring& text, const std::wstring& caption,
                        std::uint32_t type) {
+  if (kernel_ != nullptr)
+    if (auto code = kernel_->TakeFault("MessageBoxW", text)) {
+      kernel_->lastError = *code;
+      return 0;
+    }
   shown.push_back(Box{text, caption, type});
   if (!answers.empty()) {
     const int answer = answers.front();

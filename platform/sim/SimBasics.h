@@ -14,6 +14,9 @@ namespace sim {
 
 class SimUi : public platform::Ui {
  public:
+  // With a kernel, "MessageBoxW" (on the box's text) takes scripted faults: a fault answers 0
+  // with its code as the last error, as a box that cannot be created does; a raise throws.
+  explicit SimUi(Kernel* kernel = nullptr) : kernel_(kernel) {}
   struct Box {
     std::wstring text;
     std::wstring caption;
@@ -25,6 +28,9 @@ class SimUi : public platform::Ui {
 
   int MessageBoxW(platform::Handle owner, const std::wstring& text, const std::wstring& caption,
                   std::uint32_t type) override;
+
+ private:
+  Kernel* kernel_;
 };
 
 class SimSystem : public platform::System {

@@ -178,7 +178,7 @@ std::string SimFileSystem::Content(const std::wstring& path) const {
 
 Handle SimFileSystem::HoldOpen(const std::wstring& path) {
   const Handle h = CreateFileW(path, platform::kGenericRead, 0, platform::kOpenExisting, 0);
-  if (auto it = open_.find(h); it != open_.end()) it->second.holder = true;
+  if (auto it = open_.find(h); it != open_.end()) it->second.held = true;
   return h;
 }
 

@@ -56,6 +56,12 @@ class SimFileSystem : public platform::FileSystem {
   // streams, handles and searches of the process that ended are gone with it.
   void CopyStateOf(const SimFileSystem& other);
   void Describe(std::vector<std::wstring>& lines) const;
+  // Files opened through the port and not yet closed (not those HoldOpen holds).
+  std::size_t OpenFileCount() const {
+    std::size_t n = 0;
+    for (const auto& entry : open_) n += entry.second.held ? 0 : 1;
+    return n;
+  }
   // Takes a file or a folder with everything below it away, without a journal line: for the
   // simulated ports whose own call made the change and recorded it.
   void Remove(const std::wstring& path);
@@ -107,7 +113,7 @@ class SimFileSystem : public platform::FileSystem {
     std::uint32_t access = 0;
     std::uint32_t share = 0;
     bool stream = false;
-    bool holder = false;  // held by another program (HoldOpen), not by the running one
+    bool held = false;  // by another program (HoldOpen), not by the code under test
   };
   struct Search {
     std::vector<platform::FindData> entries;

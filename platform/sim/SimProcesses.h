@@ -66,7 +66,7 @@ class SimProcesses : public platform::Processes {
   // The exit code of an ended process, 259 while it runs; nullopt for an unknown identifier.
   std::optional<std::uint32_t> ExitCode(std::uint32_t pid) const;
   // Process handles not yet closed.
-  std::size_t OpenHandles() const { return handles_.size(); }
+  std::size_t OpenHandleCount() const { return handles_.size(); }
   // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
   // port's lasting state made that of `other`, and described one line per item.
   // The table is copied; the running program of `other` and every process it started that still

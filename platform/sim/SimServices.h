@@ -30,7 +30,7 @@ class SimServices : public platform::Services {
   // The binary path a service was created with; empty when it does not exist.
   std::wstring BinaryPath(const std::wstring& name) const;
   // Handles still open, manager handles included.
-  std::size_t OpenHandles() const { return handles_.size(); }
+  std::size_t OpenHandleCount() const { return handles_.size(); }
   // What outlives the process that made the changes (platform/sim/LastingState.cpp): this
   // port's lasting state made that of `other`, and described one line per item.
   // Services are copied; the handles of the process that ended close with it, so a service it

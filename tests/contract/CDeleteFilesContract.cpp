@@ -2,6 +2,7 @@
 // in the current user's known folders and in the driver store, then removed by
 // the class itself; the log lines it appends are checked exactly.
 #include "ContractEnv.h"
+#include "LogLines.h"
 #include "Links.h"
 #include "Wine.h"
 #include "PlantedPackage.h"
@@ -16,16 +17,9 @@ using contract::ContractTest;
 using contract::Exists;
 namespace err = platform::err;
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
+using logtest::Lines;
 
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n\r\n";
-}
+std::string Accepted(int code) { return logtest::Lines({logtest::AcceptedLine(code)}); }
 
 // As the configuration writes separators: two backslashes each.
 std::wstring Doubled(const std::wstring& path) {

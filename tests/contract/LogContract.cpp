@@ -1,6 +1,7 @@
 // The log over the real file calls: the bytes on disk, appending, and the
 // warning box when the file cannot be opened.
 #include "ContractEnv.h"
+#include "LogLines.h"
 #include "common/LogFile.h"
 
 namespace {
@@ -22,8 +23,8 @@ TEST_F(LogContract, LinesAreAppendedWithCrLfAndPercentSignsKept) {
   WriteLog(L"Info", L"CDeleteFiles::DeleteFiles", L"Deleting the Files:C:\\\\Temp\\\\50%.txt");
   WriteLog(L"Success", L"ValidateConfigXMLExists", L"XML Loaded Sucessfully");
   EXPECT_EQ(Added(),
-            "Info::CDeleteFiles::DeleteFiles::Deleting the Files:C:\\\\Temp\\\\50%.txt\r\n"
-            "Success::ValidateConfigXMLExists::XML Loaded Sucessfully\r\n");
+            logtest::Lines({"Info::CDeleteFiles::DeleteFiles::Deleting the Files:C:\\\\Temp\\\\50%.txt",
+                            "Success::ValidateConfigXMLExists::XML Loaded Sucessfully"}));
 }
 
 TEST_F(LogContract, StartLineHasTheAsctimeForm) {
@@ -75,8 +76,8 @@ TEST_F(LogContract, ASessionWritesTheSameBytesThroughOneOpenStream) {
     WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedFile", L"Deleted the File sucessfully:C:\\\\50%.txt");
   }
   EXPECT_EQ(Added(),
-            "Info::CCleanupHelper::StartCleanup::Entered StartCleanup\r\n"
-            "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:C:\\\\50%.txt\r\n");
+            logtest::Lines({"Info::CCleanupHelper::StartCleanup::Entered StartCleanup",
+                            "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:C:\\\\50%.txt"}));
   platform::FileHandle other(platform::Files().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
   EXPECT_TRUE(other.Valid());  // closed when the session ends
 }

@@ -1,6 +1,7 @@
 // The process step over the real process table: every copy of a configured
 // program is ended.
 #include "ContractEnv.h"
+#include "LogLines.h"
 #include "Sleeper.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
@@ -32,9 +33,9 @@ TEST_F(StopTarvoProcessesContract, EndsEveryCopyOfTheProgram) {
   const std::string log = contract::ReadWholeFile(LogFilePath());
   ASSERT_GE(log.size(), before.size());
   EXPECT_EQ(log.substr(before.size()),
-            "Info::CDeleteProcesses::StopTarvoProcesses::Stopping the Processes:tarvo-sleeper.exe\r\n"
-            "Success::CDeleteProcesses::StopeachProcess::Stopped the Process:tarvo-sleeper.exe\r\n"
-            "Success::CDeleteProcesses::StopeachProcess::Stopped the Process:tarvo-sleeper.exe\r\n");
+            logtest::Lines({"Info::CDeleteProcesses::StopTarvoProcesses::Stopping the Processes:tarvo-sleeper.exe",
+                            "Success::CDeleteProcesses::StopeachProcess::Stopped the Process:tarvo-sleeper.exe",
+                            "Success::CDeleteProcesses::StopeachProcess::Stopped the Process:tarvo-sleeper.exe"}));
   const std::vector<std::uint32_t> ids = contract::ProcessIds();
   EXPECT_FALSE(contract::Contains(ids, first.Pid()));
   EXPECT_FALSE(contract::Contains(ids, second.Pid()));

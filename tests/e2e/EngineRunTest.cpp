@@ -30,6 +30,7 @@
 #include "platform/Owners.h"
 #include "removal/CDeleteRegistry.h"
 #include "removal/CommonHelperUtilities.h"
+#include "removal/MakerNames.h"
 
 namespace {
 
@@ -387,9 +388,7 @@ class EngineRun : public ::testing::Test {
       if (!KeyExists(k) || kept.keys.count(k) || kept.mayStay.count(k)) continue;
       // A vendor key stays when it still had subkeys as its entry came up: later entries
       // may take those subkeys afterwards.
-      const std::wstring last = k.path.substr(k.path.find_last_of(L'\\') + 1);
-      const bool vendor = last == L"Tarvo" || last == L"Kelby" || last == L"Kelby Technologies";
-      EXPECT_TRUE(vendor) << "left behind: " << text::ToUtf8(k.path);
+      EXPECT_TRUE(MakerNames::MayBeMakersKey(k.path)) << "left behind: " << text::ToUtf8(k.path);
     }
     for (const KeyPath& k : kept.keys) EXPECT_TRUE(KeyExists(k)) << "not kept: " << text::ToUtf8(k.path);
   }

@@ -331,7 +331,7 @@ TEST_F(UnInstallDriverContract, DeviceWithoutAServiceBeforeTheMakersIsPassedOver
   EXPECT_FALSE(contract::Exists(package.published));
 }
 
-TEST_F(UnInstallDriverContract, PackageNoLongerThereLogsItsCodeAndTheRunGoesOn) {
+TEST_F(UnInstallDriverContract, PackageThatIsGoneLogsItsCodeAndTheRunGoesOn) {
   const std::wstring cls = CaseClass(1);
   const std::wstring service = env.UniqueName(L"tvsvc");
   contract::PlantedDevice device(env, cls, L"Tarvo Sample Adapter", service);

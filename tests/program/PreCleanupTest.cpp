@@ -5,6 +5,7 @@
 #include <list>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "CommonHelperUtility.h"
@@ -29,10 +30,8 @@ std::string ExitLine(int code) {
          "Process Exitcode is (" + std::to_string(code) + ").\r\n\r\n";
 }
 
-class PreCleanupTest : public ::testing::Test {
+class PreCleanupTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   std::string Log() { return machine.files.Content(LogFilePath()); }
   void ClearLog() { machine.files.Remove(LogFilePath()); }
   platform::Guid Class(const std::wstring& text) { return *sim::GuidFromText(text); }
@@ -52,7 +51,7 @@ TEST_F(PreCleanupTest, ChildGetsTheThreeEntryDescriptorNoWindowAndInheritableHan
   EXPECT_TRUE(launch.inheritHandle);
   EXPECT_EQ(launch.flags, platform::kCreateNoWindow);
   EXPECT_EQ(machine.security.Outstanding(), 0u);
-  EXPECT_EQ(machine.processes.OpenHandles(), 0u);
+  simtest::ExpectNothingLeftOpen(machine);
 }
 
 TEST_F(PreCleanupTest, DescriptorThatCannotBeBuiltIsLoggedAndTheChildStartsWithDefaultSecurity) {
@@ -555,9 +554,9 @@ TEST_F(PreCleanupTest, WholePreCleanupOverOneMachine) {
   EXPECT_FALSE(machine.installer.Installed(kProductA));
   EXPECT_FALSE(machine.installer.Installed(kProductB));
 
-  EXPECT_EQ(machine.registry.OpenHandleCount(), 0u);
+  simtest::ExpectNothingLeftOpen(machine);
   EXPECT_EQ(machine.devices.OpenSets(), 0u);
-  EXPECT_EQ(machine.processes.OpenHandles(), 0u);
+  simtest::ExpectNothingLeftOpen(machine);
   EXPECT_EQ(machine.security.Outstanding(), 0u);
 }
 

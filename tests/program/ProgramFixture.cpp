@@ -13,7 +13,7 @@ const wchar_t kRunOnce[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOn
 
 std::string ProgramTest::DefaultDocument() { return fixtures::AsShipped(fixtures::kApplicationsOnly); }
 
-ProgramTest::ProgramTest(const std::string& document) : guard(machine.Install()) {
+ProgramTest::ProgramTest(const std::string& document) {
   ResetProgramState();
   sim::PlantProgramResources(machine, document);
 }

@@ -1,5 +1,5 @@
 // A simulated machine with the program's resources, and fresh program state
-// for every case.
+// for every case; nothing may be left open (simtest::MachineTest).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,12 +7,13 @@
 #include <string>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ProgramResources.h"
 #include "ProgramState.h"
 
 namespace programtest {
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public simtest::MachineTest {
  protected:
   // A machine whose program carries `document` as its configuration document (by default one
   // with applications only).
@@ -31,9 +32,6 @@ class ProgramTest : public ::testing::Test {
   int Run(const std::string& tail);
   // The log file's bytes.
   std::string Log() const { return machine.files.Content(Temp() + L"TarvoCleanupUtility.log"); }
-
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard;
 };
 
 }  // namespace programtest

@@ -28,7 +28,7 @@ TEST_F(ReportViewerTest, RegisteredBrowserGetsTheQuotedReportPath) {
   EXPECT_EQ(r.parameters, L"\"" + Temp() + L"report.xml\"");
   EXPECT_EQ(r.directory, L"");
   EXPECT_EQ(r.show, 1);
-  EXPECT_EQ(machine.registry.OpenHandleCount(), 0u);
+  simtest::ExpectNothingLeftOpen(machine);
 }
 
 TEST_F(ReportViewerTest, WithoutTheDdeKeyTheReportOpensThroughItsAssociation) {

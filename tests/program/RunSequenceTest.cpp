@@ -461,19 +461,9 @@ TEST_F(RunSequenceTest, KeysThroughTheProgramsLoopReachTheFinishDialog) {
   EXPECT_FALSE(RunOnceValueExists());
 }
 
-// A message-box port that fails as no Windows call does, to reach the run's last guard.
-class ThrowingUi : public platform::Ui {
- public:
-  int MessageBoxW(platform::Handle, const std::wstring&, const std::wstring&, std::uint32_t) override {
-    throw std::runtime_error("box");
-  }
-};
-
 TEST_F(RunSequenceTest, ExceptionEndsTheRunWithTheDocumentedCode) {
-  ThrowingUi ui;
-  platform::Platform p = platform::Current();
-  p.ui = &ui;
-  platform::ScopedPlatform throwing(p);
+  // A message box that throws, as no Windows call does, reaches the run's last guard.
+  machine.kernel.Raise("MessageBoxW", L"");
   // The code the README documents.
   EXPECT_EQ(Run(""), 3);
   EXPECT_FALSE(ReportWritten());

@@ -198,7 +198,7 @@ case $case_name in
   temp-too-long)
     # 300 characters: GetTempPathW fills nothing into the run's 260-character buffer. The
     # log has no folder ("Unable to create folder" on every line), the document cannot be
-    # written anywhere, and the run stops before the cleanup with the Part's box.
+    # written anywhere, and the run stops before the cleanup with its message box.
     long='C:\hostile'
     while [ ${#long} -lt 300 ]; do long="$long\\segment-of-twenty-ch"; done
     long_unix=$prefix/drive_c/$(tr '\\' / <<<"${long#C:\\}")
@@ -219,7 +219,7 @@ case $case_name in
     [ -z "$(ls -A "$long_unix")" ] || fail "the too-long folder received a file"
     ;;
   log-held)
-    # Another program holds the log open without sharing: the Part's box on every line,
+    # Another program holds the log open without sharing: the log's warning box on every line,
     # the file left as it was, and the run goes on to the end.
     log=$(unix "$temp_win")/TarvoCleanupUtility.log
     printf 'earlier run\r\n' >"$log"

@@ -14,8 +14,8 @@ Env::Env() {
 Env::~Env() {
   if (!scratch_.empty()) RemoveTree(scratch_);
 #ifndef _WIN32
-  // Every search a case began has been ended (on Windows each one holds a handle).
-  EXPECT_EQ(machine_->files.OpenSearchCount(), 0u) << "a search was left open";
+  // Everything a case opened has been closed (on Windows each one holds a handle).
+  simtest::ExpectNothingLeftOpen(*machine_);
 #endif
 }
 

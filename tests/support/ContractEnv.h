@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #endif
 
 namespace contract {

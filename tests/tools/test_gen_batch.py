@@ -171,6 +171,15 @@ class ProtectedTest(unittest.TestCase):
         ("key", "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\***\\\\Tarvo"),
         ("key", "HKEY_CURRENT_USER\\\\***\\\\Software\\\\Tarvo"),
         ("value", "HKEY_LOCAL_MACHINE\\\\Level"),
+        # The engine's judgement under every spelling Windows reaches a key by.
+        ("key", "HKEY_USERS\\\\S-1-5-21-***\\\\Software"),
+        ("key", "HKEY_CLASSES_ROOT\\\\*\\\\shellex"),
+        ("key", "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Classes\\\\CLSID"),
+        ("key", "HKEY_LOCAL_MACHINE\\\\SYSTEM\\\\ControlSet001\\\\Services"),
+        ("key", "HKEY_LOCAL_MACHINE\\\\SYSTEM\\\\CurrentControlSet\\\\Hardware Profiles\\\\0001\\\\Software\\\\Fonts"),
+        ("value", "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Level"),
+        ("value", "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Level"),
+        ("directory", "Users\\\\someone\\\\AppData\\\\LocalLow"),
     ]
     ALLOWED = [
         ("directory", "Windows\\\\System32\\\\Tarvo", 'rd /s /q "%SystemDrive%\\Windows\\System32\\Tarvo"'),
@@ -196,6 +205,9 @@ class ProtectedTest(unittest.TestCase):
          'reg delete "HKLM\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\TarvoPanel" /f'),
         ("value", "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TarvoPanel\\\\Level",
          'reg delete "HKLM\\SOFTWARE\\TarvoPanel" /v "Level" /f'),
+        # The values of the Run key are the products'.
+        ("value", "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\\\\TarvoTray",
+         'reg delete "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run" /v "TarvoTray" /f'),
     ]
     TAGS = {"directory": ("DIRECTORIES", "DIRECTORY"), "file": ("FILES", "FILE"),
             "key": ("REGISTRY", "RVAL"), "value": ("REGISTRY", "KVAL")}
@@ -227,11 +239,12 @@ class RulesTest(unittest.TestCase):
         return component_lines(gen_batch.generate(doc), "Driver D" if driver_entry else "Application A")
 
     def test_vendor_keys_go_only_when_empty(self):
-        for name in ["Tarvo", "Kelby", "Kelby Technologies", "Kelby Technologies\\\\"]:
+        # Any spelling Windows opens as the maker's key is the maker's key, as in the engine.
+        for name in ["Tarvo", "Kelby", "Kelby Technologies", "Kelby Technologies\\\\", "tarvo", "KELBY TECHNOLOGIES"]:
             with self.subTest(name=name):
                 (line,) = self.lines("<REGISTRY><RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\%s</RVAL></REGISTRY>" % name)
                 self.assertTrue(line.endswith("call :vendorkey)"), line)
-        (line,) = self.lines("<REGISTRY><RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\tarvo</RVAL></REGISTRY>")
+        (line,) = self.lines("<REGISTRY><RVAL>HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TarvoPanel</RVAL></REGISTRY>")
         self.assertTrue(line.startswith("reg delete"), line)
 
     def test_the_windows_8_key_is_kept_on_6_2_by_driver_entries_only(self):

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "removal/CDeleteFiles.h"
@@ -12,19 +14,11 @@ namespace {
 using Entries = std::list<std::wstring>;
 namespace err = platform::err;
 
-// The log as lines joined by CR LF, each line ended by one.
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
+using logtest::Lines;
 
 const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles";
 const std::string kDriveC = "Info::CommonHelperUtilities::GetOSDrive::C:\\";
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n";
-}
+std::string Accepted(int code) { return logtest::AcceptedLine(code); }
 
 const std::wstring kRoaming = L"C:\\Users\\someone\\AppData\\Roaming";
 const std::wstring kLocal = L"C:\\Users\\someone\\AppData\\Local";
@@ -34,16 +28,13 @@ const std::string kStorePatternText = "Windows\\\\System32\\\\DriverStore\\\\Fil
 const std::string kStoreText = "C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\";
 const std::string kInf = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n";
 
-class CDeleteFilesTest : public ::testing::Test {
+class CDeleteFilesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimFileSystem& files = machine.files;
   CDeleteFiles worker;
 
   std::string Log() { return files.Content(LogFilePath()); }
   void ClearLog() { files.PlantFile(LogFilePath(), ""); }
-  void TearDown() override { EXPECT_EQ(files.OpenSearchCount(), 0u) << "a search was left open"; }
 };
 
 TEST_F(CDeleteFilesTest, EmptyListsGiveOneAndOnlyTheirOpeningLines) {

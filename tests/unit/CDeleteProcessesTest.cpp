@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "removal/CDeleteProcesses.h"
@@ -22,16 +24,13 @@ std::string NotStopped(const std::string& name, int code) {
   return "Error::CDeleteProcesses::StopeachProcess::CDeleteProcesses::StopeachProcessProcess not Stopped:" + name +
          "Error Code is:" + std::to_string(code) + "\r\n";
 }
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n\r\n";
-}
+std::string Accepted(int code) { return logtest::Lines({logtest::AcceptedLine(code)}); }
 std::string ListNotRead(const std::string& name, int code) {
   return "Error::CDeleteProcesses::StopeachProcess::Process list not read:" + name + "Error Code is:" +
          std::to_string(code) + "\r\n";
 }
 std::string Caught(const std::string& context, int code) {
-  return "Exception::CDeleteProcesses::" + context + "::Inside Catch :Error Code is:" + std::to_string(code) + "\r\n";
+  return logtest::Lines({logtest::CaughtLine("CDeleteProcesses::" + context, code)});
 }
 
 sim::ProcessTraits Grants(std::uint32_t rights) {
@@ -56,10 +55,8 @@ const sim::ProcessTraits kRefusesTermination = RefusingTermination();
 const sim::ProcessTraits kModulesUnreadable = WithUnreadableModules();
 const sim::ProcessTraits kProtected = Grants(sim::kProtectedRights);
 
-class CDeleteProcessesTest : public ::testing::Test {
+class CDeleteProcessesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimProcesses& procs = machine.processes;
   CDeleteProcesses worker;
   std::string Log() { return machine.files.Content(LogFilePath()); }
@@ -163,7 +160,7 @@ TEST_F(CDeleteProcessesTest, EntryEndsEveryProcessOfTheNameOrSaysWhyNot) {
     EXPECT_EQ(CDeleteProcesses().StopeachProcess(c.name), c.result) << c.what;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.what;
     for (const auto& [name, count] : c.running) EXPECT_EQ(m.processes.Running(name), count) << c.what;
-    EXPECT_EQ(m.processes.OpenHandles(), 0u) << c.what;
+    simtest::ExpectNothingLeftOpen(m, c.what);
   }
 }
 
@@ -240,7 +237,7 @@ TEST_F(CDeleteProcessesTest, IsProcessRunningAnswersTheFirstMatchInTableOrder) {
   EXPECT_FALSE(worker.IsProcessRunning(L"EXAMPLE.EXE", pid));
   EXPECT_EQ(pid, 77u);
   EXPECT_TRUE(worker.FindRunningProcesses(L"EXAMPLE.EXE").empty());
-  EXPECT_EQ(procs.OpenHandles(), 0u);
+  EXPECT_EQ(procs.OpenHandleCount(), 0u);
   EXPECT_EQ(Log(), "");
 }
 
@@ -253,7 +250,7 @@ TEST_F(CDeleteProcessesTest, UnknownNeverMatchesTheIdleProcessNorTheUnreadableOn
   EXPECT_FALSE(worker.IsProcessRunning(L"<unknown>", pid));
   EXPECT_EQ(pid, 77u);
   EXPECT_TRUE(worker.FindRunningProcesses(L"<unknown>").empty());
-  EXPECT_EQ(procs.OpenHandles(), 0u);
+  EXPECT_EQ(procs.OpenHandleCount(), 0u);
 }
 
 TEST_F(CDeleteProcessesTest, TableFailureAnswersFalse) {
@@ -264,68 +261,11 @@ TEST_F(CDeleteProcessesTest, TableFailureAnswersFalse) {
   EXPECT_EQ(Log(), "");
 }
 
-// The simulated process port with one call that throws, as an allocation failure
-// inside a platform call would; the thread's last error is set first.
-class ThrowingProcesses : public platform::Processes {
- public:
-  ThrowingProcesses(sim::Machine& machine, std::string call, std::wstring object, int skip = 0)
-      : machine_(machine), inner_(machine.processes), call_(std::move(call)), object_(std::move(object)),
-        skip_(skip) {}
-
-  bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& returned) override {
-    Maybe("EnumProcesses", L"");
-    return inner_.EnumProcesses(ids, bytes, returned);
-  }
-  platform::Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) override {
-    return inner_.OpenProcess(access, inherit, pid);
-  }
-  bool EnumProcessModulesFirst(platform::Handle process, platform::Handle& first) override {
-    return inner_.EnumProcessModulesFirst(process, first);
-  }
-  std::uint32_t GetModuleBaseNameW(platform::Handle process, platform::Handle module, std::uint32_t maxChars,
-                                   std::wstring& name) override {
-    const std::uint32_t n = inner_.GetModuleBaseNameW(process, module, maxChars, name);
-    Maybe("GetModuleBaseNameW", name);
-    return n;
-  }
-  bool GetExitCodeProcess(platform::Handle process, std::uint32_t& code) override {
-    return inner_.GetExitCodeProcess(process, code);
-  }
-  bool TerminateProcess(platform::Handle process, std::uint32_t exitCode) override {
-    Maybe("TerminateProcess", L"");
-    return inner_.TerminateProcess(process, exitCode);
-  }
-  bool CreateProcessW(const std::wstring& line, platform::Handle& process, std::uint32_t& pid) override {
-    return inner_.CreateProcessW(line, process, pid);
-  }
-  bool CreateProcessWithAttributesW(const std::wstring& line, const platform::SecurityAttributes* attributes,
-                                    bool inherit, std::uint32_t flags, platform::ProcessInformation& info) override {
-    return inner_.CreateProcessWithAttributesW(line, attributes, inherit, flags, info);
-  }
-  std::uint32_t WaitForSingleObject(platform::Handle process, std::uint32_t ms) override {
-    return inner_.WaitForSingleObject(process, ms);
-  }
-  std::uint32_t GetCurrentProcessId() override { return inner_.GetCurrentProcessId(); }
-  bool CloseHandle(platform::Handle process) override { return inner_.CloseHandle(process); }
-
-  platform::Platform Ports() {
-    platform::Platform p = machine_.Ports();
-    p.processes = this;
-    return p;
-  }
-
- private:
-  void Maybe(const char* call, const std::wstring& object) {
-    if (call_ != call || (!object_.empty() && object_ != object) || skip_-- > 0) return;
-    machine_.kernel.lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
-    throw std::runtime_error("platform call failed");
-  }
-  sim::Machine& machine_;
-  sim::SimProcesses& inner_;
-  std::string call_;
-  std::wstring object_;
-  int skip_;
-};
+// A platform call that throws, as an allocation failure inside it would, after `skip` calls of
+// it on `object`; the thread's last error is ERROR_NO_SYSTEM_RESOURCES.
+void ThrowFrom(sim::Machine& machine, const std::string& call, const std::wstring& object, int skip = 0) {
+  machine.kernel.RaiseAfter(call, object, skip, 1450);
+}
 
 TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationCountsAsNotDone) {
   struct Case {
@@ -361,23 +301,22 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationC
   for (const auto& c : cases) {
     sim::Machine m;
     c.plant(m);
-    ThrowingProcesses throwing(m, c.call, c.object, c.skip);
-    platform::ScopedPlatform installed(throwing.Ports());
+    auto installed = m.Install();
+    ThrowFrom(m, c.call, c.object, c.skip);
     EXPECT_EQ(CDeleteProcesses().StopeachProcess(L"Example.exe"), c.result) << c.what;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.what;
     EXPECT_EQ(m.processes.Running(L"Example.exe"), c.leftRunning) << c.what;
-    EXPECT_EQ(m.processes.OpenHandles(), 0u) << c.what;
+    simtest::ExpectNothingLeftOpen(m, c.what);
   }
 }
 
 TEST_F(CDeleteProcessesTest, IsProcessRunningCatchesWithItsOwnContext) {
   procs.Start(L"Example.exe");
-  ThrowingProcesses throwing(machine, "GetModuleBaseNameW", L"");
-  platform::ScopedPlatform installed(throwing.Ports());
+  ThrowFrom(machine, "GetModuleBaseNameW", L"");
   std::uint32_t pid = 0;
   EXPECT_FALSE(worker.IsProcessRunning(L"Example.exe", pid));
   EXPECT_EQ(Log(), Caught("IsProcessRunning", 1450));
-  EXPECT_EQ(procs.OpenHandles(), 0u);
+  EXPECT_EQ(procs.OpenHandleCount(), 0u);
 }
 
 }  // namespace

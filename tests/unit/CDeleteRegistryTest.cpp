@@ -3,10 +3,10 @@
 // LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo)" holds two backslashes per separator.
 #include <gtest/gtest.h>
 
-#include <new>
-#include <stdexcept>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
@@ -22,14 +22,10 @@ using Parts = std::vector<std::wstring>;
 const std::wstring kUser = sim::SimRegistry::kUserSid;
 
 using contract::Doubled;
-const char kAccepted5[] =
-    "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
-    "(5).\r\n\r\n";
+const std::string kAccepted5 = logtest::Lines({logtest::AcceptedLine(5)});
 
-class CDeleteRegistryTest : public ::testing::Test {
+class CDeleteRegistryTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimRegistry& reg = machine.registry;
   CDeleteRegistry registry;
 
@@ -39,7 +35,6 @@ class CDeleteRegistryTest : public ::testing::Test {
   int DeleteValue(const std::wstring& entry) {
     return registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(entry));
   }
-  void TearDown() override { EXPECT_EQ(reg.OpenHandleCount(), 0u) << "a key was left open"; }
 };
 
 // ---- splitting -------------------------------------------------------------------
@@ -62,7 +57,7 @@ TEST_F(CDeleteRegistryTest, KeyEntrySplitsAtTheFirstSeparatorSkippingTwoCharacte
       {L"HKEY_LOCAL_MACHINE", {L"HKEY_LOCAL_MACHINE"}, ""},
       {LR"(\\SOFTWARE\\Tarvo)", {}, ""},
       {L"", {L""}, ""},
-      // One separator at the end no longer takes the split two characters past the end.
+      // One separator at the end: the split reads nothing past the end of the entry.
       {LR"(HKEY_LOCAL_MACHINE\)", {L"HKEY_LOCAL_MACHINE"}, ""},
   };
   for (const auto& c : cases) {
@@ -104,8 +99,8 @@ TEST_F(CDeleteRegistryTest, ValueEntryKeepsTheSeparatorBeforeTheValueNameInTheKe
   }
 }
 
-TEST_F(CDeleteRegistryTest, TrailingSeparatorNoLongerThrowsInTheSplit) {
-  // One separator at the end once took the split past the end of the entry.
+TEST_F(CDeleteRegistryTest, TrailingSeparatorSplitsToTheHiveAlone) {
+  // A separator at the end leaves the hive alone; nothing past the entry is read.
   machine.kernel.lastError = 87;
   EXPECT_EQ(registry.SeperateHKEYandKey(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
   EXPECT_EQ(registry.SeperateHKEYKeyandVal(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
@@ -189,9 +184,7 @@ TEST_F(CDeleteRegistryTest, RefusedDeletionIsAcceptedOnlyForAcceptedCodes) {
       "SOFTWARE\\\\Tarvo\\\\ExampleError Code is:";
   const Case cases[] = {
       {5, 1, kAccepted5},
-      {1072, 1,
-       "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
-       "(1072).\r\n\r\n"},
+      {1072, 1, logtest::Lines({logtest::AcceptedLine(1072)})},
       {32, 0, error + "32\r\n"},
       {2, 0, error + "2\r\n"},
       {0xC0000022u, 0, error + "-1073741790\r\n"},
@@ -239,9 +232,9 @@ TEST_F(CDeleteRegistryTest, VendorKeyStaysWhileItHasSubkeysAndGoesAfterThem) {
   EXPECT_EQ(DeleteKey(vendor), 1);
   EXPECT_FALSE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo"));
   EXPECT_EQ(Log(),
-            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\Display\r\n"
-            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\OtherProduct\r\n"
-            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\r\n");
+            logtest::Lines({"Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\Display",
+                            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo\\\\OtherProduct",
+                            "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:SOFTWARE\\\\Tarvo"}));
 }
 
 TEST_F(CDeleteRegistryTest, EverySpellingWindowsOpensAsAVendorNameIsAVendorKey) {
@@ -482,77 +475,12 @@ TEST_F(CDeleteRegistryTest, VersionThatCannotBeReadIsNoWindows8) {
 
 // ---- exceptions from the platform ------------------------------------------------
 
-// Forwards to the simulated registry and throws from one named call.
-class ThrowingRegistry : public platform::Registry {
- public:
-  ThrowingRegistry(platform::Registry& target, std::string call) : target_(target), call_(std::move(call)) {}
-  std::int32_t RegOpenKeyExW(platform::Handle r, const std::wstring& s, std::uint32_t o, std::uint32_t sam,
-                             platform::Handle& out) override {
-    Maybe("RegOpenKeyExW");
-    return target_.RegOpenKeyExW(r, s, o, sam, out);
-  }
-  std::int32_t RegCreateKeyExW(platform::Handle r, const std::wstring& s, std::uint32_t sam,
-                               platform::Handle& out) override {
-    return target_.RegCreateKeyExW(r, s, sam, out);
-  }
-  std::int32_t RegQueryInfoKeyW(platform::Handle k, std::uint32_t& s, std::uint32_t& v) override {
-    Maybe("RegQueryInfoKeyW");
-    return target_.RegQueryInfoKeyW(k, s, v);
-  }
-  std::int32_t RegEnumKeyExW(platform::Handle k, std::uint32_t i, std::uint32_t m, std::wstring& n) override {
-    Maybe("RegEnumKeyExW");
-    return target_.RegEnumKeyExW(k, i, m, n);
-  }
-  std::int32_t RegEnumValueW(platform::Handle k, std::uint32_t i, std::uint32_t m, std::wstring& n) override {
-    Maybe("RegEnumValueW");
-    return target_.RegEnumValueW(k, i, m, n);
-  }
-  std::int32_t RegQueryValueExW(platform::Handle k, const std::wstring& n, std::uint32_t& t, std::string& d) override {
-    return target_.RegQueryValueExW(k, n, t, d);
-  }
-  std::int32_t RegSetValueExW(platform::Handle k, const std::wstring& n, std::uint32_t t,
-                              const std::string& d) override {
-    return target_.RegSetValueExW(k, n, t, d);
-  }
-  std::int32_t RegDeleteValueW(platform::Handle k, const std::wstring& n) override {
-    Maybe("RegDeleteValueW");
-    return target_.RegDeleteValueW(k, n);
-  }
-  std::int32_t SHDeleteKeyW(platform::Handle r, const std::wstring& s) override {
-    Maybe("SHDeleteKeyW");
-    return target_.SHDeleteKeyW(r, s);
-  }
-  std::int32_t RegCloseKey(platform::Handle k) override { return target_.RegCloseKey(k); }
-
- private:
-  void Maybe(const char* call) {
-    if (call_ == call) throw std::runtime_error(call);
-  }
-  platform::Registry& target_;
-  std::string call_;
-};
-
-class ThrowingSystem : public sim::SimSystem {
- public:
-  using sim::SimSystem::SimSystem;
-  bool GetVersionExW(platform::OsVersion&) override { throw std::bad_alloc(); }
-};
-
 class CDeleteRegistryExceptionTest : public CDeleteRegistryTest {
  protected:
-  // Installs the machine with `call` throwing, for the rest of the test.
+  // Makes `call` raise an exception for the rest of the test, in place of an earlier one.
   void Throw(const std::string& call) {
-    inner.reset();  // platform guards nest: the previous one goes first
-    throwing = std::make_unique<ThrowingRegistry>(reg, call);
-    platform::Platform p = machine.Ports();
-    p.registry = throwing.get();
-    inner = std::make_unique<platform::ScopedPlatform>(p);
-  }
-  std::unique_ptr<ThrowingRegistry> throwing;
-  std::unique_ptr<platform::ScopedPlatform> inner;
-  void TearDown() override {
-    inner.reset();
-    CDeleteRegistryTest::TearDown();
+    machine.kernel.ClearFaults();
+    machine.kernel.Raise(call, L"");
   }
 };
 
@@ -565,8 +493,8 @@ TEST_F(CDeleteRegistryExceptionTest, DeletionThatThrowsIsLoggedWithTheLastErrorA
   Throw("RegDeleteValueW");
   EXPECT_EQ(DeleteValue(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level)"), 0);
   EXPECT_EQ(Log(),
-            "Exception::CDeleteRegistry::DeleteRegKey::Inside Catch :Error Code is:1450\r\n"
-            "Exception::CDeleteRegistry::DeleteRegKeyValue::Inside Catch :Error Code is:1450\r\n");
+            logtest::Lines({"Exception::CDeleteRegistry::DeleteRegKey::Inside Catch :Error Code is:1450",
+                            "Exception::CDeleteRegistry::DeleteRegKeyValue::Inside Catch :Error Code is:1450"}));
   EXPECT_TRUE(reg.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level"));
   // TearDown checks that the keys opened before the throws were closed.
 }
@@ -600,10 +528,7 @@ TEST_F(CDeleteRegistryExceptionTest, ListingThatThrowsKeepsTheNameFoundSoFar) {
 }
 
 TEST_F(CDeleteRegistryTest, VersionCheckThatThrowsIsLoggedAndAnswersFalse) {
-  ThrowingSystem system(machine.kernel);
-  platform::Platform p = machine.Ports();
-  p.system = &system;
-  platform::ScopedPlatform scoped(p);
+  machine.kernel.Raise("GetVersionExW", L"");
   EXPECT_FALSE(registry.CheckforWin8exceptionKeys({L"HKEY_LOCAL_MACHINE", LR"(SOFTWARE\\Tarvo\\Plosk)"}));
   EXPECT_EQ(Log(), "Exception::CDeleteRegistry::CheckforWin8exceptionKeys::Inside Exception\r\n");
 }

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "removal/CDeleteServices.h"
 
@@ -22,10 +24,7 @@ std::string NotRunning(const std::string& context, const std::string& name, int 
   return "Info::" + context + "::" + context + "Service not Running :" + name +
          "Error Code is:" + std::to_string(code) + "\r\n";
 }
-std::string Accepted(int code) {
-  return "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-         std::to_string(code) + ").\r\n\r\n";
-}
+std::string Accepted(int code) { return logtest::Lines({logtest::AcceptedLine(code)}); }
 std::string Deleted(const std::string& name) {
   return "Success::" + kDeleteEach + "::Successfully Deleted the Service: " + name + "\r\n";
 }
@@ -33,10 +32,8 @@ std::string Stopped(const std::string& name) {
   return "Success::" + kStopEach + "::Successfully Stopped the Service: " + name + "\r\n";
 }
 
-class CDeleteServicesTest : public ::testing::Test {
+class CDeleteServicesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   CDeleteServices services;
   std::string Log() { return machine.files.Content(LogFilePath()); }
 };
@@ -139,7 +136,7 @@ TEST_F(CDeleteServicesTest, EachServiceResultLogAndState) {
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.what;
     EXPECT_EQ(m.services.State(L"TvAudio"), c.stateAfter) << c.what;
     EXPECT_EQ(m.services.MarkedForDelete(L"TvAudio"), c.markedAfter) << c.what;
-    EXPECT_EQ(m.services.OpenHandles(), 0u) << c.what;
+    simtest::ExpectNothingLeftOpen(m, c.what);
   }
 }
 
@@ -190,11 +187,11 @@ TEST_F(CDeleteServicesTest, ManagerThatCannotBeOpenedCountsEveryServiceAsDoneAnd
   EXPECT_EQ(services.StopTarvoServices(names), 1);
   EXPECT_EQ(services.StartTarvoServices(names), 1);
   EXPECT_EQ(Log(),
-            "Info::CDeleteServices::DeleteTarvoServices::Entered DeleteTarvoServices\r\n"
-            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvAudio\r\n"
-            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvVideo\r\n"
-            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvAudio\r\n"
-            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvVideo\r\n");
+            logtest::Lines({"Info::CDeleteServices::DeleteTarvoServices::Entered DeleteTarvoServices",
+                            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvAudio",
+                            "Info::CDeleteServices::DeleteTarvoServices::Deleting the service:TvVideo",
+                            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvAudio",
+                            "Info::CDeleteServices::StopTarvoServices::Stopping the service:TvVideo"}));
   EXPECT_EQ(machine.services.State(L"TvAudio"), platform::kServiceStopped);
   EXPECT_EQ(machine.services.State(L"TvVideo"), platform::kServiceRunning);
   EXPECT_FALSE(machine.services.MarkedForDelete(L"TvAudio"));
@@ -279,51 +276,6 @@ TEST_F(CDeleteServicesTest, SameRunningServiceListedTwiceIsMarkedOnceAndAccepted
   EXPECT_TRUE(machine.services.MarkedForDelete(L"TvAudio"));
 }
 
-// Forwards to the simulated manager and throws from one chosen call, after
-// leaving a last error behind as a failing platform call would.
-class ThrowingServices : public platform::Services {
- public:
-  ThrowingServices(sim::Machine& m, std::string call) : m_(m), call_(std::move(call)) {}
-  platform::Handle OpenSCManagerW(std::uint32_t access) override {
-    Maybe("OpenSCManagerW");
-    return m_.services.OpenSCManagerW(access);
-  }
-  platform::Handle OpenServiceW(platform::Handle manager, const std::wstring& name, std::uint32_t access) override {
-    Maybe("OpenServiceW");
-    return m_.services.OpenServiceW(manager, name, access);
-  }
-  platform::Handle CreateServiceW(platform::Handle manager, const std::wstring& name, const std::wstring& display,
-                                  std::uint32_t access, std::uint32_t type, std::uint32_t start,
-                                  const std::wstring& binaryPath) override {
-    return m_.services.CreateServiceW(manager, name, display, access, type, start, binaryPath);
-  }
-  bool DeleteService(platform::Handle service) override {
-    Maybe("DeleteService");
-    return m_.services.DeleteService(service);
-  }
-  bool ControlService(platform::Handle service, std::uint32_t control, platform::ServiceStatus& status) override {
-    Maybe("ControlService");
-    return m_.services.ControlService(service, control, status);
-  }
-  bool StartServiceW(platform::Handle service) override {
-    Maybe("StartServiceW");
-    return m_.services.StartServiceW(service);
-  }
-  bool QueryServiceStatus(platform::Handle service, platform::ServiceStatus& status) override {
-    return m_.services.QueryServiceStatus(service, status);
-  }
-  bool CloseServiceHandle(platform::Handle handle) override { return m_.services.CloseServiceHandle(handle); }
-
- private:
-  void Maybe(const char* call) {
-    if (call_ != call) return;
-    m_.kernel.lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
-    throw std::runtime_error(call);
-  }
-  sim::Machine& m_;
-  std::string call_;
-};
-
 TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDoneAndHandlesStillClose) {
   // The request may not have been made: the service may still run or still exist.
   struct Case {
@@ -352,15 +304,14 @@ TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDo
   for (const auto& c : cases) {
     sim::Machine m;
     m.services.PlantService(L"TvAudio", platform::kServiceRunning);
-    ThrowingServices throwing(m, c.call);
-    platform::Platform ports = m.Ports();
-    ports.services = &throwing;
-    platform::ScopedPlatform installed(ports);
+    auto installed = m.Install();
+    // As a failing call inside would, the call leaves ERROR_NO_SYSTEM_RESOURCES behind.
+    m.kernel.RaiseAfter(c.call, L"", 0, 1450);
     CDeleteServices s;
     EXPECT_EQ(RunOp(s, c.op, L"TvAudio"), c.result) << c.call;
     EXPECT_EQ(m.files.Content(LogFilePath()), c.log) << c.call;
     EXPECT_EQ(m.services.closed, c.closed) << c.call;
-    EXPECT_EQ(m.services.OpenHandles(), 0u) << c.call;
+    simtest::ExpectNothingLeftOpen(m, c.call);
     EXPECT_EQ(m.services.State(L"TvAudio"), platform::kServiceRunning) << c.call;
   }
 }
@@ -368,10 +319,7 @@ TEST_F(CDeleteServicesTest, ExceptionIsCaughtLoggedWithTheLastErrorCountsAsNotDo
 TEST_F(CDeleteServicesTest, ExceptionInOneServiceLeavesTheListGoingOn) {
   machine.services.PlantService(L"TvAudio", platform::kServiceRunning);
   machine.services.PlantService(L"TvVideo", platform::kServiceRunning);
-  ThrowingServices throwing(machine, "ControlService");
-  platform::Platform ports = machine.Ports();
-  ports.services = &throwing;
-  platform::ScopedPlatform installed(ports);
+  machine.kernel.RaiseAfter("ControlService", L"", 0, 1450);
   // Each per-service operation catches its own exception and answers 0: neither was stopped.
   EXPECT_EQ(services.StopTarvoServices({L"TvAudio", L"TvVideo"}), -1);
   EXPECT_EQ(Log().find("Exception::CDeleteServices::StopTarvoServices"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "Cleanup.h"
 #include "Documents.h"
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ModuleState.h"
 #include "common/LogFile.h"
 
@@ -10,12 +11,13 @@ namespace {
 
 using Strings = std::list<std::wstring>;
 
-class CleanupTest : public ::testing::Test {
+class CleanupTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   const std::wstring config = machine.files.tempPath + L"\\ONDIXCONFIG.XML";
-  void TearDown() override { g_parser.reset(); }
+  void TearDown() override {
+    g_parser.reset();
+    simtest::MachineTest::TearDown();
+  }
   std::string Log() { return machine.files.Content(LogFilePath()); }
 };
 

@@ -1,32 +1,30 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "removal/CommonHelperUtilities.h"
 
 namespace {
 
-class CommonHelperUtilitiesTest : public ::testing::Test {
+class CommonHelperUtilitiesTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   CommonHelperUtilities helper;
   std::string Log() { return machine.files.Content(LogFilePath()); }
 };
 
-TEST_F(CommonHelperUtilitiesTest, AcceptedCodesAnswerFalseAndAreLogged) {
+TEST_F(CommonHelperUtilitiesTest, AcceptedCodesCountAsDoneAndAreLogged) {
   struct Case {
     std::uint32_t code;
-    bool failure;
+    bool accepted;
   };
-  const Case cases[] = {{0, false}, {5, false}, {183, false}, {1060, false}, {1072, false},
-                        {2, true},  {32, true}, {1062, true}, {0xE0000302u, true}};
+  const Case cases[] = {{0, true}, {5, true}, {183, true}, {1060, true}, {1072, true},
+                        {2, false}, {32, false}, {1062, false}, {0xE0000302u, false}};
   for (const auto& c : cases) {
     machine.files.PlantFile(LogFilePath(), "");
-    EXPECT_EQ(helper.IsAcceptableReturnCode(c.code), c.failure) << c.code;
-    const std::string expected =
-        c.failure ? "" : "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is (" +
-                             std::to_string(c.code) + ").\r\n\r\n";
+    EXPECT_EQ(helper.IsAccepted(c.code), c.accepted) << c.code;
+    const std::string expected = c.accepted ? logtest::Lines({logtest::AcceptedLine(static_cast<int>(c.code))}) : "";
     EXPECT_EQ(Log(), expected) << c.code;
   }
 }

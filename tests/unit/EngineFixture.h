@@ -1,12 +1,13 @@
 // A simulated machine with the engine's stylesheet resource in its Cleanup.dll,
 // the configuration document in the temporary folder, and the engine's module
-// state emptied after every test.
+// state emptied after every test; nothing may be left open (simtest::MachineTest).
 #pragma once
 #include <gtest/gtest.h>
 
 #include "Cleanup.h"
 #include "Documents.h"
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ModuleState.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
@@ -48,10 +49,8 @@ inline void ExpectInOrder(const std::vector<std::string>& lines, const std::vect
   }
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimFileSystem& files = machine.files;
   const std::wstring temp = files.tempPath;
   const std::wstring config = temp + L"\\ONDIXCONFIG.XML";

@@ -1,6 +1,6 @@
 // A machine that works against the cleanup: the log's place missing, taken or
 // out of reach, names in other scripts in every kind of entry, and entries by
-// the ten thousand. Each case ends without a crash, with the Part's message or
+// the ten thousand. Each case ends without a crash, with the program's message box or
 // a clear log line, and with nothing removed that the entries do not name.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "Cleanup.h"
 #include "Documents.h"
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ModuleState.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
@@ -20,10 +21,8 @@
 
 namespace {
 
-class HostileMachineTest : public ::testing::Test {
+class HostileMachineTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimFileSystem& files = machine.files;
 
   std::string Log() { return files.Content(LogFilePath()); }
@@ -98,7 +97,7 @@ TEST_F(HostileMachineTest, ServiceThatNeverStopsIsReportedAsNotStoppedAndMarkedW
   EXPECT_EQ(CDeleteServices().DeleteTarvoServices({L"TvStuck"}), 1);
   EXPECT_TRUE(machine.services.MarkedForDelete(L"TvStuck"));
   EXPECT_EQ(machine.services.State(L"TvStuck"), platform::kServiceStopPending);
-  EXPECT_EQ(machine.services.OpenHandles(), 0u);
+  simtest::ExpectNothingLeftOpen(machine);
 }
 
 TEST_F(HostileMachineTest, DocumentReplacedAfterItWasLoadedChangesNothingTheRunReads) {
@@ -265,7 +264,7 @@ TEST_F(HostileMachineTest, TenThousandKeyEntriesTakeTheirKeysAndNoOther) {
   EXPECT_EQ(removed, 10000);
   EXPECT_EQ(machine.registry.SubKeyNames(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Many"),
             std::vector<std::wstring>{L"unnamed"});
-  EXPECT_EQ(machine.registry.OpenHandleCount(), 0u);
+  simtest::ExpectNothingLeftOpen(machine);
 }
 
 TEST_F(HostileMachineTest, TenThousandItemsOfOneEntryAreReadInDocumentOrder) {

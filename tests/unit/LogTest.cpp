@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 
 namespace {
 
-class LogTest : public ::testing::Test {
+class LogTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   const std::wstring logPath = L"C:\\Users\\someone\\AppData\\Local\\Temp\\TarvoCleanupUtility.log";
   std::string Log() { return machine.files.Content(logPath); }
 };
@@ -23,8 +23,8 @@ TEST_F(LogTest, LineFormatIsLevelContextMessageWithCrLf) {
   WriteLog(L"Info", L"DriverHelperUtility::IsInboxDriver", L"Inbox Driver");
   WriteLog(L"Error", L"Main", L"Ondix Not Removed Successfully");
   EXPECT_EQ(Log(),
-            "Info::DriverHelperUtility::IsInboxDriver::Inbox Driver\r\n"
-            "Error::Main::Ondix Not Removed Successfully\r\n");
+            logtest::Lines({"Info::DriverHelperUtility::IsInboxDriver::Inbox Driver",
+                            "Error::Main::Ondix Not Removed Successfully"}));
 }
 
 TEST_F(LogTest, MissingTemporaryFolderIsCreatedWithItsParents) {
@@ -44,11 +44,15 @@ TEST_F(LogTest, TwoRunsAppendTwoStartLinesNeverTruncating) {
   WriteLogStartLine();
   WriteLog(L"Info", L"Main", L"two");
   EXPECT_EQ(Log(),
-            "earlier run\r\n"
-            "\r\n--- Start Time:Tue Mar 05 14:07:09 2013\r\n\r\n"
-            "Info::Main::one\r\n"
-            "\r\n--- Start Time:Mon Dec 21 08:42:05 2026\r\n\r\n"
-            "Info::Main::two\r\n");
+            logtest::Lines({"earlier run",
+                            "",
+                            "--- Start Time:Tue Mar 05 14:07:09 2013",
+                            "",
+                            "Info::Main::one",
+                            "",
+                            "--- Start Time:Mon Dec 21 08:42:05 2026",
+                            "",
+                            "Info::Main::two"}));
 }
 
 TEST_F(LogTest, MessagesAreWrittenVerbatim) {
@@ -145,8 +149,11 @@ TEST_F(LogTest, ASessionOpensTheFileOnceForAllItsLines) {
   ASSERT_EQ(machine.ui.shown.size(), 1u);
   EXPECT_EQ(machine.ui.shown[0].text, L"Unable to open log file for writing");
   EXPECT_EQ(Log(),
-            "Info::Main::first\r\nInfo::Main::line\r\nInfo::Main::line\r\nInfo::Main::line\r\n"
-            "Info::Main::after the inner session\r\n");
+            logtest::Lines({"Info::Main::first",
+                            "Info::Main::line",
+                            "Info::Main::line",
+                            "Info::Main::line",
+                            "Info::Main::after the inner session"}));
 }
 
 TEST_F(LogTest, ASessionWhoseOpenFailsWarnsAndRetriesOnEveryLine) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "RegistryScratch.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
@@ -179,15 +181,15 @@ TEST(ProtectedFoldersTest, SystemFolderThatCannotBeReadRemovesNothing) {
   EXPECT_EQ(CDeleteFiles().DeleteDirs({L"Tarvo", L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*"}), -1);
   EXPECT_EQ(
       g.Log(),
-      "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles\r\n"
-      "Info::CommonHelperUtilities::GetOSDrive::\r\n"
-      "Error::CDeleteFiles::DeleteFiles::Not deleted: Tarvo\\\\a.dll, the system folder could not be read\r\n"
-      "Error::CDeleteFiles::DeleteFiles::Not deleted: %APPDATA%\\\\Tarvo\\\\b.xml, it resolves to "
-      "C:\\Users\\someone\\AppData\\Roaming\\\\Tarvo\\\\b.xml, the system folder could not be read\r\n"
-      "Info::CommonHelperUtilities::GetOSDrive::\r\n"
-      "Error::CDeleteFiles::DeleteDirs::Not deleted: Tarvo, the system folder could not be read\r\n"
-      "Error::CDeleteFiles::DeleteDirs::Not deleted: Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*, "
-      "the system folder could not be read\r\n");
+      logtest::Lines({"Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles",
+                      "Info::CommonHelperUtilities::GetOSDrive::",
+                      "Error::CDeleteFiles::DeleteFiles::Not deleted: Tarvo\\\\a.dll, the system folder could not be read",
+                      "Error::CDeleteFiles::DeleteFiles::Not deleted: %APPDATA%\\\\Tarvo\\\\b.xml, it resolves to "
+                          "C:\\Users\\someone\\AppData\\Roaming\\\\Tarvo\\\\b.xml, the system folder could not be read",
+                      "Info::CommonHelperUtilities::GetOSDrive::",
+                      "Error::CDeleteFiles::DeleteDirs::Not deleted: Tarvo, the system folder could not be read",
+                      "Error::CDeleteFiles::DeleteDirs::Not deleted: Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tv*, "
+                          "the system folder could not be read"}));
   EXPECT_TRUE(g.m.kernel.journal.empty());
 }
 
@@ -258,14 +260,12 @@ TEST(ProtectedFoldersTest, StarEntryThatCouldTakeTheStoreOrAnyPackageIsRefused) 
 
 // ---- registry ---------------------------------------------------------------------
 
-class ProtectedKeysTest : public ::testing::Test {
+class ProtectedKeysTest : public simtest::MachineTest {
  protected:
-  sim::Machine m;
-  std::unique_ptr<platform::ScopedPlatform> guard = m.Install();
+  sim::Machine& m = machine;
   CDeleteRegistry registry;
   std::string Log() { return m.files.Content(LogFilePath()); }
   void ClearLog() { m.files.PlantFile(LogFilePath(), ""); }
-  void TearDown() override { EXPECT_EQ(m.registry.OpenHandleCount(), 0u); }
 
   // The key entry is refused with its one line; the key it names (planted with a subkey and
   // a value below it) stays, and the machine's journal shows no change.
@@ -667,12 +667,12 @@ TEST_F(ProtectedKeysTest, ValuesOfProtectedKeysStayAndThoseBelowGo) {
   EXPECT_EQ(registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(LR"(HKEY_CURRENT_USER\\Software\\Level\\)")), 0);
   EXPECT_EQ(
       Log(),
-      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows"
-      "\\\\CurrentVersion\\\\ProgramFilesDir, a Windows-owned key of HKEY_LOCAL_MACHINE\r\n"
-      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\Level, the root of "
-      "HKEY_LOCAL_MACHINE\r\n"
-      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_CURRENT_USER\\\\Software\\\\Level, a "
-      "first-level key of HKEY_CURRENT_USER\r\n");
+      logtest::Lines({"Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows"
+                          "\\\\CurrentVersion\\\\ProgramFilesDir, a Windows-owned key of HKEY_LOCAL_MACHINE",
+                      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_LOCAL_MACHINE\\\\Level, the root of "
+                          "HKEY_LOCAL_MACHINE",
+                      "Error::CDeleteRegistry::DeleteRegKeyValue::Not deleted: HKEY_CURRENT_USER\\\\Software\\\\Level, a "
+                          "first-level key of HKEY_CURRENT_USER"}));
   EXPECT_TRUE(
       m.registry.ValueExists(kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"));
   EXPECT_TRUE(m.registry.ValueExists(kHkeyLocalMachine, L"", L"Level"));
@@ -729,7 +729,7 @@ TEST_F(ProtectedKeysTest, PlaceholderNeverResolvesToTheDefaultUserNorAClassesKey
   EXPECT_TRUE(m.kernel.journal.empty());
 }
 
-TEST_F(ProtectedKeysTest, TrailingSeparatorNoLongerDefeatsTheVendorRule) {
+TEST_F(ProtectedKeysTest, TrailingSeparatorKeepsTheVendorRule) {
   m.registry.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
   EXPECT_EQ(registry.DeleteRegKey(registry.SeperateHKEYandKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\)")), 1);
   EXPECT_TRUE(m.registry.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display"));

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "Machine.h"
+#include "LogLines.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "removal/CDeleteFiles.h"
@@ -19,16 +21,10 @@ const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFil
 const std::string kDriveC = "Info::CommonHelperUtilities::GetOSDrive::C:\\";
 const std::string kLink = " is a junction or symbolic link (a reparse point)";
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
+using logtest::Lines;
 
-class ReparsePointsTest : public ::testing::Test {
+class ReparsePointsTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimFileSystem& files = machine.files;
 
   void SetUp() override {
@@ -44,7 +40,6 @@ class ReparsePointsTest : public ::testing::Test {
       if (change.rfind(L"CreateFileW", 0) != 0 && change.rfind(L"SHCreateDirectoryExW", 0) != 0) out.push_back(change);
     return out;
   }
-  void TearDown() override { EXPECT_EQ(files.OpenSearchCount(), 0u) << "a search was left open"; }
 };
 
 TEST_F(ReparsePointsTest, EntryThatReachesALinkIsRefusedAndNothingIsRemoved) {

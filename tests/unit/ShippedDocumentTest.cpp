@@ -5,6 +5,7 @@
 
 #include "Documents.h"
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
@@ -53,8 +54,7 @@ class ShippedDocumentTest : public ::testing::Test {
     check(m);
     const std::string log = m.files.Content(LogFilePath());
     EXPECT_EQ(log.find("Not deleted"), std::string::npos) << log;
-    EXPECT_EQ(m.files.OpenSearchCount(), 0u) << text::ToUtf8(item);
-    EXPECT_EQ(m.registry.OpenHandleCount(), 0u) << text::ToUtf8(item);
+    simtest::ExpectNothingLeftOpen(m, text::ToUtf8(item));
   }
 };
 

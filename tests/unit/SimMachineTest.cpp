@@ -1,18 +1,22 @@
 // What the simulated machine enforces where Windows does, beyond the port contracts:
-// driver packages that devices use, open searches, and the DOM's asynchronous load.
+// driver packages that devices use, open searches, the DOM's asynchronous load, and the
+// exceptions the kernel raises in place of a call's answer.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 #include "Documents.h"
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "ParseXML.h"
 #include "common/LogFile.h"
 
 namespace {
 
-class SimMachineTest : public ::testing::Test {
+class SimMachineTest : public simtest::MachineTest {
  protected:
-  sim::Machine m;
-  std::unique_ptr<platform::ScopedPlatform> guard = m.Install();
+  sim::Machine& m = machine;
 };
 
 TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
@@ -36,6 +40,30 @@ TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
             (std::vector<std::uint32_t>{0, platform::kDriverPackageSilent, platform::kDriverPackageForce}));
 }
 
+TEST_F(SimMachineTest, ScriptedExceptionComesAfterTheCallsItLetsThroughWhateverAnsweredThem) {
+  // The first call is let through by the exception and answered by the earlier fault.
+  m.kernel.Fail("DeleteService", L"TvAudio", 31, 1);
+  m.kernel.RaiseAfter("DeleteService", L"TvAudio", 1, 1450);
+  EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"tvaudio"), std::optional<std::uint32_t>(31));
+  EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"TvVideo"), std::nullopt);
+  m.kernel.lastError = 0;
+  EXPECT_THROW(m.kernel.TakeFault("DeleteService", L"TvAudio"), std::runtime_error);
+  EXPECT_EQ(m.kernel.lastError, 1450u);
+  m.kernel.ClearFaults();
+  EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"TvAudio"), std::nullopt);
+}
+
+TEST_F(SimMachineTest, MessageBoxTakesScriptedFaultsAndExceptions) {
+  m.kernel.Fail("MessageBoxW", L"Cannot go on", 1400, 1);
+  EXPECT_EQ(m.ui.MessageBoxW(platform::kNullHandle, L"Cannot go on", L"Tarvo", platform::kMbOk), 0);
+  EXPECT_EQ(m.kernel.lastError, 1400u);
+  EXPECT_TRUE(m.ui.shown.empty());
+  EXPECT_EQ(m.ui.MessageBoxW(platform::kNullHandle, L"Cannot go on", L"Tarvo", platform::kMbOk), platform::kIdOk);
+  m.kernel.Raise("MessageBoxW", L"");
+  EXPECT_THROW(m.ui.MessageBoxW(platform::kNullHandle, L"Other", L"Tarvo", platform::kMbOk), std::runtime_error);
+  EXPECT_EQ(m.ui.shown.size(), 1u);
+}
+
 TEST_F(SimMachineTest, OpenSearchesAreCountedUntilClosed) {
   m.files.PlantFile(L"C:\\Tarvo\\a.inf", "x");
   platform::FindData data;
@@ -48,7 +76,7 @@ TEST_F(SimMachineTest, OpenSearchesAreCountedUntilClosed) {
   EXPECT_FALSE(m.files.FindClose(first));
   EXPECT_EQ(m.files.OpenSearchCount(), 1u);
   EXPECT_TRUE(m.files.FindClose(second));
-  EXPECT_EQ(m.files.OpenSearchCount(), 0u);
+  simtest::ExpectNothingLeftOpen(m);
 }
 
 // A 32-bit process on 64-bit Windows: System32 is SysWOW64 but for the folders both views
@@ -167,7 +195,7 @@ TEST_F(SimMachineTest, CopyKeepsTheChangesAndClosesWhatTheEndedProgramHeld) {
   EXPECT_EQ(next.kernel.journal, m.kernel.journal);
   EXPECT_FALSE(next.registry.KeyExists(platform::kHkeyCurrentUser, L"Software\\Tarvo\\Display"));
   EXPECT_TRUE(next.registry.KeyExists(platform::kHkeyUsers, std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo"));
-  EXPECT_EQ(next.registry.OpenHandleCount(), 0u);
+  simtest::ExpectNothingLeftOpen(next);
   EXPECT_TRUE(next.files.DeleteFileW(L"C:\\Tarvo\\held-by-us.txt"));
   EXPECT_FALSE(next.files.DeleteFileW(L"C:\\Tarvo\\held-by-another.txt"));
   EXPECT_EQ(next.kernel.lastError, platform::err::kSharingViolation);

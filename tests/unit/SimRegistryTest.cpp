@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "platform/Owners.h"
 
 namespace {
@@ -13,10 +14,8 @@ using platform::kHkeyLocalMachine;
 using platform::kHkeyUsers;
 namespace err = platform::err;
 
-class SimRegistryTest : public ::testing::Test {
+class SimRegistryTest : public simtest::MachineTest {
  protected:
-  sim::Machine machine;
-  std::unique_ptr<platform::ScopedPlatform> guard = machine.Install();
   sim::SimRegistry& reg = machine.registry;
 };
 

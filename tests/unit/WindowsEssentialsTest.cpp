@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Machine.h"
+#include "SimMachineFixture.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "removal/CDeleteProcesses.h"
@@ -15,10 +16,9 @@ namespace {
 
 std::string Utf8(const std::wstring& s) { return text::ToUtf8(s); }
 
-class WindowsEssentialsTest : public ::testing::Test {
+class WindowsEssentialsTest : public simtest::MachineTest {
  protected:
-  sim::Machine m;
-  std::unique_ptr<platform::ScopedPlatform> guard = m.Install();
+  sim::Machine& m = machine;
   std::string Log() { return m.files.Content(LogFilePath()); }
   void ClearLog() { m.files.PlantFile(LogFilePath(), ""); }
 };

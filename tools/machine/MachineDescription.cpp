@@ -3,26 +3,12 @@
 #include <cwctype>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "text/Text.h"
 
 namespace machine {
 namespace {
-
-struct KindRule {
-  const char* word;
-  Kind kind;
-  std::size_t positional;
-};
-
-// Header lines ("windows", "architecture") are not items and are handled apart.
-const KindRule kKinds[] = {
-    {"key", Kind::Key, 1},         {"value", Kind::Value, 4},
-    {"file", Kind::File, 1},       {"folder", Kind::Folder, 1},
-    {"service", Kind::Service, 1}, {"process", Kind::Process, 1},
-    {"product", Kind::Product, 3}, {"device", Kind::Device, 2},
-    {"package", Kind::Package, 1}, {"installmanager", Kind::InstallManager, 1},
-};
 
 std::wstring Lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
@@ -137,15 +123,291 @@ bool IsGuid(const std::wstring& s) {
   return true;
 }
 
+// One line of a description being read: its place for the errors, and for an item line
+// its positional fields and the options it still has to give to its kind.
 class LineReader {
  public:
   LineReader(ParseResult& result, int line) : result_(result), line_(line) {}
   void Error(const std::string& why) { result_.errors.push_back("line " + std::to_string(line_) + ": " + why); }
+  std::size_t ErrorCount() const { return result_.errors.size(); }
+
+  std::vector<std::wstring> fields;  // every field as written
+  std::vector<std::wstring> pos;     // the positional ones, trimmed
+  std::wstring label;                // names the item in inventories; the first field unless its kind says
+
+  // Options: name=value or a bare flag; each known to the kind.
+  void ReadOptions(std::size_t positional) {
+    for (std::size_t i = positional; i < fields.size(); ++i) {
+      const std::wstring option = Trim(fields[i]);
+      const std::size_t eq = option.find(L'=');
+      const std::string name = text::ToUtf8(option.substr(0, eq));
+      if (options_.count(name)) Error("option '" + name + "' given twice");
+      options_[name] = eq == std::wstring::npos ? std::wstring() : option.substr(eq + 1);
+    }
+  }
+  bool Take(const char* name, std::wstring& into) {
+    auto it = options_.find(name);
+    if (it == options_.end()) return false;
+    into = it->second;
+    options_.erase(it);
+    return true;
+  }
+  bool TakeFlag(const char* name) {
+    auto it = options_.find(name);
+    if (it == options_.end()) return false;
+    if (!it->second.empty()) Error(std::string("'") + name + "' takes no value");
+    options_.erase(it);
+    return true;
+  }
+  // An option of two words: true for `yes`, false for `no` or when it is missing; `why` for any other word.
+  bool TakeEither(const char* name, const wchar_t* yes, const wchar_t* no, const std::string& why) {
+    std::wstring value;
+    if (!Take(name, value)) return false;
+    if (value != yes && value != no) Error(why);
+    return value == yes;
+  }
+  bool TakeView() {
+    std::wstring view;
+    if (!Take("view", view)) return false;
+    if (view != L"32") Error("the only other view is view=32");
+    return true;
+  }
+  // Every option the kind did not take is an error.
+  void RefuseUnknownOptions(const std::string& word) {
+    for (const auto& option : options_) Error("unknown option '" + option.first + "' for '" + word + "'");
+  }
 
  private:
   ParseResult& result_;
   int line_;
+  std::map<std::string, std::wstring> options_;
 };
+
+// ---- header lines --------------------------------------------------------------------
+
+void ReadWindows(LineReader& line, const std::wstring& rest, Description& d, bool& seen) {
+  std::uint32_t parts[3] = {0, 0, 0};
+  std::wistringstream version(rest);
+  std::wstring piece;
+  int n = 0;
+  bool good = true;
+  while (std::getline(version, piece, L'.')) {
+    if (n == 3 || !ParseNumber(piece, parts[n])) good = false;
+    ++n;
+  }
+  if (!good || n < 2) {
+    line.Error("the Windows version is written major.minor[.build]");
+    return;
+  }
+  if (seen) line.Error("a second 'windows' line");
+  seen = true;
+  d.major = parts[0];
+  d.minor = parts[1];
+  d.build = n == 3 ? parts[2] : 0;
+}
+
+void ReadArchitecture(LineReader& line, const std::wstring& rest, Description& d, bool& seen) {
+  if (rest != L"x64" && rest != L"x86") {
+    line.Error("the architecture is x64 or x86");
+    return;
+  }
+  if (seen) line.Error("a second 'architecture' line");
+  seen = true;
+  d.x64 = rest == L"x64";
+}
+
+// ---- item lines: one reader a kind; each returns the item's place in its kind's list ----
+
+template <typename Item>
+std::size_t Add(std::vector<Item>& list, Item item) {
+  list.push_back(std::move(item));
+  return list.size() - 1;
+}
+
+std::size_t ReadKey(LineReader& line, Description& d) {
+  RegistryKey key;
+  if (!NormaliseKey(line.pos[0], key.path)) line.Error("a key starts with a registry root and names a key below it");
+  key.view32 = line.TakeView();
+  line.label = key.path;
+  return Add(d.keys, key);
+}
+
+std::size_t ReadValue(LineReader& line, Description& d) {
+  const std::vector<std::wstring>& pos = line.pos;
+  RegistryValue value;
+  if (!NormaliseKey(pos[0], value.key)) line.Error("a key starts with a registry root and names a key below it");
+  value.name = pos[1] == L"@" ? std::wstring() : pos[1];
+  if (pos[1].empty()) line.Error("a value needs a name ('@' for the default value)");
+  value.text = line.fields[3];
+  if (!RegistryData(pos[2], value.text, value.type, value.data))
+    line.Error("value data does not fit type '" + text::ToUtf8(pos[2]) + "' (sz, expand_sz, dword, binary)");
+  value.view32 = line.TakeView();
+  line.label = value.key + L" | " + pos[1];
+  return Add(d.values, value);
+}
+
+std::size_t ReadFile(LineReader& line, Description& d) {
+  File file;
+  file.path = SingleSeparators(line.pos[0]);
+  std::wstring attributes;
+  if (line.Take("attributes", attributes)) {
+    std::wistringstream names(attributes);
+    std::wstring a;
+    while (std::getline(names, a, L'+')) {
+      if (a == L"readonly")
+        file.attributes |= 0x1;
+      else if (a == L"hidden")
+        file.attributes |= 0x2;
+      else if (a == L"system")
+        file.attributes |= 0x4;
+      else
+        line.Error("unknown file attribute '" + text::ToUtf8(a) + "'");
+    }
+  }
+  file.held = line.TakeFlag("held");
+  line.Take("content", file.content);
+  line.label = file.path;
+  return Add(d.files, file);
+}
+
+std::size_t ReadFolder(LineReader& line, Description& d) {
+  line.label = SingleSeparators(line.pos[0]);
+  return Add(d.folders, Folder{line.label});
+}
+
+std::size_t ReadService(LineReader& line, Description& d) {
+  Service service;
+  service.name = line.pos[0];
+  if (!line.Take("image", service.image) || service.image.empty()) line.Error("a service needs image=PATH");
+  service.kernel = line.TakeEither("type", L"kernel", L"own", "a service's type is own or kernel");
+  std::wstring value;
+  if (line.Take("start", value)) {
+    const wchar_t* starts[] = {L"boot", L"system", L"auto", L"demand", L"disabled"};
+    bool known = false;
+    for (std::uint32_t i = 0; i < 5; ++i)
+      if (value == starts[i]) {
+        service.start = i;
+        known = true;
+      }
+    if (!known) line.Error("a service starts boot, system, auto, demand or disabled");
+  }
+  service.running = line.TakeEither("state", L"running", L"stopped", "a service's state is running or stopped");
+  if (service.running && service.kernel) line.Error("a kernel service cannot be planted running");
+  if (!line.Take("display", service.display)) service.display = service.name;
+  return Add(d.services, service);
+}
+
+std::size_t ReadProcess(LineReader& line, Description& d) {
+  Process process{SingleSeparators(line.pos[0])};
+  if (process.image.find(L'\\') == std::wstring::npos) line.Error("a process names the full path of its executable");
+  line.label = process.image;
+  return Add(d.processes, process);
+}
+
+std::size_t ReadProduct(LineReader& line, Description& d) {
+  Product product;
+  product.upgradeCode = line.pos[0];
+  product.productCode = line.pos[1];
+  product.name = line.pos[2];
+  if (!IsGuid(product.upgradeCode) || !IsGuid(product.productCode))
+    line.Error("upgrade and product codes are GUIDs in braces");
+  line.Take("version", product.version);
+  product.x64 = line.TakeEither("platform", L"x64", L"x86", "a product's platform is x64 or x86");
+  line.label = product.upgradeCode + L" | " + product.productCode;
+  return Add(d.products, product);
+}
+
+std::size_t ReadDevice(LineReader& line, Description& d) {
+  Device device;
+  device.classGuid = line.pos[0];
+  device.description = line.pos[1];
+  if (!IsGuid(device.classGuid)) line.Error("a device's class is a GUID in braces");
+  line.Take("service", device.service);
+  line.Take("driverkey", device.driverKey);
+  line.Take("provider", device.provider);
+  line.Take("hardwareid", device.hardwareId);
+  line.Take("inf", device.inf);
+  line.label = device.classGuid + L" | " + device.description;
+  return Add(d.devices, device);
+}
+
+std::size_t ReadPackage(LineReader& line, Description& d) {
+  Package package;
+  package.folder = SingleSeparators(line.pos[0]);
+  if (!line.Take("inf", package.inf) || package.inf.empty()) line.Error("a package needs inf=NAME.inf");
+  if (!line.Take("published", package.published) || package.published.empty())
+    line.Error("a package needs published=oemN.inf");
+  line.Take("class", package.classGuid);
+  if (!package.classGuid.empty() && !IsGuid(package.classGuid)) line.Error("a package's class is a GUID in braces");
+  line.Take("provider", package.provider);
+  line.label = package.folder;
+  return Add(d.packages, package);
+}
+
+std::size_t ReadInstallManager(LineReader& line, Description& d) {
+  InstallManager manager;
+  manager.folder = line.pos[0];
+  if (manager.folder.back() != L'\\') line.Error("the install folder ends in a backslash");
+  std::wstring code;
+  if (line.Take("exitcode", code) && !ParseNumber(code, manager.exitCode)) line.Error("exitcode is a number");
+  if (d.installManager) line.Error("a second install manager");
+  d.installManager = manager;
+  return 0;
+}
+
+struct KindRule {
+  const char* word;
+  Kind kind;
+  std::size_t positional;
+  std::size_t (*read)(LineReader&, Description&);
+};
+
+// Header lines ("windows", "architecture") are not items and are read apart.
+const KindRule kKinds[] = {
+    {"key", Kind::Key, 1, ReadKey},
+    {"value", Kind::Value, 4, ReadValue},
+    {"file", Kind::File, 1, ReadFile},
+    {"folder", Kind::Folder, 1, ReadFolder},
+    {"service", Kind::Service, 1, ReadService},
+    {"process", Kind::Process, 1, ReadProcess},
+    {"product", Kind::Product, 3, ReadProduct},
+    {"device", Kind::Device, 2, ReadDevice},
+    {"package", Kind::Package, 1, ReadPackage},
+    {"installmanager", Kind::InstallManager, 1, ReadInstallManager},
+};
+
+// An item line: its fields checked against its kind's rule, then read by the kind.
+void ReadItem(LineReader& line, const std::string& word, const std::wstring& rest, int lineNo, Description& d) {
+  const KindRule* rule = nullptr;
+  for (const auto& k : kKinds)
+    if (word == k.word) rule = &k;
+  if (rule == nullptr) {
+    line.Error("unknown kind '" + word + "'");
+    return;
+  }
+  line.fields = SplitFields(rest);
+  if (line.fields.size() < rule->positional) {
+    line.Error("'" + word + "' needs " + std::to_string(rule->positional) + " fields separated by ' | '");
+    return;
+  }
+  line.pos.assign(line.fields.begin(), line.fields.begin() + static_cast<std::ptrdiff_t>(rule->positional));
+  bool empty = false;
+  for (auto& p : line.pos) {
+    p = Trim(p);
+    empty = empty || p.empty();
+  }
+  // A value's name may be empty here: its reader names what is missing.
+  if (empty && rule->kind != Kind::Value) {
+    line.Error("an empty field");
+    return;
+  }
+  line.ReadOptions(rule->positional);
+  const std::size_t errorsBefore = line.ErrorCount();
+  line.label = line.pos[0];
+  const std::size_t index = rule->read(line, d);
+  line.RefuseUnknownOptions(word);
+  if (line.ErrorCount() == errorsBefore) d.items.push_back(ItemRef{rule->kind, index, lineNo, line.label});
+}
 
 }  // namespace
 
@@ -189,256 +451,14 @@ ParseResult Parse(const std::string& utf8) {
     const std::size_t space = text.find(L' ');
     const std::string word = text::ToUtf8(text.substr(0, space));
     const std::wstring rest = space == std::wstring::npos ? std::wstring() : Trim(text.substr(space + 1));
-    if (rest.empty()) {
+    if (rest.empty())
       line.Error("'" + word + "' needs a value");
-      continue;
-    }
-
-    if (word == "windows") {
-      std::uint32_t parts[3] = {0, 0, 0};
-      std::wistringstream version(rest);
-      std::wstring piece;
-      int n = 0;
-      bool good = true;
-      while (std::getline(version, piece, L'.')) {
-        if (n == 3 || !ParseNumber(piece, parts[n])) good = false;
-        ++n;
-      }
-      if (!good || n < 2) {
-        line.Error("the Windows version is written major.minor[.build]");
-        continue;
-      }
-      if (sawWindows) line.Error("a second 'windows' line");
-      sawWindows = true;
-      d.major = parts[0];
-      d.minor = parts[1];
-      d.build = n == 3 ? parts[2] : 0;
-      continue;
-    }
-    if (word == "architecture") {
-      if (rest != L"x64" && rest != L"x86") {
-        line.Error("the architecture is x64 or x86");
-        continue;
-      }
-      if (sawArchitecture) line.Error("a second 'architecture' line");
-      sawArchitecture = true;
-      d.x64 = rest == L"x64";
-      continue;
-    }
-
-    const KindRule* rule = nullptr;
-    for (const auto& k : kKinds)
-      if (word == k.word) rule = &k;
-    if (rule == nullptr) {
-      line.Error("unknown kind '" + word + "'");
-      continue;
-    }
-    const std::vector<std::wstring> fields = SplitFields(rest);
-    if (fields.size() < rule->positional) {
-      line.Error("'" + word + "' needs " + std::to_string(rule->positional) + " fields separated by ' | '");
-      continue;
-    }
-    std::vector<std::wstring> pos(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(rule->positional));
-    for (auto& p : pos) p = Trim(p);
-    bool bad = false;
-    for (const auto& p : pos)
-      if (p.empty()) bad = true;
-    if (bad && rule->kind != Kind::Value) {
-      line.Error("an empty field");
-      continue;
-    }
-    // Options: name=value or a bare flag; each known to the kind.
-    std::map<std::string, std::wstring> options;
-    for (std::size_t i = rule->positional; i < fields.size(); ++i) {
-      const std::wstring option = Trim(fields[i]);
-      const std::size_t eq = option.find(L'=');
-      const std::string name = text::ToUtf8(option.substr(0, eq));
-      if (options.count(name)) line.Error("option '" + name + "' given twice");
-      options[name] = eq == std::wstring::npos ? std::wstring() : option.substr(eq + 1);
-    }
-    auto take = [&](const char* name, std::wstring& into) {
-      auto it = options.find(name);
-      if (it == options.end()) return false;
-      into = it->second;
-      options.erase(it);
-      return true;
-    };
-    auto takeFlag = [&](const char* name) {
-      auto it = options.find(name);
-      if (it == options.end()) return false;
-      if (!it->second.empty()) line.Error(std::string("'") + name + "' takes no value");
-      options.erase(it);
-      return true;
-    };
-    auto takeView = [&]() {
-      std::wstring view;
-      if (!take("view", view)) return false;
-      if (view != L"32") line.Error("the only other view is view=32");
-      return true;
-    };
-    const std::size_t errorsBefore = result.errors.size();
-    std::size_t index = 0;
-    std::wstring label = pos[0];
-
-    switch (rule->kind) {
-      case Kind::Key: {
-        RegistryKey key;
-        if (!NormaliseKey(pos[0], key.path)) line.Error("a key starts with a registry root and names a key below it");
-        key.view32 = takeView();
-        label = key.path;
-        index = d.keys.size();
-        d.keys.push_back(key);
-        break;
-      }
-      case Kind::Value: {
-        RegistryValue value;
-        if (!NormaliseKey(pos[0], value.key)) line.Error("a key starts with a registry root and names a key below it");
-        value.name = pos[1] == L"@" ? std::wstring() : pos[1];
-        if (pos[1].empty()) line.Error("a value needs a name ('@' for the default value)");
-        value.text = fields[3];
-        if (!RegistryData(pos[2], value.text, value.type, value.data))
-          line.Error("value data does not fit type '" + text::ToUtf8(pos[2]) + "' (sz, expand_sz, dword, binary)");
-        value.view32 = takeView();
-        label = value.key + L" | " + pos[1];
-        index = d.values.size();
-        d.values.push_back(value);
-        break;
-      }
-      case Kind::File: {
-        File file;
-        file.path = SingleSeparators(pos[0]);
-        std::wstring attributes;
-        if (take("attributes", attributes)) {
-          std::wistringstream names(attributes);
-          std::wstring a;
-          while (std::getline(names, a, L'+')) {
-            if (a == L"readonly")
-              file.attributes |= 0x1;
-            else if (a == L"hidden")
-              file.attributes |= 0x2;
-            else if (a == L"system")
-              file.attributes |= 0x4;
-            else
-              line.Error("unknown file attribute '" + text::ToUtf8(a) + "'");
-          }
-        }
-        file.held = takeFlag("held");
-        take("content", file.content);
-        label = file.path;
-        index = d.files.size();
-        d.files.push_back(file);
-        break;
-      }
-      case Kind::Folder:
-        label = SingleSeparators(pos[0]);
-        index = d.folders.size();
-        d.folders.push_back(Folder{label});
-        break;
-      case Kind::Service: {
-        Service service;
-        service.name = pos[0];
-        if (!take("image", service.image) || service.image.empty()) line.Error("a service needs image=PATH");
-        std::wstring value;
-        if (take("type", value)) {
-          if (value == L"kernel")
-            service.kernel = true;
-          else if (value != L"own")
-            line.Error("a service's type is own or kernel");
-        }
-        if (take("start", value)) {
-          const wchar_t* starts[] = {L"boot", L"system", L"auto", L"demand", L"disabled"};
-          bool known = false;
-          for (std::uint32_t i = 0; i < 5; ++i)
-            if (value == starts[i]) {
-              service.start = i;
-              known = true;
-            }
-          if (!known) line.Error("a service starts boot, system, auto, demand or disabled");
-        }
-        if (take("state", value)) {
-          if (value == L"running")
-            service.running = true;
-          else if (value != L"stopped")
-            line.Error("a service's state is running or stopped");
-        }
-        if (service.running && service.kernel) line.Error("a kernel service cannot be planted running");
-        if (!take("display", service.display)) service.display = service.name;
-        index = d.services.size();
-        d.services.push_back(service);
-        break;
-      }
-      case Kind::Process: {
-        Process process{SingleSeparators(pos[0])};
-        if (process.image.find(L'\\') == std::wstring::npos)
-          line.Error("a process names the full path of its executable");
-        label = process.image;
-        index = d.processes.size();
-        d.processes.push_back(process);
-        break;
-      }
-      case Kind::Product: {
-        Product product;
-        product.upgradeCode = pos[0];
-        product.productCode = pos[1];
-        product.name = pos[2];
-        if (!IsGuid(product.upgradeCode) || !IsGuid(product.productCode))
-          line.Error("upgrade and product codes are GUIDs in braces");
-        take("version", product.version);
-        std::wstring platform;
-        if (take("platform", platform)) {
-          if (platform == L"x64")
-            product.x64 = true;
-          else if (platform != L"x86")
-            line.Error("a product's platform is x64 or x86");
-        }
-        label = product.upgradeCode + L" | " + product.productCode;
-        index = d.products.size();
-        d.products.push_back(product);
-        break;
-      }
-      case Kind::Device: {
-        Device device;
-        device.classGuid = pos[0];
-        device.description = pos[1];
-        if (!IsGuid(device.classGuid)) line.Error("a device's class is a GUID in braces");
-        take("service", device.service);
-        take("driverkey", device.driverKey);
-        take("provider", device.provider);
-        take("hardwareid", device.hardwareId);
-        take("inf", device.inf);
-        label = device.classGuid + L" | " + device.description;
-        index = d.devices.size();
-        d.devices.push_back(device);
-        break;
-      }
-      case Kind::Package: {
-        Package package;
-        package.folder = SingleSeparators(pos[0]);
-        if (!take("inf", package.inf) || package.inf.empty()) line.Error("a package needs inf=NAME.inf");
-        if (!take("published", package.published) || package.published.empty())
-          line.Error("a package needs published=oemN.inf");
-        take("class", package.classGuid);
-        if (!package.classGuid.empty() && !IsGuid(package.classGuid))
-          line.Error("a package's class is a GUID in braces");
-        take("provider", package.provider);
-        label = package.folder;
-        index = d.packages.size();
-        d.packages.push_back(package);
-        break;
-      }
-      case Kind::InstallManager: {
-        InstallManager manager;
-        manager.folder = pos[0];
-        if (manager.folder.back() != L'\\') line.Error("the install folder ends in a backslash");
-        std::wstring code;
-        if (take("exitcode", code) && !ParseNumber(code, manager.exitCode)) line.Error("exitcode is a number");
-        if (d.installManager) line.Error("a second install manager");
-        d.installManager = manager;
-        break;
-      }
-    }
-    for (const auto& option : options) line.Error("unknown option '" + option.first + "' for '" + word + "'");
-    if (result.errors.size() == errorsBefore) d.items.push_back(ItemRef{rule->kind, index, lineNo, label});
+    else if (word == "windows")
+      ReadWindows(line, rest, d, sawWindows);
+    else if (word == "architecture")
+      ReadArchitecture(line, rest, d, sawArchitecture);
+    else
+      ReadItem(line, word, rest, lineNo, d);
   }
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "ParseXML.h"
 #include "common/Names.h"
+#include "removal/MakerNames.h"
 #include "text/Text.h"
 
 namespace machine {
@@ -48,13 +49,7 @@ std::wstring LastName(const std::wstring& path) { return path.substr(path.find_l
 
 // A key entry whose last name is a vendor name takes nothing below it: it goes only once
 // nothing is left under it.
-bool IsVendorKey(const std::wstring& path) {
-  std::wstring p = path;
-  while (!p.empty() && p.back() == L'\\') p.pop_back();
-  std::wstring last = p.substr(p.find_last_of(L'\\') + 1);
-  // As the engine compares it: any spelling Windows takes for the vendor's name.
-  return names::Same(last, L"Tarvo") || names::Same(last, L"Kelby") || names::Same(last, L"Kelby Technologies");
-}
+bool IsVendorKey(const std::wstring& path) { return MakerNames::MayBeMakersKey(path); }
 
 std::wstring Lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));

@@ -34,6 +34,12 @@ std::wstring LogFilePath();
 // Inside a LogSession the file stays open between lines; every line is flushed all the same.
 void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message);
 
+// The log's pieces every caller writes alike; a code in a line is text::SignedDecimal (0xFFFFFFFF is "-1").
+// An operation that caught an exception: "Exception::context::Inside Catch" (or another level).
+void WriteCatchLog(const std::wstring& context, const wchar_t* level = L"Exception");
+// The same with the thread's last error: "Exception::context::Inside Catch :Error Code is:N".
+void WriteCatchLogWithLastError(const std::wstring& context);
+
 // Keeps this module's log open from its first line to the session's end, for a stretch in
 // which no other deliverable writes (the engine's cleanup run): under Wine an open and a
 // close cost more than a hundred times the line itself. Each line is still flushed before
