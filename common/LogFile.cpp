@@ -29,25 +29,25 @@ std::string OnDisk(const std::wstring& line) {
 }
 
 void Write(CLogFile& log, const std::wstring& text) {
-  platform::Files().StreamWrite(log.file.Get(), OnDisk(text));
+  platform::FileSystemPort().StreamWrite(log.file.Get(), OnDisk(text));
 }
 
 void Warn(const wchar_t* text) {
-  platform::UserInterface().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
+  platform::UiPort().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
 }
 
 }  // namespace
 
 std::wstring LogFilePath() {
   std::wstring temp;
-  platform::Files().GetTempPathW(kMaxPath, temp);
+  platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
   return PathAppend(temp, kLogName);
 }
 
 void CLogFile::Open() {
   if (!enabled) return;
   std::wstring folder = path.substr(0, path.find_last_of(L'\\') == std::wstring::npos ? 0 : path.find_last_of(L'\\'));
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   if (!files.PathFileExistsW(folder)) {
     if (files.SHCreateDirectoryExW(folder) != 0) {
       Warn(L"Unable to create folder");
@@ -85,7 +85,7 @@ void CLogFile::WriteStartLine() {
   static const wchar_t* const kDays[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
   static const wchar_t* const kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                            L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  const platform::LocalTime t = platform::Sys().CurrentLocalTime();
+  const platform::LocalTime t = platform::SystemPort().CurrentLocalTime();
   // The C runtime's asctime form: "Tue Mar 05 14:07:09 2013\n".
   wchar_t when[64];
   std::swprintf(when, sizeof when / sizeof when[0], L"%ls %ls %02d %02d:%02d:%02d %d\n", kDays[t.weekday % 7],
@@ -118,12 +118,12 @@ CLogFile* SessionLog(const std::wstring& path) {
   Kept& kept = KeptLog();
   if (kept.depth == 0) return nullptr;
   // A stream of another platform (a test's machine that is gone) is forgotten, not closed.
-  if (kept.log.file && kept.files != &platform::Files()) (void)kept.log.file.Release();
+  if (kept.log.file && kept.files != &platform::FileSystemPort()) (void)kept.log.file.Release();
   if (kept.log.file && kept.log.path != path) kept.log.Close();
   if (!kept.log.file) {
     kept.log.enabled = true;
     kept.log.path = path;
-    kept.files = &platform::Files();
+    kept.files = &platform::FileSystemPort();
     kept.log.Open();
   }
   return kept.log.file ? &kept.log : nullptr;
@@ -135,19 +135,19 @@ LogSession::LogSession() { ++KeptLog().depth; }
 
 LogSession::~LogSession() {
   Kept& kept = KeptLog();
-  if (--kept.depth == 0 && kept.log.file && kept.files == &platform::Files()) kept.log.Close();
+  if (--kept.depth == 0 && kept.log.file && kept.files == &platform::FileSystemPort()) kept.log.Close();
   if (kept.depth == 0) (void)kept.log.file.Release();
 }
 
 void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
-  auto& system = platform::Sys();
+  auto& system = platform::SystemPort();
   const std::uint32_t lastError = system.GetLastError();
   try {
     const std::wstring path = LogFilePath();
     if (KeptLog().depth > 0) {
       if (CLogFile* log = SessionLog(path)) {
         log->WriteLine(level, context, message);
-        platform::Files().StreamFlush(log->file.Get());
+        platform::FileSystemPort().StreamFlush(log->file.Get());
       }
     } else {
       CLogFile log;

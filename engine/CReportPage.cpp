@@ -11,7 +11,7 @@ namespace {
 
 std::unique_ptr<platform::XmlDocument> Load(const std::wstring& path) {
   std::unique_ptr<platform::XmlDocument> document;
-  if (platform::hr::Failed(platform::Xml().CreateDomDocument60(document)) || !document) return nullptr;
+  if (platform::hr::Failed(platform::XmlDomPort().CreateDomDocument60(document)) || !document) return nullptr;
   document->put_async(false);
   bool loaded = false;
   if (platform::hr::Failed(document->load(path, loaded)) || !loaded) return nullptr;
@@ -42,7 +42,7 @@ bool CReportPage::Write(const std::wstring& reportPath, const std::wstring& styl
   if (written) return true;
   try {
     // An earlier run's page, or a part of this one's, would pass for this run's results.
-    (void)platform::Files().DeleteFileW(pagePath);
+    (void)platform::FileSystemPort().DeleteFileW(pagePath);
   } catch (...) {
   }
   return false;
@@ -50,7 +50,7 @@ bool CReportPage::Write(const std::wstring& reportPath, const std::wstring& styl
 
 bool CReportPage::WritePage(const std::wstring& reportPath, const std::wstring& stylesheetPath,
                             const std::wstring& pagePath) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   const auto report = Load(reportPath);
   const auto stylesheet = Load(stylesheetPath);
   std::wstring html;

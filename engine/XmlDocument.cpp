@@ -25,7 +25,7 @@ std::wstring Hex(std::int32_t hresult) {
 }  // namespace
 
 CXmlDocument::CXmlDocument(const std::wstring& path) {
-  auto& dom = platform::Xml();
+  auto& dom = platform::XmlDomPort();
   dom.CoInitialize();
   const std::int32_t created = dom.CreateDomDocument60(document);
   if (platform::hr::Failed(created) || !document) {

@@ -19,10 +19,10 @@ FinishStatus StatusFor(int cleanupResult) {
 }
 
 void DrawStatus(platform::Handle dialog) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const FinishStatus status = StatusFor(CleanupResult);
   if (status.bitmapId != 0) {
-    const platform::Handle bitmap = win.LoadBitmapW(platform::Res().GetModuleHandleW(L""), status.bitmapId);
+    const platform::Handle bitmap = win.LoadBitmapW(platform::ResourcesPort().GetModuleHandleW(L""), status.bitmapId);
     const platform::Handle dc = win.GetDC(dialog);
     const platform::Handle memory = win.CreateCompatibleDC(dc);
     const platform::Handle previous = win.SelectObject(memory, bitmap);
@@ -39,7 +39,7 @@ void DrawStatus(platform::Handle dialog) {
 std::intptr_t FinishDlgProc(platform::Handle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
   switch (message) {
     case platform::msg::kDestroy:
-      platform::Windows().PostQuitMessage(0);
+      platform::WindowingPort().PostQuitMessage(0);
       return 1;
     case platform::msg::kPaint:
       DrawStatus(dialog);
@@ -62,7 +62,7 @@ std::intptr_t FinishDlgProc(platform::Handle dialog, std::uint32_t message, std:
 }
 
 platform::Handle CreateFinishDialog(platform::Handle instance) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const platform::Handle dialog =
       win.CreateDialogParamW(instance, IDD_FINISH, platform::kNullHandle, FinishDlgProc, 0);
   if (dialog == platform::kNullHandle) return dialog;

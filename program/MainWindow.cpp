@@ -8,7 +8,7 @@ constexpr wchar_t kMutexName[] = L"TarvoCleanupUtility";
 }
 
 std::uint16_t RegisterMainWindowClass(platform::Handle instance) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   platform::WindowClass wc;
   wc.style = platform::kCsHRedraw | platform::kCsVRedraw;
   wc.proc = MainWndProc;
@@ -25,11 +25,11 @@ std::uint16_t RegisterMainWindowClass(platform::Handle instance) {
 bool CreateMainWindow(platform::Handle instance) {
   InstanceHandle = instance;
   // The handle is never closed: the first instance owns the name for its whole life.
-  (void)platform::Mutex().CreateMutexW(true, kMutexName);
-  if (platform::Sys().GetLastError() == platform::err::kAlreadyExists) return false;
+  (void)platform::MutexesPort().CreateMutexW(true, kMutexName);
+  if (platform::SystemPort().GetLastError() == platform::err::kAlreadyExists) return false;
   if (SilentMode) return true;
 
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const platform::Handle window =
       win.CreateWindowExW(0, WindowClassName, TitleText, platform::kWsOverlappedWindow, platform::kCwUseDefault, 0,
                           platform::kCwUseDefault, 0, platform::kNullHandle, platform::kNullHandle, instance);
@@ -53,7 +53,7 @@ bool CreateMainWindow(platform::Handle instance) {
 
 std::intptr_t MainWndProc(platform::Handle window, std::uint32_t message, std::uintptr_t wParam,
                           std::intptr_t lParam) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   switch (message) {
     case platform::msg::kCommand:
       switch (platform::LowWord(wParam)) {
@@ -83,7 +83,7 @@ std::intptr_t AboutDlgProc(platform::Handle dialog, std::uint32_t message, std::
   if (message == platform::msg::kCommand) {
     const int id = platform::LowWord(wParam);
     if (id == platform::kIdOk || id == platform::kIdCancel) {
-      platform::Windows().EndDialog(dialog, id);
+      platform::WindowingPort().EndDialog(dialog, id);
       return 1;
     }
   }

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kProcessTableIds = 1024;
 constexpr std::uint32_t kNameBufferChars = 260;
 
-std::wstring LastErrorText() { return text::SignedDecimal(platform::Sys().GetLastError()); }
+std::wstring LastErrorText() { return text::SignedDecimal(platform::SystemPort().GetLastError()); }
 
 void LogException(const wchar_t* context) {
   try {
@@ -30,7 +30,7 @@ std::vector<std::uint32_t> ReadProcessTable(bool& read) {
   read = false;
   std::vector<std::uint32_t> table(kProcessTableIds, 0);
   std::uint32_t bytesReturned = 0;
-  if (!platform::Procs().EnumProcesses(table, kProcessTableIds * 4, bytesReturned)) return {};
+  if (!platform::ProcessesPort().EnumProcesses(table, kProcessTableIds * 4, bytesReturned)) return {};
   read = true;
   table.resize(bytesReturned / 4);
   return table;
@@ -41,7 +41,7 @@ std::vector<std::uint32_t> ReadProcessTable(bool& read) {
 // name cannot be read, is not known to be that program and never matches, whatever the
 // configuration names (the text it would keep, "<unknown>", included).
 bool HasName(std::uint32_t pid, const std::wstring& wanted) {
-  auto& procs = platform::Procs();
+  auto& procs = platform::ProcessesPort();
   std::wstring name = L"<unknown>";
   platform::ProcessHandle process(
       procs.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead, false, pid));
@@ -54,7 +54,7 @@ bool HasName(std::uint32_t pid, const std::wstring& wanted) {
 // The base name of this process's own executable; empty when the platform cannot give it.
 std::wstring OwnImageName() {
   std::wstring path;
-  if (platform::Res().GetModuleFileNameW(platform::kNullHandle, path) == 0) return {};
+  if (platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, path) == 0) return {};
   return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
@@ -85,7 +85,7 @@ int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
 int CDeleteProcesses::StopeachProcess(std::wstring name) {
   int result = 1;
   try {
-    auto& procs = platform::Procs();
+    auto& procs = platform::ProcessesPort();
     const std::wstring refusal = Refusal(name);
     if (!refusal.empty()) {
       WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess", L"Not stopped: " + name + L", " + refusal);
@@ -112,7 +112,7 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
       if (procs.TerminateProcess(process.Get(), exitCode)) {
         WriteLog(L"Success", L"CDeleteProcesses::StopeachProcess", L"Stopped the Process:" + name);
       } else {
-        const std::uint32_t code = platform::Sys().GetLastError();
+        const std::uint32_t code = platform::SystemPort().GetLastError();
         if (CommonHelperUtilities().IsAcceptableReturnCode(code)) {
           WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
                    std::wstring(L"CDeleteProcesses::StopeachProcess") + L"Process not Stopped:" + name +

@@ -38,7 +38,7 @@ class OpenedKey {
  public:
   std::int32_t Open(Handle root, const std::wstring& subKey, std::uint32_t sam) {
     Handle h = platform::kNullHandle;
-    const std::int32_t status = platform::Reg().RegOpenKeyExW(root, subKey, 0, sam, h);
+    const std::int32_t status = platform::RegistryPort().RegOpenKeyExW(root, subKey, 0, sam, h);
     if (status != 0) return status;
     handle_ = h;
     if (!IsPredefinedRoot(h)) owner_.Reset(h);
@@ -51,7 +51,7 @@ class OpenedKey {
   Handle handle_ = platform::kNullHandle;
 };
 
-std::wstring ErrorCode() { return text::SignedDecimal(platform::Sys().GetLastError()); }
+std::wstring ErrorCode() { return text::SignedDecimal(platform::SystemPort().GetLastError()); }
 
 // The name of a user's hive under HKEY_USERS: a security identifier, "S-1-" and then digits
 // and dashes only (never ".DEFAULT" nor a "_Classes" key).
@@ -143,7 +143,7 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
     if (!IsVendorKeyDeletable(parts)) return result;
     OpenedKey key;
     if (key.Open(root, keyPath, platform::kKeyEnumerateSubKeys) != 0) return result;
-    const std::int32_t status = platform::Reg().SHDeleteKeyW(root, keyPath);
+    const std::int32_t status = platform::RegistryPort().SHDeleteKeyW(root, keyPath);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
       result = 1;
@@ -193,7 +193,7 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
     if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
     std::uint32_t subKeys = 0, values = 0;
     // A count that cannot be read could hide another product's keys: keep the key.
-    if (platform::Reg().RegQueryInfoKeyW(key.Get(), subKeys, values) != 0) return false;
+    if (platform::RegistryPort().RegQueryInfoKeyW(key.Get(), subKeys, values) != 0) return false;
     return subKeys == 0;
   } catch (...) {
     return true;
@@ -231,7 +231,7 @@ std::wstring CDeleteRegistry::ResolveUserKeyWildcard(std::vector<std::wstring> p
 std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix) {
   std::wstring found;
   try {
-    auto& reg = platform::Reg();
+    auto& reg = platform::RegistryPort();
     std::uint32_t subKeys = 0, values = 0;
     reg.RegQueryInfoKeyW(key, subKeys, values);
     if (subKeys != 0) {
@@ -268,7 +268,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     if (!reason.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason);
     OpenedKey key;
     if (key.Open(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess) != 0) return result;
-    const std::int32_t status = platform::Reg().RegDeleteValueW(key.Get(), parts[2]);
+    const std::int32_t status = platform::RegistryPort().RegDeleteValueW(key.Get(), parts[2]);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);
       result = 1;
@@ -290,7 +290,7 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
 bool CDeleteRegistry::CheckforWin8exceptionKeys(std::vector<std::wstring> parts) {
   try {
     platform::OsVersion version;
-    platform::Sys().GetVersionExW(version);
+    platform::SystemPort().GetVersionExW(version);
     if (version.major == 6 && version.minor == 2 && parts.size() >= 2 && parts[0] == L"HKEY_LOCAL_MACHINE" &&
         names::Same(parts[1], L"SOFTWARE\\\\Tarvo\\\\Plosk")) {
       WriteLog(L"Info", L"CDeleteRegistry::CheckforWin8exceptionKeys", L"Found SOFTWARE\\Tarvo\\Plosk for win 8");

@@ -29,13 +29,13 @@ std::wstring CommonHelperUtilities::GetOSDrive() {
   std::wstring drive;
   try {
     std::wstring systemDirectory;
-    platform::Files().GetSystemDirectoryW(255, systemDirectory);
+    platform::FileSystemPort().GetSystemDirectoryW(255, systemDirectory);
     const std::size_t slash = systemDirectory.find(L'\\');
     drive = slash == std::wstring::npos ? systemDirectory : systemDirectory.substr(0, slash + 1);
     WriteLog(L"Info", L"CommonHelperUtilities::GetOSDrive", drive);
   } catch (...) {
     WriteLog(L"Exception", L"CommonHelperUtilities::GetOSDrive",
-             L"Inside Catch :Error Code is:" + std::to_wstring(platform::Sys().GetLastError()));
+             L"Inside Catch :Error Code is:" + std::to_wstring(platform::SystemPort().GetLastError()));
   }
   return drive;
 }

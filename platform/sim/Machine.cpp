@@ -64,11 +64,11 @@ Machine::Machine() {
 
 platform::Platform Machine::Ports() {
   platform::Platform p;
-  p.files = &files;
+  p.fileSystem = &files;
   p.ui = &ui;
   p.system = &system;
   p.resources = &resources;
-  p.xml = &xml;
+  p.xmlDom = &xml;
   p.processes = &processes;
   p.services = &services;
   p.registry = &registry;
@@ -81,7 +81,7 @@ platform::Platform Machine::Ports() {
   p.security = &security;
   p.installer = &installer;
   p.devices = &devices;
-  p.guids = &guids;
+  p.guidText = &guids;
   return p;
 }
 

@@ -19,7 +19,7 @@ using contract::Doubled;
 
 class DeleteRegistryContract : public ContractTest {
  protected:
-  platform::Registry& reg = platform::Reg();
+  platform::Registry& reg = platform::RegistryPort();
   CDeleteRegistry registry;
   std::wstring base = kParent + L"\\" + env.UniqueName(L"");
   std::string logBefore;
@@ -218,7 +218,7 @@ TEST_F(DeleteRegistryContract, WindowsKeysUnderTheirOtherSpellingsAreRefused) {
 
 TEST_F(DeleteRegistryContract, Windows8ExceptionFollowsTheReportedVersion) {
   platform::OsVersion version;
-  ASSERT_TRUE(platform::Sys().GetVersionExW(version));
+  ASSERT_TRUE(platform::SystemPort().GetVersionExW(version));
   const bool windows8 = version.major == 6 && version.minor == 2;
   EXPECT_EQ(registry.CheckforWin8exceptionKeys(
                 registry.SeperateHKEYandKey(L"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo\\\\Plosk")),

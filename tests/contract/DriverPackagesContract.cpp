@@ -12,7 +12,7 @@ using contract::PlantedPackage;
 
 class DriverPackagesContract : public ContractTest {
  protected:
-  platform::DriverPackages& difx = platform::Difx();
+  platform::DriverPackages& difx = platform::DriverPackagesPort();
   std::wstring Unique() const { return env.UniqueName(L"tarvoctr"); }
 
   std::uint32_t Uninstall(const std::wstring& inf, std::uint32_t flags) {

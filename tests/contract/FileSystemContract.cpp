@@ -13,7 +13,7 @@ namespace err = platform::err;
 
 class FileSystemContract : public ContractTest {
  protected:
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = platform::FileSystemPort();
 };
 
 TEST_F(FileSystemContract, TemporaryFolderIsAbsoluteAndEndsInABackslash) {
@@ -40,8 +40,8 @@ class SystemFolderViewContract : public ContractTest {
  protected:
   void Check(bool wow64) {
     SCOPED_TRACE(wow64 ? "32-bit process on 64-bit Windows" : "64-bit process");
-    auto& files = platform::Files();
-    EXPECT_EQ(platform::Sys().IsWow64Process(), wow64);
+    auto& files = platform::FileSystemPort();
+    EXPECT_EQ(platform::SystemPort().IsWow64Process(), wow64);
     std::wstring windows;
     ASSERT_GT(files.GetWindowsDirectoryW(260, windows), 3u);
     const std::uint32_t sysnative = files.GetFileAttributesW(windows + L"\\Sysnative");
@@ -61,7 +61,7 @@ class SystemFolderViewContract : public ContractTest {
 };
 
 TEST_F(SystemFolderViewContract, ProcessMeetsTheSystemFolderOfItsBitnessOnA64BitMachine) {
-  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+  ASSERT_EQ(platform::SystemPort().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
 #ifdef _WIN32
   Check(sizeof(void*) == 4);
 #else
@@ -80,9 +80,9 @@ TEST_F(FileSystemContract, FolderCreationCodes) {
   EXPECT_TRUE(files.PathFileExistsW(nested));
   EXPECT_EQ(files.SHCreateDirectoryExW(nested), static_cast<int>(err::kAlreadyExists));
   EXPECT_FALSE(files.CreateDirectoryW(nested));
-  EXPECT_EQ(platform::Sys().GetLastError(), err::kAlreadyExists);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAlreadyExists);
   EXPECT_FALSE(files.CreateDirectoryW(base + L"\\missing\\child"));
-  EXPECT_EQ(platform::Sys().GetLastError(), err::kPathNotFound);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kPathNotFound);
 }
 
 TEST_F(FileSystemContract, PathExistsForFilesAndFoldersOnly) {
@@ -134,7 +134,7 @@ TEST_F(FileSystemContract, MoveFileCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(files.MoveFileW(c.from, c.to), c.ok) << c.what;
     if (!c.ok) {
-      EXPECT_EQ(platform::Sys().GetLastError(), c.code) << c.what;
+      EXPECT_EQ(platform::SystemPort().GetLastError(), c.code) << c.what;
     }
   }
   EXPECT_EQ(contract::ReadWholeFile(base + L"\\moved.xml"), "old");
@@ -145,7 +145,7 @@ TEST_F(FileSystemContract, MoveFileCodes) {
 TEST_F(FileSystemContract, HeldFileIsNotMovedAndItsLastWriteTimeReads) {
   const std::wstring path = env.Scratch() + L"\\report.xml";
   ASSERT_TRUE(contract::WriteWholeFile(path, "x"));
-  const platform::LocalTime now = platform::Sys().CurrentLocalTime();
+  const platform::LocalTime now = platform::SystemPort().CurrentLocalTime();
   platform::LocalTime written;
   {
     platform::FileHandle reader(
@@ -154,7 +154,7 @@ TEST_F(FileSystemContract, HeldFileIsNotMovedAndItsLastWriteTimeReads) {
     ASSERT_TRUE(files.GetFileLastWriteLocalTime(reader.Get(), written));
     // Read sharing only: the rename is refused while the handle is open.
     EXPECT_FALSE(files.MoveFileW(path, path + L".moved"));
-    EXPECT_EQ(platform::Sys().GetLastError(), err::kSharingViolation);
+    EXPECT_EQ(platform::SystemPort().GetLastError(), err::kSharingViolation);
   }
   // Written just now (the simulated clock stands still; a real one moves on by seconds at most).
   EXPECT_EQ(written.year, now.year);
@@ -205,8 +205,8 @@ std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end(
 
 class FileSystemRemovalContract : public ContractTest {
  protected:
-  platform::FileSystem& files = platform::Files();
-  platform::System& sys = platform::Sys();
+  platform::FileSystem& files = platform::FileSystemPort();
+  platform::System& sys = platform::SystemPort();
 
   void Plant(const std::wstring& path, const std::string& bytes = "x") {
     const auto cut = path.find_last_of(L'\\');
@@ -430,7 +430,7 @@ namespace err = platform::err;
 // folder with the reparse attribute and then follows where Windows would not.
 class JunctionContract : public ContractTest {
  protected:
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = platform::FileSystemPort();
   contract::Links links{env};
   std::wstring tree, link, outside, keep;
 
@@ -517,10 +517,10 @@ TEST_F(JunctionContract, RemovalsTakeTheLinkAndNeverWhatItNamesExceptUnderWine) 
         code = static_cast<std::uint32_t>(files.SHFileOperationW(platform::kFoDelete, link + std::wstring(2, L'\0'), flags));
         break;
       case Op::RemoveDirectory:
-        code = files.RemoveDirectoryW(link) ? 0 : platform::Sys().GetLastError();
+        code = files.RemoveDirectoryW(link) ? 0 : platform::SystemPort().GetLastError();
         break;
       case Op::DeleteFile:
-        code = files.DeleteFileW(link) ? 0 : platform::Sys().GetLastError();
+        code = files.DeleteFileW(link) ? 0 : platform::SystemPort().GetLastError();
         break;
     }
     const Outcome& want = contract::UnderWine() ? c.wine : c.windows;

@@ -33,7 +33,7 @@ std::string Utf16(const std::wstring& s) {
 
 class RegistryContract : public ContractTest {
  protected:
-  platform::Registry& reg = platform::Reg();
+  platform::Registry& reg = platform::RegistryPort();
   std::wstring base = kParent + L"\\" + env.UniqueName(L"");
 
   void SetUp() override {
@@ -422,7 +422,7 @@ TEST_F(RegistryContract, ClassesRootAndCurrentConfigAreKeysOfTheMachineHive) {
 }
 
 TEST_F(RegistryContract, RegistryCallsLeaveTheLastErrorAlone) {
-  auto& sys = platform::Sys();
+  auto& sys = platform::SystemPort();
   RegKey key;
   std::wstring name;
   sys.SetLastError(4242);
@@ -444,7 +444,7 @@ using platform::kHkeyLocalMachine;
 // Windows (and on a 64-bit Wine prefix) gets the 32-bit view, SOFTWARE\Wow6432Node.
 class RegistryViewContract : public contract::ContractTest {
  protected:
-  platform::Registry& reg = platform::Reg();
+  platform::Registry& reg = platform::RegistryPort();
   const std::wstring name = env.UniqueName(L"TarvoView");
 
   bool Exists(const std::wstring& path, std::uint32_t view) {
@@ -473,7 +473,7 @@ class RegistryViewContract : public contract::ContractTest {
 };
 
 TEST_F(RegistryViewContract, ProcessMeetsTheViewOfItsBitnessOnA64BitMachine) {
-  ASSERT_EQ(platform::Sys().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
+  ASSERT_EQ(platform::SystemPort().GetNativeProcessorArchitecture(), platform::kProcessorArchitectureAmd64);
 #ifdef _WIN32
   Check(sizeof(void*) == 4);
 #else

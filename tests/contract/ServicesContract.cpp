@@ -11,9 +11,9 @@ namespace err = platform::err;
 
 class ServicesContract : public ContractTest {
  protected:
-  platform::Services& scm = platform::Scm();
+  platform::Services& scm = platform::ServicesPort();
   contract::TestServices registered;
-  std::uint32_t LastError() { return platform::Sys().GetLastError(); }
+  std::uint32_t LastError() { return platform::SystemPort().GetLastError(); }
 };
 
 TEST_F(ServicesContract, ManagerOpensWithEveryRight) { EXPECT_NE(registered.Manager(), platform::kNullHandle); }
@@ -48,7 +48,7 @@ TEST_F(ServicesContract, LifecycleOfARealServiceAnswersWindowsCodes) {
       {"delete again", [&] { return scm.DeleteService(h); }, err::kServiceMarkedForDelete, 0},
   };
   for (const auto& step : steps) {
-    platform::Sys().SetLastError(0);
+    platform::SystemPort().SetLastError(0);
     const bool ok = step.call();
     EXPECT_EQ(ok, step.code == 0) << step.what;
     if (!ok) {

@@ -13,8 +13,8 @@ class XmlDomContract : public ContractTest {
  protected:
   std::unique_ptr<platform::XmlDocument> doc;
   void SetUp() override {
-    platform::Xml().CoInitialize();
-    ASSERT_EQ(platform::Xml().CreateDomDocument60(doc), hr::kOk);
+    platform::XmlDomPort().CoInitialize();
+    ASSERT_EQ(platform::XmlDomPort().CreateDomDocument60(doc), hr::kOk);
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->put_async(false), hr::kOk);
   }
@@ -219,7 +219,7 @@ TEST_F(XmlDomContract, StylesheetTransformsALoadedDocument) {
                                        "<p><xsl:value-of select=\".\"/></p></xsl:for-each></body></html></xsl:template>\n"
                                        "</xsl:stylesheet>\n"));
   std::unique_ptr<platform::XmlDocument> sheet;
-  ASSERT_EQ(platform::Xml().CreateDomDocument60(sheet), hr::kOk);
+  ASSERT_EQ(platform::XmlDomPort().CreateDomDocument60(sheet), hr::kOk);
   sheet->put_async(false);
   bool ok = false;
   ASSERT_EQ(sheet->load(sheetPath, ok), hr::kOk);

@@ -32,7 +32,7 @@ std::string ExitLine(int code) {
 
 class PreCleanupContract : public ContractTest {
  protected:
-  void SetUp() override { platform::Files().DeleteFileW(LogFilePath()); }
+  void SetUp() override { platform::FileSystemPort().DeleteFileW(LogFilePath()); }
   std::string Log() { return contract::ReadWholeFile(LogFilePath()); }
   // A class GUID of this case's own, so planted devices meet no others.
   std::wstring CaseClass(int n = 0) {
@@ -44,7 +44,7 @@ class PreCleanupContract : public ContractTest {
   }
   std::wstring WindowsFolder() {
     std::wstring windows;
-    platform::Files().GetWindowsDirectoryW(260, windows);
+    platform::FileSystemPort().GetWindowsDirectoryW(260, windows);
     return windows;
   }
 };
@@ -65,7 +65,7 @@ TEST_F(PreCleanupContract, LauncherWaitsAndReportsTheExitCodeSigned) {
     int logged;
   };
   for (const Case& c : {Case{0, true, 0}, Case{1603, false, 1603}, Case{0xC0000005u, false, -1073741819}}) {
-    platform::Files().DeleteFileW(LogFilePath());
+    platform::FileSystemPort().DeleteFileW(LogFilePath());
     const std::wstring program = env.Scratch() + L"\\Code " + std::to_wstring(c.code) + L"\\Un Install.exe";
     contract::PlantedProgram planted(env, program, c.code);
     ASSERT_TRUE(planted.ok);
@@ -149,7 +149,7 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
     expected += "Info::StandaloneHelperUtility::DoesStandaloneInstallersExist. ProductCode is::" + U(p) + "\r\n";
   EXPECT_EQ(Log(), expected);
 
-  platform::Files().DeleteFileW(LogFilePath());
+  platform::FileSystemPort().DeleteFileW(LogFilePath());
   EXPECT_EQ(standalone.RemoveStandaloneInstallers(products), 0);
   expected.clear();
   for (const std::wstring& p : products)
@@ -159,7 +159,7 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
   EXPECT_EQ(Log(), expected);
   // Gone as Windows Installer itself tells: no state, and a second removal knows no such product.
   for (const contract::TestPackage* p : {&contract::kPackageA, &contract::kPackageB}) {
-    EXPECT_EQ(platform::Msi().MsiQueryProductStateW(p->productCode), platform::kInstallStateUnknown);
+    EXPECT_EQ(platform::InstallerPort().MsiQueryProductStateW(p->productCode), platform::kInstallStateUnknown);
     EXPECT_EQ(contract::RunToEnd(contract::MsiexecPath() + L" /x " + p->productCode + L" /qn"),
               platform::err::kUnknownProduct);
   }
@@ -169,10 +169,10 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
 
 TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32) {
   const std::wstring windows = WindowsFolder();
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   // Drivers lie in the native system folder: a 32-bit process on 64-bit Windows (the i686 build
   // in a 64-bit prefix) reaches it as Sysnative, its System32 being SysWOW64.
-  const std::wstring native = windows + (platform::Sys().IsWow64Process() ? L"\\Sysnative" : L"\\System32");
+  const std::wstring native = windows + (platform::SystemPort().IsWow64Process() ? L"\\Sysnative" : L"\\System32");
   files.SHCreateDirectoryExW(native + L"\\drivers");
   struct Case {
     std::wstring imagePath;   // {u} is the case's unique file name
@@ -226,7 +226,7 @@ TEST_F(PreCleanupContract, InboxDriverIsTheOperatingSystemsDescriptionOfTheMaker
   };
   int n = 0;
   for (const Case& c : cases) {
-    platform::Files().DeleteFileW(LogFilePath());
+    platform::FileSystemPort().DeleteFileW(LogFilePath());
     const std::wstring cls = CaseClass(n++);
     contract::PlantedDevice other(env, cls, L"Standard Adapter", L"stdsvc");
     contract::PlantedDevice device(env, cls, c.description, L"tvsvc");

@@ -17,13 +17,13 @@ const wchar_t kQuestion[] =
 class RestartTest : public ProgramTest {
  protected:
   RestartTest() {
-    auto& win = platform::Windows();
-    const platform::Handle instance = platform::Res().GetModuleHandleW(L"");
+    auto& win = platform::WindowingPort();
+    const platform::Handle instance = platform::ResourcesPort().GetModuleHandleW(L"");
     win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
     win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
     RegisterMainWindowClass(instance);
     EXPECT_TRUE(CreateMainWindow(instance));
-    EXPECT_TRUE(platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData));
+    EXPECT_TRUE(platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData));
     for (const wchar_t* name : {L"\\ONDIXCONFIG.XML", L"\\difxapi.dll", L"\\Cleanup.dll"})
       machine.files.PlantFile(Temp() + name, "payload");
     CleanupResult = 1;
@@ -34,7 +34,7 @@ class RestartTest : public ProgramTest {
 
   // Runs the loop as the program does until it ends; what GetMessageW last said.
   int Loop() {
-    auto& win = platform::Windows();
+    auto& win = platform::WindowingPort();
     platform::Message m;
     for (;;) {
       const int got = win.GetMessageW(m, platform::kNullHandle, 0, 0);
@@ -66,8 +66,8 @@ TEST_F(RestartTest, FinishEscAndEnterAllAskTheRestartQuestionAndNoEndsTheRun) {
     machine.ui.answers = {platform::kIdNo};
     machine.windowing.input = {p.input};
     machine.windowing.windows[dialog].visible = false;
-    platform::Windows().ShowWindow(dialog, platform::kSwShowNormal);
-    if (!TrayIconShown()) platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
+    if (!TrayIconShown()) platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
 
     EXPECT_EQ(Loop(), 0);
     EXPECT_EQ(machine.windowing.quitCode, 0);
@@ -163,7 +163,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
     machine.shutdown.privilegeEnabled = false;
     machine.shutdown.tokenHasShutdownPrivilege = c.privilegeHeld;
     if (c.tokenFails) machine.kernel.Fail("OpenProcessToken", L"", 5, 1);
-    if (!TrayIconShown()) platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    if (!TrayIconShown()) platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
     machine.ui.answers = {platform::kIdYes};
     OnFinish(dialog);
     EXPECT_EQ(machine.shutdown.standardOutput, c.printed);

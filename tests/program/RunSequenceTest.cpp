@@ -176,7 +176,7 @@ TEST_F(RunSequenceTest, DifxCopyIsTheMachinesArchitecture) {
 
 TEST_F(RunSequenceTest, DocumentIsReleasedOnceTheEngineIsDone) {
   EXPECT_EQ(Run("silent"), 0);
-  EXPECT_TRUE(platform::Files().DeleteFileW(Temp() + L"\\ONDIXCONFIG.XML"));
+  EXPECT_TRUE(platform::FileSystemPort().DeleteFileW(Temp() + L"\\ONDIXCONFIG.XML"));
 }
 
 TEST_F(RunSequenceTest, YesRegistersTheResumedRunWhichRunsSilentlyOnce) {

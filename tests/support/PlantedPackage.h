@@ -12,7 +12,7 @@ namespace contract {
 
 inline std::wstring SystemDirectory() {
   std::wstring dir;
-  platform::Files().GetSystemDirectoryW(255, dir);
+  platform::FileSystemPort().GetSystemDirectoryW(255, dir);
   return dir;
 }
 
@@ -36,7 +36,7 @@ class PlantedPackage {
   PlantedPackage(const std::wstring& folderName, const std::wstring& infName, const std::string& content,
                  bool publish = true)
       : folder(DriverStoreFolder() + L"\\" + folderName), inf(folder + L"\\" + infName) {
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     files.SHCreateDirectoryExW(folder);
     ok = WriteWholeFile(inf, content);
     if (!publish) return;
@@ -54,8 +54,8 @@ class PlantedPackage {
   ~PlantedPackage() {
     RemoveTree(folder);
     if (!published.empty()) {
-      platform::Files().DeleteFileW(published);
-      platform::Files().DeleteFileW(published.substr(0, published.size() - 4) + L".pnf");
+      platform::FileSystemPort().DeleteFileW(published);
+      platform::FileSystemPort().DeleteFileW(published.substr(0, published.size() - 4) + L".pnf");
     }
   }
   PlantedPackage(const PlantedPackage&) = delete;
@@ -68,7 +68,7 @@ class PlantedPackage {
 };
 
 inline bool Exists(const std::wstring& path) {
-  return platform::Files().GetFileAttributesW(path) != platform::kInvalidFileAttributes;
+  return platform::FileSystemPort().GetFileAttributesW(path) != platform::kInvalidFileAttributes;
 }
 
 }  // namespace contract

@@ -17,14 +17,14 @@ namespace contract {
 // The folder of the running test binary, where the helpers and packages are built.
 inline std::wstring BinFolder() {
   std::wstring self;
-  platform::Res().GetModuleFileNameW(platform::kNullHandle, self);
+  platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
   return self.substr(0, self.find_last_of(L'\\'));
 }
 
 // Runs a command line to its end through the process port; its exit code, or 0xFFFFFFFF when
 // it could not be started or did not end within `milliseconds`.
 inline std::uint32_t RunToEnd(const std::wstring& commandLine, std::uint32_t milliseconds = 120000) {
-  auto& procs = platform::Procs();
+  auto& procs = platform::ProcessesPort();
   platform::ProcessInformation info;
   if (!procs.CreateProcessWithAttributesW(commandLine, nullptr, false, platform::kCreateNoWindow, info))
     return 0xFFFFFFFFu;
@@ -39,7 +39,7 @@ inline std::uint32_t RunToEnd(const std::wstring& commandLine, std::uint32_t mil
 class PlantedProgram {
  public:
   PlantedProgram(Env& env, const std::wstring& path, std::uint32_t exitCode) : path_(path) {
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     files.SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
 #ifdef _WIN32
     (void)env;
@@ -94,7 +94,7 @@ class PlantedDevice {
     ok = RunToEnd(line) == 0;
 #else
     platform::Guid guid;
-    ok = !platform::hr::Failed(platform::Guids().CLSIDFromString(classText, guid));
+    ok = !platform::hr::Failed(platform::GuidTextPort().CLSIDFromString(classText, guid));
     env.Machine().devices.PlantDevice(guid, description,
                                       service.empty() ? std::optional<std::wstring>() : service);
     if (!usesPublishedInf.empty()) env.Machine().driverPackages.PlantDeviceUsing(usesPublishedInf);
@@ -127,7 +127,7 @@ constexpr TestPackage kPackageB{L"tarvo-test-product-b.msi", L"{5E0C7A41-2B6D-4C
 
 inline std::wstring MsiexecPath() {
   std::wstring system;
-  platform::Files().GetSystemDirectoryW(260, system);
+  platform::FileSystemPort().GetSystemDirectoryW(260, system);
   return system + L"\\msiexec.exe";
 }
 
@@ -144,7 +144,7 @@ class InstalledProduct {
 #endif
   }
   ~InstalledProduct() {
-    if (platform::Msi().MsiQueryProductStateW(package_.productCode) != platform::kInstallStateUnknown)
+    if (platform::InstallerPort().MsiQueryProductStateW(package_.productCode) != platform::kInstallStateUnknown)
       RunToEnd(MsiexecPath() + L" /x " + package_.productCode + L" /qn REBOOT=ReallySuppress");
   }
   InstalledProduct(const InstalledProduct&) = delete;
@@ -165,7 +165,7 @@ class PlantedKey {
  public:
   explicit PlantedKey(const std::wstring& path, std::uint32_t view = 0) : path_(path), view_(view) {}
   ~PlantedKey() {
-    auto& reg = platform::Reg();
+    auto& reg = platform::RegistryPort();
     const std::size_t cut = path_.find_last_of(L'\\');
     platform::RegKey parent;
     if (cut != std::wstring::npos && reg.RegOpenKeyExW(platform::kHkeyLocalMachine, path_.substr(0, cut), 0,
@@ -176,7 +176,7 @@ class PlantedKey {
   PlantedKey& operator=(const PlantedKey&) = delete;
   // Creates the key (and `sub` below it) with the value; true when written.
   bool Set(const std::wstring& name, const std::wstring& value, const std::wstring& sub = {}) {
-    auto& reg = platform::Reg();
+    auto& reg = platform::RegistryPort();
     platform::RegKey key;
     if (reg.RegCreateKeyExW(platform::kHkeyLocalMachine, sub.empty() ? path_ : path_ + L"\\" + sub,
                             platform::kKeyAllAccess | view_, key.Receive()) != 0)

@@ -25,7 +25,7 @@ inline const std::wstring& ScratchKeyParent() {
 
 // Deletes a case's scratch key, and the shared parent once the last case has left it empty.
 inline void RemoveScratchKey(const std::wstring& base) {
-  auto& reg = platform::Reg();
+  auto& reg = platform::RegistryPort();
   reg.SHDeleteKeyW(platform::kHkeyCurrentUser, base);
   platform::RegKey parent;
   std::uint32_t subKeys = 1, values = 0;

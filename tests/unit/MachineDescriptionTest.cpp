@@ -200,11 +200,11 @@ TEST(MachineDescriptionSim, InventoryNotesWhatIsGone) {
   sim::Machine m;
   ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
   auto guard = m.Install();
-  platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
-  platform::Files().SetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml",
+  platform::RegistryPort().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
+  platform::FileSystemPort().SetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml",
                                        platform::kFileAttributeNormal);
-  platform::Files().DeleteFileW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml");
-  platform::Files().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
+  platform::FileSystemPort().DeleteFileW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml");
+  platform::FileSystemPort().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
 
   const std::string text = machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), {}));
   // The value goes with its key; the package is still there by its store folder.
@@ -310,8 +310,8 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   const auto before = machine::TakeInventory(d, places, {});
 
   // What a run on Windows 8 with an in-box audio class and one held file would leave.
-  auto& reg = platform::Reg();
-  auto& files = platform::Files();
+  auto& reg = platform::RegistryPort();
+  auto& files = platform::FileSystemPort();
   reg.SHDeleteKeyW(platform::kHkeyUsers,
                    std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo\\ControlCentre");
   files.DeleteFileW(L"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini");
@@ -400,7 +400,7 @@ TEST(MachineDescriptionSim, InstallManagerUninstallerAnswersItsExitCode) {
     sim::Machine m;
     ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
     auto guard = m.Install();
-    auto& procs = platform::Procs();
+    auto& procs = platform::ProcessesPort();
     // Started as the program's launcher starts it.
     platform::ProcessInformation info;
     ASSERT_TRUE(procs.CreateProcessWithAttributesW(

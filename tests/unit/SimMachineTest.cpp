@@ -58,7 +58,7 @@ TEST_F(SimMachineTest, ThirtyTwoBitProcessMeetsTheFileSystemsRedirection) {
   m.files.PlantFile(L"C:\\Windows\\SysWOW64\\drivers\\native.sys", "32");
   m.files.PlantFile(L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tv.inf_1\\tv.inf", "store");
   m.files.PlantFile(L"C:\\Windows\\System32\\drivers\\etc\\hosts", "hosts");
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   struct Case {
     const char* what;
     std::uint16_t architecture;
@@ -71,7 +71,7 @@ TEST_F(SimMachineTest, ThirtyTwoBitProcessMeetsTheFileSystemsRedirection) {
     m.kernel.architecture = c.architecture;
     m.kernel.process32 = c.process32;
     const bool wow64 = c.process32 && c.architecture == platform::kProcessorArchitectureAmd64;
-    EXPECT_EQ(platform::Sys().IsWow64Process(), wow64);
+    EXPECT_EQ(platform::SystemPort().IsWow64Process(), wow64);
     platform::Handle file = files.CreateFileW(L"C:\\Windows\\system32\\DRIVERS\\native.sys", platform::kGenericRead,
                                               platform::kFileShareRead, platform::kOpenExisting, 0);
     ASSERT_NE(file, platform::kInvalidHandle);

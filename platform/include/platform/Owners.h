@@ -51,43 +51,43 @@ class Owned {
 struct RegKeyTraits {
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Reg().RegCloseKey(h); }
+  static void Close(Handle h) { RegistryPort().RegCloseKey(h); }
 };
 struct ServiceHandleTraits {
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Scm().CloseServiceHandle(h); }
+  static void Close(Handle h) { ServicesPort().CloseServiceHandle(h); }
 };
 struct ProcessHandleTraits {
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Procs().CloseHandle(h); }
+  static void Close(Handle h) { ProcessesPort().CloseHandle(h); }
 };
 struct FindHandleTraits {
   static Handle Empty() { return kInvalidHandle; }
   static bool IsValid(Handle h) { return h != kInvalidHandle; }
-  static void Close(Handle h) { Files().FindClose(h); }
+  static void Close(Handle h) { FileSystemPort().FindClose(h); }
 };
 struct FileHandleTraits {
   static Handle Empty() { return kInvalidHandle; }
   static bool IsValid(Handle h) { return h != kInvalidHandle && h != kNullHandle; }
-  static void Close(Handle h) { Files().CloseHandle(h); }
+  static void Close(Handle h) { FileSystemPort().CloseHandle(h); }
 };
 struct StreamTraits {
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Files().StreamClose(h); }
+  static void Close(Handle h) { FileSystemPort().StreamClose(h); }
 };
 
 struct LocalMemoryTraits {
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Sec().LocalFree(h); }
+  static void Close(Handle h) { SecurityPort().LocalFree(h); }
 };
 struct DeviceInfoSetTraits {
   static Handle Empty() { return kInvalidHandle; }
   static bool IsValid(Handle h) { return h != kInvalidHandle && h != kNullHandle; }
-  static void Close(Handle h) { SetupApi().SetupDiDestroyDeviceInfoList(h); }
+  static void Close(Handle h) { DevicesPort().SetupDiDestroyDeviceInfoList(h); }
 };
 
 // A registry key (never closes the predefined roots it was not given by an open).
