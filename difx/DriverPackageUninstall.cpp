@@ -9,39 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "difx/Owners.h"
+
 namespace {
 
-// Owns a FindFirstFileW handle.
-class FindOwner {
- public:
-  explicit FindOwner(HANDLE h) : h_(h) {}
-  ~FindOwner() {
-    if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-  }
-  FindOwner(const FindOwner&) = delete;
-  FindOwner& operator=(const FindOwner&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-// Owns a CreateFileW handle.
-class FileOwner {
- public:
-  explicit FileOwner(HANDLE h) : h_(h) {}
-  ~FileOwner() {
-    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  FileOwner(const FileOwner&) = delete;
-  FileOwner& operator=(const FileOwner&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+using difx::DeviceSet;
+using difx::FileHandle;
+using difx::FindHandle;
+using difx::Key;
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -49,7 +24,7 @@ bool IsDots(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (n
 
 // The whole file; false with the last error set when it cannot be read.
 bool ReadAll(const std::wstring& path, std::string& bytes) {
-  FileOwner file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   bytes.clear();
@@ -124,7 +99,7 @@ std::wstring PublishedNameFromSetup(const std::wstring& inf) {
 // The published copy is the oemN.inf with the package INF's exact bytes.
 std::wstring PublishedNameByContent(const std::wstring& infFolder, const std::string& bytes) {
   WIN32_FIND_DATAW entry{};
-  FindOwner find(::FindFirstFileW((infFolder + L"\\oem*.inf").c_str(), &entry));
+  FindHandle find(::FindFirstFileW((infFolder + L"\\oem*.inf").c_str(), &entry));
   if (!find.Valid()) return {};
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -142,13 +117,13 @@ std::wstring StoreFolderOf(const std::wstring& inf, const std::string& bytes) {
   const std::wstring own = Folder(inf);
   if (SamePath(Folder(own), store)) return own;
   WIN32_FIND_DATAW folder{};
-  FindOwner folders(::FindFirstFileW((store + L"\\*").c_str(), &folder));
+  FindHandle folders(::FindFirstFileW((store + L"\\*").c_str(), &folder));
   if (!folders.Valid()) return {};
   do {
     if (!(folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDots(folder.cFileName)) continue;
     const std::wstring candidate = store + L"\\" + folder.cFileName;
     WIN32_FIND_DATAW file{};
-    FindOwner infs(::FindFirstFileW((candidate + L"\\*.inf").c_str(), &file));
+    FindHandle infs(::FindFirstFileW((candidate + L"\\*.inf").c_str(), &file));
     if (!infs.Valid()) continue;
     do {
       std::string other;
@@ -164,7 +139,7 @@ std::wstring StoreFolderOf(const std::wstring& inf, const std::string& bytes) {
 bool RemoveTree(const std::wstring& folder) {
   {
     WIN32_FIND_DATAW entry{};
-    FindOwner find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
     if (find.Valid()) {
       do {
         if (IsDots(entry.cFileName)) continue;
@@ -180,38 +155,6 @@ bool RemoveTree(const std::wstring& folder) {
   }
   return ::RemoveDirectoryW(folder.c_str()) != FALSE;
 }
-
-// Owns a SetupDiGetClassDevsW set.
-class DeviceSetOwner {
- public:
-  explicit DeviceSetOwner(HDEVINFO h) : h_(h) {}
-  ~DeviceSetOwner() {
-    if (h_ != INVALID_HANDLE_VALUE) ::SetupDiDestroyDeviceInfoList(h_);
-  }
-  DeviceSetOwner(const DeviceSetOwner&) = delete;
-  DeviceSetOwner& operator=(const DeviceSetOwner&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HDEVINFO Get() const { return h_; }
-
- private:
-  HDEVINFO h_;
-};
-
-// Owns a registry key.
-class KeyOwner {
- public:
-  KeyOwner() = default;
-  ~KeyOwner() {
-    if (h_ != nullptr) ::RegCloseKey(h_);
-  }
-  KeyOwner(const KeyOwner&) = delete;
-  KeyOwner& operator=(const KeyOwner&) = delete;
-  HKEY* Out() { return &h_; }
-  HKEY Get() const { return h_; }
-
- private:
-  HKEY h_ = nullptr;
-};
 
 // A string property of a device; empty when it has none.
 std::wstring DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -233,9 +176,9 @@ std::wstring DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
 std::wstring DriverInf(HDEVINFO set, SP_DEVINFO_DATA& device) {
   const std::wstring driver = DeviceText(set, device, SPDRP_DRIVER);
   if (driver.empty()) return {};
-  KeyOwner key;
+  Key key;
   const std::wstring path = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return {};
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key.Receive()) != ERROR_SUCCESS) return {};
   wchar_t value[MAX_PATH + 1] = {};
   DWORD type = 0, bytes = sizeof value - sizeof(wchar_t);
   if (::RegQueryValueExW(key.Get(), L"InfPath", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) !=
@@ -251,7 +194,7 @@ std::wstring DriverInf(HDEVINFO set, SP_DEVINFO_DATA& device) {
 // SetupUninstallOEMInfW makes this test itself; Wine's does not (without SUOI_FORCEDELETE it
 // answers TRUE and deletes nothing), so the library makes it on every system.
 DWORD DeviceUse(const std::wstring& published) {
-  DeviceSetOwner set(::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
+  DeviceSet set(::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
   if (!set.Valid()) return ::GetLastError() != ERROR_SUCCESS ? ::GetLastError() : ERROR_INVALID_DATA;
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;

@@ -26,30 +26,11 @@ const Hive kHives[] = {
     {L"HKEY_CURRENT_CONFIG", platform::kHkeyCurrentConfig},
 };
 
-bool IsPredefinedRoot(Handle h) {
-  for (const Hive& hive : kHives)
-    if (hive.root == h) return true;
-  return false;
+// Opens `subKey` below `root` into `key`; an empty subkey answers the root itself, which the
+// owner uses and never closes.
+std::int32_t OpenKey(Handle root, const std::wstring& subKey, std::uint32_t sam, platform::RegKey& key) {
+  return platform::RegistryPort().RegOpenKeyExW(root, subKey, 0, sam, key.Receive());
 }
-
-// An opened key. A new handle is owned and closed with the object; a predefined root
-// that the open hands back (for an empty subkey) is used but never closed.
-class OpenedKey {
- public:
-  std::int32_t Open(Handle root, const std::wstring& subKey, std::uint32_t sam) {
-    Handle h = platform::kNullHandle;
-    const std::int32_t status = platform::RegistryPort().RegOpenKeyExW(root, subKey, 0, sam, h);
-    if (status != 0) return status;
-    handle_ = h;
-    if (!IsPredefinedRoot(h)) owner_.Reset(h);
-    return status;
-  }
-  Handle Get() const { return handle_; }
-
- private:
-  platform::RegKey owner_;
-  Handle handle_ = platform::kNullHandle;
-};
 
 std::wstring ErrorCode() { return text::SignedDecimal(platform::SystemPort().GetLastError()); }
 
@@ -141,8 +122,8 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
                         reason);
     }
     if (!IsVendorKeyDeletable(parts)) return result;
-    OpenedKey key;
-    if (key.Open(root, keyPath, platform::kKeyEnumerateSubKeys) != 0) return result;
+    platform::RegKey key;
+    if (OpenKey(root, keyPath, platform::kKeyEnumerateSubKeys, key) != 0) return result;
     const std::int32_t status = platform::RegistryPort().SHDeleteKeyW(root, keyPath);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
@@ -189,8 +170,8 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
       vendor = vendor || order == platform::kCstrEqual || order == 0;
     }
     if (!vendor) return true;
-    OpenedKey key;
-    if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
+    platform::RegKey key;
+    if (OpenKey(GetHKEY(parts[0]), keyPath, platform::kKeyRead, key) != 0) return true;
     std::uint32_t subKeys = 0, values = 0;
     // A count that cannot be read could hide another product's keys: keep the key.
     if (platform::RegistryPort().RegQueryInfoKeyW(key.Get(), subKeys, values) != 0) return false;
@@ -218,9 +199,9 @@ std::wstring CDeleteRegistry::ResolveUserKeyWildcard(std::vector<std::wstring> p
     const std::wstring prefix = keyPath.substr(0, pos);
     std::wstring name;
     {
-      OpenedKey root;
+      platform::RegKey root;
       // A root that cannot be opened matches no subkey: the rest alone names no key.
-      if (root.Open(GetHKEY(parts[0]), L"", platform::kKeyRead) == 0) name = FindMatchingSubKey(root.Get(), prefix);
+      if (OpenKey(GetHKEY(parts[0]), L"", platform::kKeyRead, root) == 0) name = FindMatchingSubKey(root.Get(), prefix);
     }
     resolved = name + keyPath.substr(pos + 3);
   } catch (...) {
@@ -266,8 +247,8 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     // A value of a Windows-owned key (or of a hive's root) belongs to Windows.
     const std::wstring reason = ProtectedLocations::ValueReason(parts[0], parts[1]);
     if (!reason.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason);
-    OpenedKey key;
-    if (key.Open(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess) != 0) return result;
+    platform::RegKey key;
+    if (OpenKey(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess, key) != 0) return result;
     const std::int32_t status = platform::RegistryPort().RegDeleteValueW(key.Get(), parts[2]);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);

@@ -18,6 +18,12 @@ const Handle kHkeyCurrentUser = RootKey(std::int32_t(0x80000001u));
 const Handle kHkeyLocalMachine = RootKey(std::int32_t(0x80000002u));
 const Handle kHkeyUsers = RootKey(std::int32_t(0x80000003u));
 const Handle kHkeyCurrentConfig = RootKey(std::int32_t(0x80000005u));
+// Every predefined root: HKEY_CLASSES_ROOT (0x80000000) to HKEY_DYN_DATA (0x80000006), the
+// performance roots (0x80000050, 0x80000060) included.
+inline bool IsPredefinedRoot(Handle h) {
+  return (h >= RootKey(std::int32_t(0x80000000u)) && h <= RootKey(std::int32_t(0x80000006u))) ||
+         h == RootKey(std::int32_t(0x80000050u)) || h == RootKey(std::int32_t(0x80000060u));
+}
 
 // Win32 error codes the system meets.
 namespace err {
