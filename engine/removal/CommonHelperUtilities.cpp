@@ -7,7 +7,9 @@
 
 namespace {
 // In the order they are tested.
-const std::uint32_t kAcceptedCodes[] = {0, 183, 1060, 1072, 5};
+namespace err = platform::err;
+const std::uint32_t kAcceptedCodes[] = {err::kSuccess, err::kAlreadyExists, err::kServiceDoesNotExist,
+                                        err::kServiceMarkedForDelete, err::kAccessDenied};
 }  // namespace
 
 bool CommonHelperUtilities::IsAcceptableReturnCode(std::uint32_t code) {

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorNoMoreFiles = 18;
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsLink(std::uint32_t attributes) {
@@ -57,7 +54,7 @@ std::wstring InsideReason(const std::wstring& root) {
     platform::FindHandle find(files.FindFirstFileW(folder + L"\\*", data));
     if (!find) {
       const std::uint32_t code = platform::SystemPort().GetLastError();
-      if (code == kErrorFileNotFound || code == kErrorNoMoreFiles) continue;
+      if (code == platform::err::kFileNotFound || code == platform::err::kNoMoreFiles) continue;
       return L"the folder " + folder + L" inside it could not be looked into (error " + text::SignedDecimal(code) +
              L")";
     }

@@ -198,7 +198,6 @@ namespace {
 
 using contract::ContractTest;
 namespace err = platform::err;
-constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint16_t kRemovalFlags = platform::kFofSilent | platform::kFofNoConfirmation;
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
@@ -241,10 +240,10 @@ TEST_F(FileSystemRemovalContract, AttributeQueryCodes) {
   const Case cases[] = {
       {base + L"\\absent.dll", err::kFileNotFound},
       {base + L"\\absent\\deeper.dll", err::kPathNotFound},
-      {base + L"\\pres*.dll", kErrorInvalidName},
-      {base + L"\\absent\\pres*.dll", kErrorInvalidName},
+      {base + L"\\pres*.dll", err::kInvalidName},
+      {base + L"\\absent\\pres*.dll", err::kInvalidName},
       // A wildcard directory entry exactly as the configuration writes it: relative, with a star.
-      {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\Example*", kErrorInvalidName},
+      {L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\Example*", err::kInvalidName},
   };
   for (const auto& c : cases) {
     sys.SetLastError(0xDEAD);
@@ -284,7 +283,7 @@ TEST_F(FileSystemRemovalContract, DeleteFileCodes) {
       {base + L"\\held.dll", err::kSharingViolation},
       {base + L"\\shared.dll", err::kSharingViolation},
       {base + L"\\folder", err::kAccessDenied},
-      {base + L"\\*.dll", kErrorInvalidName},
+      {base + L"\\*.dll", err::kInvalidName},
   };
   for (const auto& c : cases) {
     sys.SetLastError(0xDEAD);

@@ -182,14 +182,13 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameInUseAndABadTypeOrStart) {
   const std::wstring name = env.UniqueName(L"TarvoSvc");
   ASSERT_TRUE(registered.Create(name)) << LastError();
   const std::wstring other = env.UniqueName(L"TarvoOther");
-  const std::uint32_t kErrorDuplicateServiceName = 1078;
   const struct {
     const char* what;
     std::wstring display;
     std::uint32_t type, start, code;
   } cases[] = {
       {"display name of another service", name + L" (Tarvo test)", platform::kServiceWin32OwnProcess,
-       platform::kServiceDemandStart, kErrorDuplicateServiceName},
+       platform::kServiceDemandStart, err::kDuplicateServiceName},
       {"unknown type", L"", 0x40, platform::kServiceDemandStart, err::kInvalidParameter},
       {"boot start for a program", L"", platform::kServiceWin32OwnProcess, 0, err::kInvalidParameter},
       {"start type beyond disabled", L"", platform::kServiceWin32OwnProcess, 5, err::kInvalidParameter},
@@ -219,14 +218,14 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameThatIsAnotherServicesName) {
   if (created) {
     scm.DeleteService(created.Get());
   } else {
-    EXPECT_EQ(LastError(), 1078u);  // ERROR_DUPLICATE_SERVICE_NAME
+    EXPECT_EQ(LastError(), err::kDuplicateServiceName);
   }
 }
 
 TEST_F(ServicesContract, InvalidNamesAreRefused) {
   for (const std::wstring& bad : {std::wstring(L"Tarvo\\Svc"), std::wstring(L"Tarvo/Svc")}) {
     EXPECT_EQ(scm.OpenServiceW(registered.Manager(), bad, platform::kServiceAllAccess), platform::kNullHandle);
-    EXPECT_EQ(LastError(), 123u);  // ERROR_INVALID_NAME
+    EXPECT_EQ(LastError(), err::kInvalidName);
   }
 }
 

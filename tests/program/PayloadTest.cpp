@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 
 class PayloadTest : public ProgramTest {
@@ -46,7 +48,7 @@ TEST_F(PayloadTest, DocumentThatCannotBeWrittenAsShippedIsNotHeld) {
          m.files.PlantFile(p, "<planted/>");
          m.files.HoldOpen(p);
        }},
-      {"the write fails", [](sim::Machine& m, const std::wstring& p) { m.kernel.Fail("CreateFileW", p, 5, 1); }},
+      {"the write fails", [](sim::Machine& m, const std::wstring& p) { m.kernel.Fail("CreateFileW", p, err::kAccessDenied, 1); }},
       {"read-only file left there", [](sim::Machine& m, const std::wstring& p) {
          m.files.PlantFile(p, "<planted/>", platform::kFileAttributeReadOnly);
        }},

@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 using sim::SimWindowing;
 
@@ -140,7 +142,7 @@ TEST_F(RestartTest, YesRegistersThisProgramQuotedAndRestarts) {
 
 TEST_F(RestartTest, RestartGoesAheadWithoutTheRunOnceValueWhenTheKeyWillNotOpen) {
   machine.kernel.Fail("RegOpenKeyExW",
-                      L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 5);
+                      L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", err::kAccessDenied);
   machine.ui.answers = {platform::kIdYes};
   OnFinish(dialog);
   EXPECT_FALSE(RunOnceValueExists());
@@ -162,7 +164,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
     machine.shutdown.exitWindowsCalls = 0;
     machine.shutdown.privilegeEnabled = false;
     machine.shutdown.tokenHasShutdownPrivilege = c.privilegeHeld;
-    if (c.tokenFails) machine.kernel.Fail("OpenProcessToken", L"", 5, 1);
+    if (c.tokenFails) machine.kernel.Fail("OpenProcessToken", L"", err::kAccessDenied, 1);
     if (!TrayIconShown()) platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
     machine.ui.answers = {platform::kIdYes};
     OnFinish(dialog);
@@ -173,7 +175,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
 }
 
 TEST_F(RestartTest, RefusedRestartRemovesTheIconAndEndsTheRunWithZero) {
-  machine.kernel.Fail("ExitWindowsEx", L"", 1314);
+  machine.kernel.Fail("ExitWindowsEx", L"", err::kPrivilegeNotHeld);
   machine.ui.answers = {platform::kIdYes};
   machine.windowing.input = {SimWindowing::Click(L"Tarvo CleanUninstall Utility", platform::kIdOk)};
   EXPECT_EQ(Loop(), 0);

@@ -7,6 +7,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 using sim::SimWindowing;
 
@@ -94,7 +96,7 @@ TEST_F(WindowsTest, SecondInstanceIsRefusedBeforeAnyWindow) {
 TEST_F(WindowsTest, MainWindowThatCannotBeMadeEndsTheStart) {
   LoadTexts();
   RegisterMainWindowClass(Instance());
-  machine.kernel.Fail("CreateWindowExW", L"TARVOCLEANUPUTILITY", 8);
+  machine.kernel.Fail("CreateWindowExW", L"TARVOCLEANUPUTILITY", err::kNotEnoughMemory);
   EXPECT_FALSE(CreateMainWindow(Instance()));
   EXPECT_EQ(TrayIconData.cbSize, 0u);
 }

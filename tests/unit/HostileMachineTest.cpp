@@ -20,6 +20,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 class HostileMachineTest : public ::testing::Test {
  protected:
   sim::Machine machine;
@@ -118,7 +120,7 @@ TEST_F(HostileMachineTest, SecondCleanupInOneProcessReportsOnlyItsOwnComponents)
   const std::wstring config = files.tempPath + L"\\ONDIXCONFIG.XML";
   files.PlantFile(config, fixtures::AsShipped(fixtures::kReaderDocument));
   files.PlantFile(L"C:\\Windows\\System32\\tvdispum.dll", "held");
-  machine.kernel.Fail("DeleteFileW", L"C:\\Windows\\System32\\tvdispum.dll", 32, 1);
+  machine.kernel.Fail("DeleteFileW", L"C:\\Windows\\System32\\tvdispum.dll", err::kSharingViolation, 1);
   {
     CCleanup first(config);
     ASSERT_EQ(first.ValidateConfigXMLExists(), 1);

@@ -11,6 +11,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using namespace std::string_literals;
 
 const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles";
@@ -111,7 +113,7 @@ TEST_F(ReparsePointsTest, FoldersAndFilesWithoutLinksAreRemovedAsBefore) {
 
 TEST_F(ReparsePointsTest, FolderThatCannotBeLookedIntoIsRefused) {
   files.PlantFile(L"C:\\Tarvo\\Data\\sub\\deep.bin", "x");
-  machine.kernel.Fail("FindFirstFileW", L"C:\\\\Tarvo\\\\Data\\sub\\*", 5);
+  machine.kernel.Fail("FindFirstFileW", L"C:\\\\Tarvo\\\\Data\\sub\\*", err::kAccessDenied);
   EXPECT_EQ(ReparsePoints::Reason(L"C:\\\\Tarvo\\\\Data", true),
             L"the folder C:\\\\Tarvo\\\\Data\\sub inside it could not be looked into (error 5)");
   machine.kernel.Raise("GetFileAttributesW", L"C:\\Tarvo");

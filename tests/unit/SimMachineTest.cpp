@@ -22,12 +22,12 @@ TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
   m.driverPackages.PlantDeviceUsing(published);
   bool reboot = true;
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", 0, reboot),
-            platform::kErrorInfInUseByDevices);
+            platform::err::kInfInUseByDevices);
   EXPECT_FALSE(reboot);
   EXPECT_TRUE(m.files.Exists(published));
   EXPECT_TRUE(m.files.Exists(folder));
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageSilent, reboot),
-            platform::kErrorInfInUseByDevices);
+            platform::err::kInfInUseByDevices);
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageForce, reboot),
             0u);
   EXPECT_FALSE(m.files.Exists(published));

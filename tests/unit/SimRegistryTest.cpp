@@ -68,7 +68,7 @@ TEST_F(SimRegistryTest, TreeDeletionStopsAtAReadOnlySubkeyKeepingWhatWasDeleted)
 
 TEST_F(SimRegistryTest, FaultsMatchThePathAsTheCallerNamedItFolded) {
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level");
-  machine.kernel.Fail("SHDeleteKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example", 32, 1);
+  machine.kernel.Fail("SHDeleteKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example", err::kSharingViolation, 1);
   machine.kernel.Fail("RegDeleteValueW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level", 1234);
   EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"software\\\\tarvo\\\\example"), 32);
   EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example"));
@@ -82,7 +82,7 @@ TEST_F(SimRegistryTest, FaultsMatchThePathAsTheCallerNamedItFolded) {
   }
   EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example"), 0);  // the fault was used up
   // A fault on a root's own name hits the open of the root itself.
-  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_USERS", 5);
+  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_USERS", err::kAccessDenied);
   Handle out = 1;
   EXPECT_EQ(reg.RegOpenKeyExW(kHkeyUsers, L"", 0, platform::kKeyRead, out), 5);
   EXPECT_EQ(out, platform::kNullHandle);
@@ -96,7 +96,7 @@ TEST_F(SimRegistryTest, EveryCallCanBeScriptedToFail) {
   ASSERT_EQ(reg.RegOpenKeyExW(kHkeyCurrentUser, L"Software\\Tarvo", 0, platform::kKeyAllAccess, key.Receive()), 0);
   for (const char* call : {"RegOpenKeyExW", "RegCreateKeyExW", "RegQueryInfoKeyW", "RegEnumKeyExW", "RegEnumValueW",
                            "RegQueryValueExW", "RegSetValueExW", "RegDeleteValueW", "SHDeleteKeyW", "RegCloseKey"})
-    machine.kernel.Fail(call, L"", 1450, 1);
+    machine.kernel.Fail(call, L"", err::kNoSystemResources, 1);
   Handle out = platform::kNullHandle;
   std::uint32_t a = 0, b = 0, type = 0;
   std::wstring name;

@@ -20,8 +20,6 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr std::uint32_t kWaitObject0 = 0;
 constexpr std::uint32_t kWaitTimeout = 258;
 constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
-// ERROR_PARTIAL_COPY: EnumProcessModules on a process it cannot read (a 64-bit one from 32-bit code).
-constexpr std::uint32_t kErrorPartialCopy = 299;
 
 constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 

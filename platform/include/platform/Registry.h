@@ -25,11 +25,6 @@ constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 
-namespace err {
-constexpr std::uint32_t kBadPathname = 161;  // a key path that begins with a backslash
-constexpr std::uint32_t kKeyDeleted = 1018;  // a handle whose key was deleted under it
-}  // namespace err
-
 class Registry {
  public:
   virtual ~Registry() = default;

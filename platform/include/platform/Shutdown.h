@@ -15,11 +15,6 @@ constexpr std::uint32_t kEwxReboot = 0x2;
 constexpr std::uint32_t kEwxForce = 0x4;
 constexpr std::uint32_t kShtdnReasonPlannedOtherMaintenance = 0x80000001u;
 
-namespace err {
-constexpr std::uint32_t kNotAllAssigned = 1300;
-constexpr std::uint32_t kPrivilegeNotHeld = 1314;
-}  // namespace err
-
 struct Luid {
   std::uint32_t lowPart = 0;
   std::int32_t highPart = 0;
