@@ -29,18 +29,21 @@ std::string OnDisk(const std::wstring& line) {
 }
 
 void Write(CLogFile& log, const std::wstring& text) {
-  platform::FileSystemPort().StreamWrite(log.file.Get(), OnDisk(text));
+  // The log is best effort: a line that cannot be written is lost, never a fault of the run.
+  (void)platform::FileSystemPort().StreamWrite(log.file.Get(), OnDisk(text));
 }
 
 void Warn(const wchar_t* text) {
-  platform::UiPort().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
+  // The box only informs: its answer is not asked for.
+  (void)platform::UiPort().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
 }
 
 }  // namespace
 
 std::wstring LogFilePath() {
   std::wstring temp;
-  platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
   return PathAppend(temp, kLogName);
 }
 
@@ -56,13 +59,15 @@ void CLogFile::Open() {
   }
   platform::Handle stream = platform::kNullHandle;
   // Binary append: the CR LF of text mode is composed here, so both platforms store the same bytes.
-  files.StreamOpen(path, L"a+b", stream);
+  // An unopened log leaves `stream` empty, which the owner below checks.
+  (void)files.StreamOpen(path, L"a+b", stream);
   if (stream == platform::kNullHandle) {
     Warn(L"Unable to open log file for writing");
     return;
   }
   file.Reset(stream);
-  files.StreamSeekEnd(file.Get());
+  // The log is best effort: a line that cannot be written is lost, never a fault of the run.
+  (void)files.StreamSeekEnd(file.Get());
 }
 
 void CLogFile::WriteLine(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
@@ -147,7 +152,8 @@ void WriteLog(const std::wstring& level, const std::wstring& context, const std:
     if (KeptLog().depth > 0) {
       if (CLogFile* log = SessionLog(path)) {
         log->WriteLine(level, context, message);
-        platform::FileSystemPort().StreamFlush(log->file.Get());
+        // The log is best effort: a line that cannot be written is lost, never a fault of the run.
+        (void)platform::FileSystemPort().StreamFlush(log->file.Get());
       }
     } else {
       CLogFile log;

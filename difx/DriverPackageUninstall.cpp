@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "difx/Owners.h"
+#include "platform/Errors.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ using difx::DeviceSet;
 using difx::FileHandle;
 using difx::FindHandle;
 using difx::Key;
+namespace err = platform::err;
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -200,7 +202,7 @@ DWORD DeviceUse(const std::wstring& published) {
   device.cbSize = sizeof device;
   for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set.Get(), i, &device); ++i) {
     const std::wstring inf = DriverInf(set.Get(), device);
-    if (!inf.empty() && SamePath(inf, published)) return ERROR_INF_IN_USE_BY_DEVICES;
+    if (!inf.empty() && SamePath(inf, published)) return err::kInfInUseByDevices;
   }
   const DWORD code = ::GetLastError();
   return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : code;
@@ -219,7 +221,7 @@ DWORD Uninstall(PCWSTR infPath, DWORD flags) {
   if (infFolder.empty()) return ::GetLastError();
   std::wstring published = PublishedNameFromSetup(inf);
   if (published.empty()) published = PublishedNameByContent(infFolder, bytes);
-  if (published.empty()) return ERROR_DRIVER_PACKAGE_NOT_IN_STORE;
+  if (published.empty()) return err::kDriverPackageNotInStore;
 
   const bool force = (flags & DRIVER_PACKAGE_FORCE) != 0;
   if (!force) {
@@ -229,24 +231,24 @@ DWORD Uninstall(PCWSTR infPath, DWORD flags) {
   const DWORD setupFlags = force ? SUOI_FORCEDELETE : 0;
   if (!::SetupUninstallOEMInfW(published.c_str(), setupFlags, nullptr)) {
     const DWORD code = ::GetLastError();
-    return code != ERROR_SUCCESS ? code : ERROR_DRIVER_STORE_DELETE_FAILED;
+    return code != ERROR_SUCCESS ? code : err::kDriverStoreDeleteFailed;
   }
   const std::wstring publishedPath = infFolder + L"\\" + published;
   // Wine answers TRUE without force and deletes nothing. No present device uses the package
   // (looked at above), so the forced delete takes no more than the default one would.
   if (!force && Exists(publishedPath) && !::SetupUninstallOEMInfW(published.c_str(), SUOI_FORCEDELETE, nullptr)) {
     const DWORD code = ::GetLastError();
-    return code != ERROR_SUCCESS ? code : ERROR_DRIVER_STORE_DELETE_FAILED;
+    return code != ERROR_SUCCESS ? code : err::kDriverStoreDeleteFailed;
   }
   // A package still published was not uninstalled, whatever the call said.
-  if (Exists(publishedPath)) return ERROR_DRIVER_STORE_DELETE_FAILED;
+  if (Exists(publishedPath)) return err::kDriverStoreDeleteFailed;
 
   // Windows takes the precompiled copy and the driver-store folder with the
   // INF; Wine leaves both, so finish the job where they are still there.
   const std::wstring pnf = publishedPath.substr(0, publishedPath.size() - 4) + L".pnf";
   if (Exists(pnf)) ::DeleteFileW(pnf.c_str());
   const std::wstring package = StoreFolderOf(inf, bytes);
-  if (!package.empty() && Exists(package) && !RemoveTree(package)) return ERROR_DRIVER_STORE_DELETE_FAILED;
+  if (!package.empty() && Exists(package) && !RemoveTree(package)) return err::kDriverStoreDeleteFailed;
   return ERROR_SUCCESS;
 }
 

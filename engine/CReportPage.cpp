@@ -12,7 +12,8 @@ namespace {
 std::unique_ptr<platform::XmlDocument> Load(const std::wstring& path) {
   std::unique_ptr<platform::XmlDocument> document;
   if (platform::hr::Failed(platform::XmlDomPort().CreateDomDocument60(document)) || !document) return nullptr;
-  document->put_async(false);
+  // A document that keeps loading asynchronously fails its load, which is checked.
+  (void)document->put_async(false);
   bool loaded = false;
   if (platform::hr::Failed(document->load(path, loaded)) || !loaded) return nullptr;
   return document;

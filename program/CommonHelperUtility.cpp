@@ -34,10 +34,12 @@ bool CommonHelperUtility::LaunchExeByCreateProcess(const std::wstring& commandLi
     }
     platform::ProcessHandle process(info.process);
     platform::ProcessHandle thread(info.thread);
-    procs.WaitForSingleObject(process.Get(), platform::kInfinite);
+    // The exit code read next says whether the process ended.
+    (void)procs.WaitForSingleObject(process.Get(), platform::kInfinite);
     // An exit code that cannot be read is no success.
     std::uint32_t code = platform::kStillActive;
-    procs.GetExitCodeProcess(process.Get(), code);
+    // A failure leaves the exit code at its initial value, which is what is read.
+    (void)procs.GetExitCodeProcess(process.Get(), code);
     exitCode = code;
     std::swprintf(message, 260, L"Inside bWait of LaunchExeByCreateProcess. Process Exitcode is (%d).\n",
                   static_cast<int>(code));

@@ -178,7 +178,8 @@ std::wstring DriverHelperUtility::GetInfPathNode(const std::wstring& classKey) {
     if (reg.RegOpenKeyExW(platform::kHkeyLocalMachine, classKey, 0, platform::kKeyRead, classes.Receive()) != 0)
       return answer;
     std::uint32_t subKeys = 0, values = 0;
-    reg.RegQueryInfoKeyW(classes.Get(), subKeys, values);
+    // A failure leaves both counts at 0: nothing to list.
+    (void)reg.RegQueryInfoKeyW(classes.Get(), subKeys, values);
     for (std::uint32_t index = 0; index < subKeys; ++index) {
       std::wstring name;
       if (reg.RegEnumKeyExW(classes.Get(), index, 255, name) != 0) continue;

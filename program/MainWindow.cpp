@@ -58,17 +58,20 @@ std::intptr_t MainWndProc(platform::Handle window, std::uint32_t message, std::u
     case platform::msg::kCommand:
       switch (platform::LowWord(wParam)) {
         case IDM_ABOUT:
-          win.DialogBoxParamW(InstanceHandle, IDD_ABOUTBOX, window, AboutDlgProc, 0);
+          // The About box's answer is of no use.
+          (void)win.DialogBoxParamW(InstanceHandle, IDD_ABOUTBOX, window, AboutDlgProc, 0);
           return 0;
         case IDM_EXIT:
-          win.DestroyWindow(window);
+          // A window that is gone already needs no destroying.
+          (void)win.DestroyWindow(window);
           return 0;
         default:
           return win.DefWindowProcW(window, message, wParam, lParam);
       }
     case platform::msg::kPaint:
-      win.BeginPaint(window);
-      win.EndPaint(window);
+      // Painting is best effort: a failure leaves the window as it is.
+      (void)win.BeginPaint(window);
+      (void)win.EndPaint(window);
       return 0;
     case platform::msg::kDestroy:
       win.PostQuitMessage(0);
@@ -83,7 +86,8 @@ std::intptr_t AboutDlgProc(platform::Handle dialog, std::uint32_t message, std::
   if (message == platform::msg::kCommand) {
     const int id = platform::LowWord(wParam);
     if (id == platform::kIdOk || id == platform::kIdCancel) {
-      platform::WindowingPort().EndDialog(dialog, id);
+      // A dialog that is gone already needs no ending.
+      (void)platform::WindowingPort().EndDialog(dialog, id);
       return 1;
     }
   }

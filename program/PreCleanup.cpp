@@ -36,7 +36,8 @@ bool RemoveInstallManager() {
     return true;
   }
   WriteLog(L"Error", L"Main", L"Ondix Not Removed Successfully");
-  platform::UiPort().MessageBoxW(platform::kNullHandle,
+  // The box only informs: its answer is not asked for.
+  (void)platform::UiPort().MessageBoxW(platform::kNullHandle,
                                         L"Issue occured during Brisel Install Manager uninstallation. Please Uninstall "
                                         L"Ondix Manually and then try to Run this Utility.",
                                         L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);

@@ -31,7 +31,8 @@ void onViewReport() {
   try {
     const std::wstring browser = GetDefaultBrowser();
     std::wstring temp;
-    platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
     // Browsers no longer apply a local report's stylesheet: the engine's rendered page comes first.
     std::wstring report = temp + L"report.html";
     if (!platform::FileSystemPort().PathFileExistsW(report)) report = temp + L"report.xml";

@@ -13,7 +13,8 @@ constexpr std::uint32_t kMaxPath = 260;
 
 void DeletePayloadCopies() {
   std::wstring temp;
-  platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
   for (const wchar_t* name : {L"\\ONDIXCONFIG.XML", L"\\Cleanup.dll", L"\\difxapi.dll"}) {
     (void)platform::FileSystemPort().DeleteFileW(temp + name);  // a missing or locked copy is simply left
   }
@@ -44,10 +45,12 @@ void EnableShutdownPrivilege() {
   }
   platform::Luid shutdown;
   (void)power.LookupPrivilegeValueW(L"SeShutdownPrivilege", shutdown);
-  power.AdjustTokenPrivileges(token, shutdown, platform::kSePrivilegeEnabled);
+  // The last error tells, also after a successful call (ERROR_NOT_ALL_ASSIGNED).
+  (void)power.AdjustTokenPrivileges(token, shutdown, platform::kSePrivilegeEnabled);
   // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells.
   if (platform::SystemPort().GetLastError() != 0) power.PrintToStandardOutput("AdjustTokenPrivileges");
-  power.CloseToken(token);
+  // Nothing is left to do with a token that does not close.
+  (void)power.CloseToken(token);
 }
 
 }  // namespace
@@ -60,7 +63,8 @@ std::wstring ResumeCommand() {
 
 void OnFinish(platform::Handle dialog) {
   DeletePayloadCopies();
-  platform::WindowingPort().EndDialog(dialog, 1);  // modeless: only hides it
+  // A dialog that is gone already needs no ending.
+  (void)platform::WindowingPort().EndDialog(dialog, 1);  // modeless: only hides it
   const int answer = platform::UiPort().MessageBoxW(
       platform::kNullHandle,
       L"Actions taken by Tarvo CleanUninstall Utility require a system reboot. Would you like to reboot now?",

@@ -23,7 +23,8 @@ enum class Next { kQuitCheck, kMessageLoop };
 void RemoveTrayIcon() { (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimDelete, TrayIconData); }
 
 void ShowMissingDocumentBox() {
-  platform::UiPort().MessageBoxW(platform::kNullHandle,
+  // The box only informs: its answer is not asked for.
+  (void)platform::UiPort().MessageBoxW(platform::kNullHandle,
                                         L"Supporting data File is Missing, Please Ensure the file Existance",
                                         L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
 }
@@ -86,7 +87,8 @@ Next Work(platform::Handle instance) {
   } else if (SilentMode) {
     QuitRequested = 1;  // the dialog stays hidden
   } else {
-    platform::WindowingPort().ShowWindow(FinishDialog, platform::kSwShowNormal);
+    // The answer is the window's previous visibility, not a failure.
+    (void)platform::WindowingPort().ShowWindow(FinishDialog, platform::kSwShowNormal);
   }
   return Next::kQuitCheck;
 }
@@ -100,8 +102,10 @@ int MessageLoop() {
     if (got == -1) return -1;
     if (win.TranslateAcceleratorW(message.window, Accelerators, message) != 0) continue;
     if (FinishDialog != platform::kNullHandle && win.IsDialogMessageW(FinishDialog, message)) continue;
-    win.TranslateMessage(message);
-    win.DispatchMessageW(message);
+    // The answer says whether a character message was posted, not a failure.
+    (void)win.TranslateMessage(message);
+    // The window procedure's answer is of no use to the loop.
+    (void)win.DispatchMessageW(message);
   }
   return static_cast<int>(message.wParam);
 }
@@ -113,8 +117,9 @@ int RunTarvoCleanupUtil(platform::Handle instance, const std::string& commandLin
   try {
     QuitRequested = 0;
     auto& win = platform::WindowingPort();
-    win.LoadStringW(instance, IDS_APP_TITLE, kTextBufferChars, TitleText);
-    win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, kTextBufferChars, WindowClassName);
+    // A missing string leaves the buffer empty.
+    (void)win.LoadStringW(instance, IDS_APP_TITLE, kTextBufferChars, TitleText);
+    (void)win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, kTextBufferChars, WindowClassName);
     (void)RegisterMainWindowClass(instance);
     if (!CreateMainWindow(instance)) return 0;
     Accelerators = win.LoadAcceleratorsW(instance, IDC_TARVOCLEANUPUTILITY);

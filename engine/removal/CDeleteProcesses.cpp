@@ -108,7 +108,8 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
       if (pid == self) continue;  // never this process, whatever name it carries
       platform::ProcessHandle process(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid));
       std::uint32_t exitCode = 0;
-      procs.GetExitCodeProcess(process.Get(), exitCode);
+      // A failure leaves the exit code at its initial value, which is what is read.
+      (void)procs.GetExitCodeProcess(process.Get(), exitCode);
       if (procs.TerminateProcess(process.Get(), exitCode)) {
         WriteLog(L"Success", L"CDeleteProcesses::StopeachProcess", L"Stopped the Process:" + name);
       } else {

@@ -214,7 +214,8 @@ std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix
   try {
     auto& reg = platform::RegistryPort();
     std::uint32_t subKeys = 0, values = 0;
-    reg.RegQueryInfoKeyW(key, subKeys, values);
+    // A failure leaves both counts at 0: nothing to list.
+    (void)reg.RegQueryInfoKeyW(key, subKeys, values);
     if (subKeys != 0) {
       std::printf("\nNumber of subkeys: %d\n", static_cast<int>(subKeys));
       for (std::uint32_t i = 0; i < subKeys; ++i) {
@@ -271,7 +272,8 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
 bool CDeleteRegistry::CheckforWin8exceptionKeys(std::vector<std::wstring> parts) {
   try {
     platform::OsVersion version;
-    platform::SystemPort().GetVersionExW(version);
+    // A failure leaves the version at 0.0: no Windows 8 exception.
+    (void)platform::SystemPort().GetVersionExW(version);
     if (version.major == 6 && version.minor == 2 && parts.size() >= 2 && parts[0] == L"HKEY_LOCAL_MACHINE" &&
         names::Same(parts[1], L"SOFTWARE\\\\Tarvo\\\\Plosk")) {
       WriteLog(L"Info", L"CDeleteRegistry::CheckforWin8exceptionKeys", L"Found SOFTWARE\\Tarvo\\Plosk for win 8");

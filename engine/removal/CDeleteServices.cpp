@@ -24,7 +24,8 @@ bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::
   auto& scm = platform::ServicesPort();
   manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
   if (!manager) {
-    platform::SystemPort().GetLastError();
+    // The code is read and let go: this failure is silent.
+    (void)platform::SystemPort().GetLastError();
     return false;
   }
   WriteLog(L"Info", context, L"Opening the Service: " + name);
@@ -160,7 +161,8 @@ int CDeleteServices::StarteachService(std::wstring name) {
     if (!manager) return 1;
     service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
     if (!service) {
-      platform::SystemPort().GetLastError();
+      // The code is read and let go: this failure is silent.
+      (void)platform::SystemPort().GetLastError();
       return 1;
     }
     // The request only: the service reaches SERVICE_RUNNING after this returns.

@@ -31,7 +31,8 @@ std::wstring CommonHelperUtilities::GetOSDrive() {
   std::wstring drive;
   try {
     std::wstring systemDirectory;
-    platform::FileSystemPort().GetSystemDirectoryW(255, systemDirectory);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetSystemDirectoryW(255, systemDirectory);
     const std::size_t slash = systemDirectory.find(L'\\');
     drive = slash == std::wstring::npos ? systemDirectory : systemDirectory.substr(0, slash + 1);
     WriteLog(L"Info", L"CommonHelperUtilities::GetOSDrive", drive);

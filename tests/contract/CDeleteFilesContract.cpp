@@ -47,7 +47,8 @@ class CDeleteFilesContract : public ContractTest {
   std::string NewLog() { return contract::ReadWholeFile(LogFilePath()).substr(logStart); }
 
   void Plant(const std::wstring& path) {
-    platform::FileSystemPort().SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
+    // The folder may be there already.
+    (void)platform::FileSystemPort().SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
     ASSERT_TRUE(contract::WriteWholeFile(path, "x")) << text::ToUtf8(path);
   }
   // The drive-relative entry that names an absolute path, and the path the removal makes of it.
@@ -90,8 +91,9 @@ TEST_F(CDeleteFilesContract, FilesMissingDeletedReadOnlyAndHeld) {
 TEST_F(CDeleteFilesContract, KnownFoldersOfTheCurrentUser) {
   const std::wstring name = env.UniqueName(L"TarvoContract");
   std::wstring roaming, local;
-  platform::FileSystemPort().SHGetFolderPathW(platform::kCsidlAppData, 0, roaming);
-  platform::FileSystemPort().SHGetFolderPathW(platform::kCsidlLocalAppData, 0, local);
+  // A failure leaves a folder empty, and the guards below take nothing.
+  (void)platform::FileSystemPort().SHGetFolderPathW(platform::kCsidlAppData, 0, roaming);
+  (void)platform::FileSystemPort().SHGetFolderPathW(platform::kCsidlLocalAppData, 0, local);
   const TreeGuard roamingGuard{roaming + L"\\" + name}, localGuard{local + L"\\" + name};
   Plant(roaming + L"\\" + name + L"\\Example.xml");
   Plant(roaming + L"\\" + name + L"\\cache\\a.bin");

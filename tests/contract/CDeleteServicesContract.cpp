@@ -14,7 +14,7 @@ namespace err = platform::err;
 class CDeleteServicesContract : public ContractTest {
  protected:
   void SetUp() override { ClearLog(); }
-  void ClearLog() { platform::FileSystemPort().DeleteFileW(LogFilePath()); }
+  void ClearLog() { (void)platform::FileSystemPort().DeleteFileW(LogFilePath()); }  // cleanup: the file may be gone already
   std::string Log() { return contract::ReadWholeFile(LogFilePath()); }
   static std::string U(const std::wstring& s) { return text::ToUtf8(s); }
 

@@ -25,7 +25,8 @@ class DeleteRegistryContract : public ContractTest {
   std::string logBefore;
 
   void SetUp() override {
-    reg.SHDeleteKeyW(kHkeyCurrentUser, base);
+    // Cleanup: the key may be gone already.
+    (void)reg.SHDeleteKeyW(kHkeyCurrentUser, base);
     ASSERT_TRUE(Plant(base));
     logBefore = contract::ReadWholeFile(LogFilePath());
   }
@@ -179,7 +180,8 @@ TEST_F(DeleteRegistryContract, LeadingSeparatorBelowTheClassesRootIsReadAsThePla
   EXPECT_EQ(DeleteKey(L"HKEY_CLASSES_ROOT\\\\\\" + name), 1);
   EXPECT_FALSE(exists(name));
   EXPECT_EQ(LogAdded(), "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:\\" + text::ToUtf8(name) + "\r\n");
-  reg.SHDeleteKeyW(classesRoot, L"CLSID\\{" + name + L"}");
+  // Cleanup: the key may be gone already.
+  (void)reg.SHDeleteKeyW(classesRoot, L"CLSID\\{" + name + L"}");
 }
 
 TEST_F(DeleteRegistryContract, WindowsKeysUnderTheirOtherSpellingsAreRefused) {

@@ -187,9 +187,10 @@ TEST_F(FileSystemContract, StreamOpenFailsOnReadOnlyFile) {
   platform::Handle raw = platform::kNullHandle;
   EXPECT_EQ(files.StreamOpen(locked, L"a+b", raw) == 0, asRoot) << mark;
   EXPECT_EQ(raw != platform::kNullHandle, asRoot) << mark;
-  if (raw != platform::kNullHandle) files.StreamClose(raw);
+  if (raw != platform::kNullHandle) (void)files.StreamClose(raw);  // the content is read back below
   EXPECT_EQ(contract::ReadWholeFile(locked), "kept");
-  files.SetFileAttributesW(locked, platform::kFileAttributeNormal);
+  // Cleanup: the file may be gone already.
+  (void)files.SetFileAttributesW(locked, platform::kFileAttributeNormal);
 }
 
 }  // namespace
@@ -209,7 +210,8 @@ class FileSystemRemovalContract : public ContractTest {
 
   void Plant(const std::wstring& path, const std::string& bytes = "x") {
     const auto cut = path.find_last_of(L'\\');
-    files.SHCreateDirectoryExW(path.substr(0, cut));
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(path.substr(0, cut));
     ASSERT_TRUE(contract::WriteWholeFile(path, bytes)) << Narrow(path);
   }
   bool Exists(const std::wstring& path) { return files.GetFileAttributesW(path) != platform::kInvalidFileAttributes; }
@@ -271,7 +273,8 @@ TEST_F(FileSystemRemovalContract, DeleteFileCodes) {
                                                 platform::kFileShareRead | platform::kFileShareWrite,
                                                 platform::kOpenExisting, 0));
   ASSERT_TRUE(shared.Valid());
-  files.SHCreateDirectoryExW(base + L"\\folder");
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(base + L"\\folder");
   struct Case {
     std::wstring path;
     std::uint32_t code;
@@ -295,15 +298,17 @@ TEST_F(FileSystemRemovalContract, DeleteFileCodes) {
   Plant(base + L"\\plain.dll");
   EXPECT_TRUE(files.DeleteFileW(base + L"\\\\plain.dll"));
   EXPECT_FALSE(Exists(base + L"\\plain.dll"));
-  files.SetFileAttributesW(base + L"\\locked.dll", platform::kFileAttributeNormal);
+  // Cleanup: the file may be gone already.
+  (void)files.SetFileAttributesW(base + L"\\locked.dll", platform::kFileAttributeNormal);
 }
 
 TEST_F(FileSystemRemovalContract, SearchCodesAndOrder) {
   const std::wstring base = env.Scratch();
   for (const wchar_t* name : {L"\\pkg\\Example.inf_loc", L"\\pkg\\beta.inf", L"\\pkg\\alpha.txt"}) Plant(base + name);
-  files.SHCreateDirectoryExW(base + L"\\pkg\\Sub");
-  files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_b");
-  files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_a");
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(base + L"\\pkg\\Sub");
+  (void)files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_b");
+  (void)files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_a");
   struct Case {
     std::wstring pattern;
     std::vector<std::wstring> names;
@@ -328,9 +333,10 @@ TEST_F(FileSystemRemovalContract, WildcardSearchesFoldCaseAsWindowsDoes) {
   // Package folders are found by a pattern written in whatever case the configuration
   // uses; Windows compares through its case table, letters beyond ASCII included.
   const std::wstring base = env.Scratch();
-  files.SHCreateDirectoryExW(base + L"\\TvDisp.INF_amd64_1a2b");
-  files.SHCreateDirectoryExW(base + L"\\\u00C4rger\u00C9t\u00C9.inf_x");  // A-umlaut, E-acute
-  files.SHCreateDirectoryExW(base + L"\\\u0416\u0443\u043a.inf_x");  // Cyrillic
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(base + L"\\TvDisp.INF_amd64_1a2b");
+  (void)files.SHCreateDirectoryExW(base + L"\\\u00C4rger\u00C9t\u00C9.inf_x");  // A-umlaut, E-acute
+  (void)files.SHCreateDirectoryExW(base + L"\\\u0416\u0443\u043a.inf_x");  // Cyrillic
   struct Case {
     std::wstring pattern;
     std::vector<std::wstring> names;

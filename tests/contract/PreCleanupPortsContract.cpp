@@ -104,7 +104,8 @@ TEST_F(ContractTest, WindowsFolderIsTheSystemFoldersParent) {
   const std::uint32_t n = files.GetWindowsDirectoryW(260, windows);
   ASSERT_GT(n, 3u);
   EXPECT_EQ(n, windows.size());
-  files.GetSystemDirectoryW(260, system);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)files.GetSystemDirectoryW(260, system);
   EXPECT_TRUE(names::Same(system.substr(0, system.find_last_of(L'\\')), windows));
   std::wstring untouched = L"sentinel";
   EXPECT_EQ(files.GetWindowsDirectoryW(3, untouched), n + 1);  // the size needed, its null included
@@ -178,7 +179,8 @@ class DevicesContract : public ContractTest {
   }
   platform::Guid GuidOf(const std::wstring& text) {
     platform::Guid g;
-    platform::GuidTextPort().CLSIDFromString(text, g);
+    // A failure leaves the null GUID, which no expectation accepts.
+    (void)platform::GuidTextPort().CLSIDFromString(text, g);
     return g;
   }
 };

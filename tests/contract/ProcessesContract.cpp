@@ -82,7 +82,8 @@ TEST_F(ProcessesContract, EndedProcessCanBeOpenedOnlyWhileAHandleToItIsOpen) {
   for (int i = 0; i < 100; ++i) {
     opened = procs.OpenProcess(platform::kProcessQueryInformation, false, pid);
     if (opened == platform::kNullHandle) break;
-    procs.CloseHandle(opened);
+    // A handle that does not close is counted by the fixture.
+    (void)procs.CloseHandle(opened);
     clock.EndsWithin(50);
   }
   EXPECT_EQ(opened, platform::kNullHandle);

@@ -37,7 +37,8 @@ class RegistryContract : public ContractTest {
   std::wstring base = kParent + L"\\" + env.UniqueName(L"");
 
   void SetUp() override {
-    reg.SHDeleteKeyW(kHkeyCurrentUser, base);
+    // Cleanup: the key may be gone already.
+    (void)reg.SHDeleteKeyW(kHkeyCurrentUser, base);
     ASSERT_EQ(Create(base), 0);
   }
   void TearDown() override { contract::RemoveScratchKey(base); }
@@ -340,7 +341,8 @@ TEST_F(RegistryContract, OneLeadingBackslashIsSkippedBelowTheClassesRootOnly) {
       EXPECT_EQ(reg.RegOpenKeyExW(r.root, r.path + L"\\New", 0, platform::kKeyRead, key.Receive()),
                 static_cast<std::int32_t>(err::kFileNotFound));
       sub.Reset();
-      reg.SHDeleteKeyW(r.root, r.path);
+      // Cleanup: the key may be gone already.
+      (void)reg.SHDeleteKeyW(r.root, r.path);
     }
   }
 }

@@ -116,7 +116,8 @@ TEST_F(ServicesContract, MarkedServiceDoesNotStart) {
     // Stopped through the handle held: a marked service can no longer be opened.
     contract::WaitForState(service.Get(), platform::kServiceRunning);
     platform::ServiceStatus status;
-    scm.ControlService(service.Get(), platform::kServiceControlStop, status);
+    // The wait below says whether the service stopped.
+    (void)scm.ControlService(service.Get(), platform::kServiceControlStop, status);
     contract::WaitForState(service.Get(), platform::kServiceStopped);
   }
   EXPECT_EQ(contract::CurrentState(service.Get()), platform::kServiceStopped);
@@ -198,7 +199,7 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameInUseAndABadTypeOrStart) {
                                                        platform::kServiceAllAccess, c.type, c.start,
                                                        contract::TestServiceBinary()));
     EXPECT_FALSE(created) << c.what;
-    if (created) scm.DeleteService(created.Get());
+    if (created) (void)scm.DeleteService(created.Get());  // cleanup: the service may be gone already
     EXPECT_EQ(LastError(), c.code) << c.what;
   }
   EXPECT_EQ(contract::OpenCode(other), err::kServiceDoesNotExist);
@@ -216,7 +217,8 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameThatIsAnotherServicesName) {
   EXPECT_EQ(static_cast<bool>(created), contract::UnderWine())
       << contract::WineMark("another service's name is taken as a display name");
   if (created) {
-    scm.DeleteService(created.Get());
+    // Cleanup: the service may be gone already.
+    (void)scm.DeleteService(created.Get());
   } else {
     EXPECT_EQ(LastError(), err::kDuplicateServiceName);
   }

@@ -22,8 +22,10 @@ class Sleeper {
     if (!handle_) return;
     auto& procs = platform::ProcessesPort();
     if (procs.WaitForSingleObject(handle_.Get(), 0) == platform::kWaitTimeout) {
-      procs.TerminateProcess(handle_.Get(), 1);
-      procs.WaitForSingleObject(handle_.Get(), 10000);
+      // A process that ended meanwhile needs no ending.
+      (void)procs.TerminateProcess(handle_.Get(), 1);
+      // The wait only gives the process its time to end.
+      (void)procs.WaitForSingleObject(handle_.Get(), 10000);
     }
   }
   Sleeper(const Sleeper&) = delete;
@@ -57,7 +59,8 @@ class Sleeper {
     platform::Handle module = platform::kNullHandle;
     std::wstring name;
     if (process && procs.EnumProcessModulesFirst(process.Get(), module))
-      procs.GetModuleBaseNameW(process.Get(), module, 260, name);
+      // A failure leaves the name empty: no such process.
+      (void)procs.GetModuleBaseNameW(process.Get(), module, 260, name);
     return name;
   }
 

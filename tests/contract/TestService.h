@@ -16,7 +16,8 @@ namespace contract {
 // The quoted full path of tarvo-test-service.exe beside the running test binary.
 inline std::wstring TestServiceBinary() {
   std::wstring self;
-  platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
+  // A failure leaves the name empty, and the path below names no binary.
+  (void)platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
   return L"\"" + self.substr(0, self.find_last_of(L'\\') + 1) + L"tarvo-test-service.exe\"";
 }
 
@@ -88,7 +89,8 @@ class TestServices {
     if (scm.ControlService(service.Get(), platform::kServiceControlStop, status) ||
         CurrentState(service.Get()) != platform::kServiceStopped)
       WaitForState(service.Get(), platform::kServiceStopped);
-    scm.DeleteService(service.Get());
+    // Cleanup: the service may be gone already.
+    (void)scm.DeleteService(service.Get());
     service.Reset();
     WaitUntilGone(name);
   }

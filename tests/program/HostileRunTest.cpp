@@ -129,7 +129,8 @@ TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
     if (!file) writeError = platform::SystemPort().GetLastError();
     if (!files.DeleteFileW(config)) deleteError = platform::SystemPort().GetLastError();
     if (!files.MoveFileW(Temp() + L"\\other.xml", config)) moveError = platform::SystemPort().GetLastError();
-    platform::RegistryPort().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies");
+    // Cleanup: the key may be gone already.
+    (void)platform::RegistryPort().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies");
     return 0u;
   });
   const std::string shipped = machine.files.Content(config);

@@ -30,7 +30,8 @@ std::string RunOnceData() {
   std::string data;
   std::uint32_t type = 0;
   if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
-    platform::RegistryPort().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
+    // A failure leaves the type at 0: no command.
+    (void)platform::RegistryPort().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
   return type == platform::kRegSz ? data : std::string();
 }
 }  // namespace

@@ -21,8 +21,9 @@ class RestartTest : public ProgramTest {
   RestartTest() {
     auto& win = platform::WindowingPort();
     const platform::Handle instance = platform::ResourcesPort().GetModuleHandleW(L"");
-    win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
-    win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
+    // A missing string leaves the buffer empty.
+    (void)win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
+    (void)win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
     RegisterMainWindowClass(instance);
     EXPECT_TRUE(CreateMainWindow(instance));
     EXPECT_TRUE(platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData));
@@ -31,7 +32,8 @@ class RestartTest : public ProgramTest {
     CleanupResult = 1;
     dialog = CreateFinishDialog(instance);
     FinishDialog = dialog;
-    win.ShowWindow(dialog, platform::kSwShowNormal);
+    // The answer is the window's previous visibility, not a failure.
+    (void)win.ShowWindow(dialog, platform::kSwShowNormal);
   }
 
   // Runs the loop as the program does until it ends; what GetMessageW last said.
@@ -42,7 +44,8 @@ class RestartTest : public ProgramTest {
       const int got = win.GetMessageW(m, platform::kNullHandle, 0, 0);
       if (got <= 0) return got;
       if (win.IsDialogMessageW(dialog, m)) continue;
-      win.DispatchMessageW(m);
+      // The window procedure's answer is of no use to the loop.
+      (void)win.DispatchMessageW(m);
     }
   }
 
@@ -68,8 +71,9 @@ TEST_F(RestartTest, FinishEscAndEnterAllAskTheRestartQuestionAndNoEndsTheRun) {
     machine.ui.answers = {platform::kIdNo};
     machine.windowing.input = {p.input};
     machine.windowing.windows[dialog].visible = false;
-    platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
-    if (!TrayIconShown()) platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    // The answer is the window's previous visibility, not a failure.
+    (void)platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
+    if (!TrayIconShown()) (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);  // checked below
 
     EXPECT_EQ(Loop(), 0);
     EXPECT_EQ(machine.windowing.quitCode, 0);
@@ -165,7 +169,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
     machine.shutdown.privilegeEnabled = false;
     machine.shutdown.tokenHasShutdownPrivilege = c.privilegeHeld;
     if (c.tokenFails) machine.kernel.Fail("OpenProcessToken", L"", err::kAccessDenied, 1);
-    if (!TrayIconShown()) platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    if (!TrayIconShown()) (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);  // checked below
     machine.ui.answers = {platform::kIdYes};
     OnFinish(dialog);
     EXPECT_EQ(machine.shutdown.standardOutput, c.printed);

@@ -96,7 +96,8 @@ TEST_F(SessionContract, DrawingTheStatusSetsTheSentence) {
     ASSERT_NE(dialog, platform::kNullHandle);
     DrawStatus(dialog);
     std::wstring text;
-    win.GetWindowTextW(win.GetDlgItem(dialog, IDC_STATUS_TEXT), text);
+    // The expectation below says what was read.
+    (void)win.GetWindowTextW(win.GetDlgItem(dialog, IDC_STATUS_TEXT), text);
     EXPECT_EQ(text, StatusFor(result).text);
     EXPECT_TRUE(win.EndDialog(dialog, 1));
   }
@@ -110,7 +111,7 @@ TEST_F(SessionContract, QuitRequestEndsTheLoopWithItsCode) {
   int got = 1;
   for (int i = 0; i < 1000 && got > 0; ++i) {
     got = win.GetMessageW(m, platform::kNullHandle, 0, 0);
-    if (got > 0) win.DispatchMessageW(m);
+    if (got > 0) (void)win.DispatchMessageW(m);  // the window procedure's answer is of no use to the loop
   }
   EXPECT_EQ(got, 0);
   EXPECT_EQ(m.message, platform::msg::kQuit);
@@ -119,8 +120,9 @@ TEST_F(SessionContract, QuitRequestEndsTheLoopWithItsCode) {
 
 TEST_F(SessionContract, TrayIconOfTheMainWindowIsAddedAndRemovedOnce) {
   auto& win = platform::WindowingPort();
-  win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
-  win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
+  // A missing string leaves the buffer empty.
+  (void)win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
+  (void)win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
   RegisterMainWindowClass(instance);
   // The mutex of this test process, not of a running program.
   ASSERT_TRUE(CreateMainWindow(instance));

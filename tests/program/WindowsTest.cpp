@@ -16,8 +16,9 @@ class WindowsTest : public ProgramTest {
  protected:
   platform::Handle Instance() { return platform::ResourcesPort().GetModuleHandleW(L""); }
   void LoadTexts() {
-    platform::WindowingPort().LoadStringW(Instance(), IDS_APP_TITLE, 100, TitleText);
-    platform::WindowingPort().LoadStringW(Instance(), IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
+    // A missing string leaves the buffer empty.
+    (void)platform::WindowingPort().LoadStringW(Instance(), IDS_APP_TITLE, 100, TitleText);
+    (void)platform::WindowingPort().LoadStringW(Instance(), IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
   }
   // Top-level windows the program made (the desktop excluded).
   std::vector<SimWindowing::Window> ProgramWindows() {
@@ -106,7 +107,8 @@ TEST_F(WindowsTest, ExitCommandDestroysTheMainWindowAndQuitsWithZero) {
   RegisterMainWindowClass(Instance());
   ASSERT_TRUE(CreateMainWindow(Instance()));
   auto& win = platform::WindowingPort();
-  win.SendMessageW(TrayIconData.hWnd, platform::msg::kCommand, IDM_EXIT, 0);
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)win.SendMessageW(TrayIconData.hWnd, platform::msg::kCommand, IDM_EXIT, 0);
   EXPECT_TRUE(machine.windowing.windows[TrayIconData.hWnd].destroyed);
   EXPECT_TRUE(machine.windowing.quitPosted);
   EXPECT_EQ(machine.windowing.quitCode, 0);
@@ -161,7 +163,8 @@ class FinishDialogTest : public WindowsTest {
     const platform::Handle dialog = CreateFinishDialog(Instance());
     EXPECT_NE(dialog, platform::kNullHandle);
     EXPECT_FALSE(machine.windowing.windows[dialog].visible);  // created hidden
-    platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
+    // The answer is the window's previous visibility, not a failure.
+    (void)platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
     return dialog;
   }
   // Delivers the WM_PAINT the shown dialog is due.
@@ -170,7 +173,8 @@ class FinishDialogTest : public WindowsTest {
     ASSERT_EQ(platform::WindowingPort().GetMessageW(m, platform::kNullHandle, 0, 0), 1);
     ASSERT_EQ(m.message, platform::msg::kPaint);
     ASSERT_EQ(m.window, dialog);
-    platform::WindowingPort().DispatchMessageW(m);
+    // The window procedure's answer is of no use to the loop.
+    (void)platform::WindowingPort().DispatchMessageW(m);
   }
 };
 
@@ -192,7 +196,8 @@ TEST_F(FinishDialogTest, EachResultPaintsItsPictureAndSentence) {
     machine.windowing.draws.clear();
     CleanupResult = c.result;
     const platform::Handle dialog = MakeShownDialog();
-    platform::WindowingPort().SetWindowTextW(platform::WindowingPort().GetDlgItem(dialog, IDC_STATUS_TEXT), L"stale");
+    // Drawing and placement are best effort: a failure leaves the window as it is.
+    (void)platform::WindowingPort().SetWindowTextW(platform::WindowingPort().GetDlgItem(dialog, IDC_STATUS_TEXT), L"stale");
     Paint(dialog);
     if (c.bitmap != 0) {
       ASSERT_EQ(machine.windowing.draws.size(), 1u);
@@ -219,7 +224,8 @@ TEST_F(FinishDialogTest, NothingIsDrawnBeforeTheFirstPaintAndEveryPaintDrawsAgai
   EXPECT_TRUE(machine.windowing.draws.empty());
   EXPECT_EQ(machine.windowing.ControlText(dialog, IDC_STATUS_TEXT), L"");
   Paint(dialog);
-  platform::WindowingPort().SendMessageW(dialog, platform::msg::kPaint, 0, 0);
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)platform::WindowingPort().SendMessageW(dialog, platform::msg::kPaint, 0, 0);
   EXPECT_EQ(machine.windowing.draws.size(), 2u);
 }
 
@@ -236,7 +242,8 @@ TEST_F(FinishDialogTest, DialogIsCentredOnTheDesktopWithTheSmallIcon) {
 
 TEST_F(FinishDialogTest, DestroyingTheDialogQuitsWithZero) {
   const platform::Handle dialog = MakeShownDialog();
-  platform::WindowingPort().DestroyWindow(dialog);
+  // A window that is gone already needs no destroying.
+  (void)platform::WindowingPort().DestroyWindow(dialog);
   EXPECT_TRUE(machine.windowing.quitPosted);
   EXPECT_EQ(machine.windowing.quitCode, 0);
 }

@@ -12,7 +12,8 @@ namespace contract {
 
 inline std::wstring SystemDirectory() {
   std::wstring dir;
-  platform::FileSystemPort().GetSystemDirectoryW(255, dir);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetSystemDirectoryW(255, dir);
   return dir;
 }
 
@@ -37,10 +38,12 @@ class PlantedPackage {
                  bool publish = true)
       : folder(DriverStoreFolder() + L"\\" + folderName), inf(folder + L"\\" + infName) {
     auto& files = platform::FileSystemPort();
-    files.SHCreateDirectoryExW(folder);
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(folder);
     ok = WriteWholeFile(inf, content);
     if (!publish) return;
-    files.SHCreateDirectoryExW(InfFolder());
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(InfFolder());
     // Numbers far above what a test machine has published already.
     for (int n = 900; n < 1000; ++n) {
       const std::wstring candidate = InfFolder() + L"\\oem" + std::to_wstring(n) + L".inf";
@@ -54,8 +57,9 @@ class PlantedPackage {
   ~PlantedPackage() {
     RemoveTree(folder);
     if (!published.empty()) {
-      platform::FileSystemPort().DeleteFileW(published);
-      platform::FileSystemPort().DeleteFileW(published.substr(0, published.size() - 4) + L".pnf");
+      // Cleanup: the file may be gone already.
+      (void)platform::FileSystemPort().DeleteFileW(published);
+      (void)platform::FileSystemPort().DeleteFileW(published.substr(0, published.size() - 4) + L".pnf");
     }
   }
   PlantedPackage(const PlantedPackage&) = delete;

@@ -17,7 +17,8 @@ namespace contract {
 // The folder of the running test binary, where the helpers and packages are built.
 inline std::wstring BinFolder() {
   std::wstring self;
-  platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
+  // A failure leaves the name empty, and the folder below is the current one.
+  (void)platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
   return self.substr(0, self.find_last_of(L'\\'));
 }
 
@@ -31,7 +32,8 @@ inline std::uint32_t RunToEnd(const std::wstring& commandLine, std::uint32_t mil
   platform::ProcessHandle process(info.process), thread(info.thread);
   if (procs.WaitForSingleObject(process.Get(), milliseconds) != platform::kWaitObject0) return 0xFFFFFFFFu;
   std::uint32_t code = 0xFFFFFFFFu;
-  procs.GetExitCodeProcess(process.Get(), code);
+  // A failure leaves the exit code at its initial value, which is what is read.
+  (void)procs.GetExitCodeProcess(process.Get(), code);
   return code;
 }
 
@@ -40,7 +42,8 @@ class PlantedProgram {
  public:
   PlantedProgram(Env& env, const std::wstring& path, std::uint32_t exitCode) : path_(path) {
     auto& files = platform::FileSystemPort();
-    files.SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
 #ifdef _WIN32
     (void)env;
     ok = WriteWholeFile(path, ReadWholeFile(BinFolder() + L"\\tarvo-exit-with.exe")) &&
@@ -127,7 +130,8 @@ constexpr TestPackage kPackageB{L"tarvo-test-product-b.msi", L"{5E0C7A41-2B6D-4C
 
 inline std::wstring MsiexecPath() {
   std::wstring system;
-  platform::FileSystemPort().GetSystemDirectoryW(260, system);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetSystemDirectoryW(260, system);
   return system + L"\\msiexec.exe";
 }
 
@@ -170,7 +174,8 @@ class PlantedKey {
     platform::RegKey parent;
     if (cut != std::wstring::npos && reg.RegOpenKeyExW(platform::kHkeyLocalMachine, path_.substr(0, cut), 0,
                                                        platform::kKeyAllAccess | view_, parent.Receive()) == 0)
-      reg.SHDeleteKeyW(parent.Get(), path_.substr(cut + 1));
+      // Cleanup: the key may be gone already.
+      (void)reg.SHDeleteKeyW(parent.Get(), path_.substr(cut + 1));
   }
   PlantedKey(const PlantedKey&) = delete;
   PlantedKey& operator=(const PlantedKey&) = delete;

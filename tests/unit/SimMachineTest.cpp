@@ -109,7 +109,8 @@ TEST_F(SimMachineTest, LoadThatIsNotSynchronousLeavesTheDocumentEmpty) {
     std::unique_ptr<platform::XmlNodeList> list;
     ASSERT_EQ(doc->selectNodes(L"ROOT//TarvoDrivers//@Key", list), platform::hr::kOk);
     long length = -1;
-    list->get_length(length);
+    // A failure leaves the length at 0: no node.
+    (void)list->get_length(length);
     EXPECT_EQ(length, synchronous ? 4 : 0);
   }
 }

@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
         platform::RegKey key;
         if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyAllAccess,
                                           key.Receive()) == 0)
-          platform::RegistryPort().RegDeleteValueW(key.Get(), L"TarvoCleanup");
+          // The value may be gone already.
+          (void)platform::RegistryPort().RegDeleteValueW(key.Get(), L"TarvoCleanup");
         ResetProgramState();
         rc = RunTarvoCleanupUtil(CommandLineTail(command));
         progress.Flush();

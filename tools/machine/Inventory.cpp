@@ -74,7 +74,8 @@ bool DevicePresent(const Device& device) {
       continue;
     found = text::FromUtf16Bytes(bytes) == device.description;
   }
-  setup.SetupDiDestroyDeviceInfoList(set);
+  // Nothing is left to do with a set that does not close.
+  (void)setup.SetupDiDestroyDeviceInfoList(set);
   return found;
 }
 

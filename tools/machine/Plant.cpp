@@ -202,7 +202,8 @@ class Planter {
     if (cut != std::wstring::npos && !MakeFolder(path.substr(0, cut))) return false;
     // A read-only copy from an earlier planting would refuse the write.
     if (files.GetFileAttributesW(path) != platform::kInvalidFileAttributes)
-      files.SetFileAttributesW(path, platform::kFileAttributeNormal);
+      // A file that keeps its attributes refuses the write below, which is checked.
+      (void)files.SetFileAttributesW(path, platform::kFileAttributeNormal);
     platform::FileHandle file(
         files.CreateFileW(path, platform::kGenericWrite, 0, platform::kCreateAlways, platform::kFileAttributeNormal));
     return file && files.WriteFile(file.Get(), bytes);
@@ -244,7 +245,8 @@ bool SplitKey(const std::wstring& key, Handle& root, std::wstring& subKey) {
 
 std::wstring InfFolder() {
   std::wstring system;
-  platform::FileSystemPort().GetSystemDirectoryW(260, system);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetSystemDirectoryW(260, system);
   return system.substr(0, system.find_last_of(L'\\')) + L"\\INF";
 }
 

@@ -17,7 +17,7 @@ class DriverPackages {
   // DriverPackageUninstallW(inf, flags, no installer information, reboot flag): 0 when the package
   // is gone from the system; otherwise the error code (2 for an INF path that names no file, empty
   // included; 0xE0000302 for an INF whose package is not in the driver store).
-  virtual std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags,
+  [[nodiscard]] virtual std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags,
                                                 bool& needReboot) = 0;
 };
 

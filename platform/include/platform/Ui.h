@@ -22,7 +22,7 @@ class Ui {
  public:
   virtual ~Ui() = default;
   // MessageBoxW: the button pressed, 0 when the box could not be shown.
-  virtual int MessageBoxW(Handle owner, const std::wstring& text, const std::wstring& caption,
+  [[nodiscard]] virtual int MessageBoxW(Handle owner, const std::wstring& text, const std::wstring& caption,
                           std::uint32_t type) = 0;
 };
 
