@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using contract::ContractTest;
 using contract::UnderWine;
 using contract::WineMark;
@@ -145,8 +147,8 @@ TEST_F(NameComparisonContract, RegistryAndFilesFoldNamesAsTheComparisonDoes) {
   EXPECT_EQ(opens(L"\u0434\u041C\u0418\u0422\u0420\u0418\u0419"), 0);
   EXPECT_EQ(opens(L"\u0391\u039B\u0388\u039E\u0391\u039D\u0394\u03A1\u039F\u03C2"), 0);
   // The final sigma is not Σ, nor the Kelvin sign K: other names, no key.
-  EXPECT_EQ(opens(L"\u0391\u039B\u0388\u039E\u0391\u039D\u0394\u03A1\u039F\u03A3"), 2);
-  EXPECT_EQ(opens(L"\u212Aelby"), 2);
+  EXPECT_EQ(opens(L"\u0391\u039B\u0388\u039E\u0391\u039D\u0394\u03A1\u039F\u03A3"), static_cast<std::int32_t>(err::kFileNotFound));
+  EXPECT_EQ(opens(L"\u212Aelby"), static_cast<std::int32_t>(err::kFileNotFound));
   contract::RemoveScratchKey(base);
 
   auto& files = platform::FileSystemPort();

@@ -53,7 +53,7 @@ TEST_F(ContractTest, ChildProcessWithADescriptorNoWindowAndItsExitCode) {
   ASSERT_TRUE(platform::SecurityPort().ConvertStringSecurityDescriptorToSecurityDescriptorW(kChildSecurity, 1,
                                                                                   descriptor.Receive()));
   const std::wstring program = env.Scratch() + L"\\With Space\\child.exe";
-  contract::PlantedProgram planted(env, program, 1603);
+  contract::PlantedProgram planted(env, program, err::kInstallFailure);
   ASSERT_TRUE(planted.ok);
   const platform::SecurityAttributes attributes{descriptor.Get(), true};
   platform::ProcessInformation info;
@@ -65,7 +65,7 @@ TEST_F(ContractTest, ChildProcessWithADescriptorNoWindowAndItsExitCode) {
   ASSERT_EQ(procs.WaitForSingleObject(process.Get(), 60000), platform::kWaitObject0);
   std::uint32_t code = 0;
   ASSERT_TRUE(procs.GetExitCodeProcess(process.Get(), code));
-  EXPECT_EQ(code, 1603u);
+  EXPECT_EQ(code, err::kInstallFailure);
   EXPECT_TRUE(procs.CloseHandle(thread.Release()));
   EXPECT_EQ(planted.CommandLines(), std::vector<std::wstring>{L"\"" + program + L"\" a b"});
 }

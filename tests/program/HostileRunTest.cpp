@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 
 const char kWatchedDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -135,8 +137,8 @@ TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
   });
   const std::string shipped = machine.files.Content(config);
   EXPECT_EQ(Run("silent"), 0);
-  EXPECT_EQ(writeError, 32u);   // ERROR_SHARING_VIOLATION
-  EXPECT_EQ(deleteError, 32u);
+  EXPECT_EQ(writeError, err::kSharingViolation);
+  EXPECT_EQ(deleteError, err::kSharingViolation);
   EXPECT_NE(moveError, 0u);     // the name is taken and held
   EXPECT_TRUE(machine.files.Exists(Temp() + L"\\report.xml"));
   EXPECT_NE(Log().find("Success::ValidateConfigXMLExists::XML Loaded Sucessfully"), std::string::npos);

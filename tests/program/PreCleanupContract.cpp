@@ -17,6 +17,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using contract::ContractTest;
 using Names = std::list<std::wstring>;
 
@@ -110,7 +112,7 @@ TEST_F(OndixContract, UninstallerEndingWith0RemovesTheInstallManager) {
 
 TEST_F(OndixContract, UninstallerEndingWith1603LeavesItNotRemoved) {
   ASSERT_TRUE(vendor.Set(L"InstallDir", InstallDir(), manager));
-  contract::PlantedProgram uninstaller(env, InstallDir() + L"Bin64\\Setup.exe", 1603);
+  contract::PlantedProgram uninstaller(env, InstallDir() + L"Bin64\\Setup.exe", err::kInstallFailure);
   ASSERT_TRUE(uninstaller.ok);
   EXPECT_EQ(OndixHelperUtility().RemoveOndix(), -1);
   EXPECT_EQ(uninstaller.CommandLines().size(), 1u);

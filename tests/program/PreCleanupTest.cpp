@@ -80,7 +80,7 @@ TEST_F(PreCleanupTest, ThirtyTwoBitWindowsRunsBinSetupAndLogsTheCommandLine) {
   std::vector<std::wstring> seen;
   machine.processes.InstallProgram(dir + L"Bin\\Setup.exe", [&](const std::wstring& line) {
     seen.push_back(line);
-    machine.kernel.lastError = 183;  // the success line carries whatever the thread's last error is
+    machine.kernel.lastError = err::kAlreadyExists;  // the success line carries whatever the thread's last error is
     return 0u;
   });
   OndixHelperUtility ondix;

@@ -317,7 +317,7 @@ class ThrowingProcesses : public platform::Processes {
  private:
   void Maybe(const char* call, const std::wstring& object) {
     if (call_ != call || (!object_.empty() && object_ != object) || skip_-- > 0) return;
-    machine_.kernel.lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
+    machine_.kernel.lastError = err::kNoSystemResources;
     throw std::runtime_error("platform call failed");
   }
   sim::Machine& machine_;

@@ -108,7 +108,7 @@ TEST_F(CDeleteRegistryTest, ValueEntryKeepsTheSeparatorBeforeTheValueNameInTheKe
 
 TEST_F(CDeleteRegistryTest, TrailingSeparatorNoLongerThrowsInTheSplit) {
   // One separator at the end once took the split past the end of the entry.
-  machine.kernel.lastError = 87;
+  machine.kernel.lastError = err::kInvalidParameter;
   EXPECT_EQ(registry.SeperateHKEYandKey(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
   EXPECT_EQ(registry.SeperateHKEYKeyandVal(LR"(HKEY_USERS\)"), Parts{L"HKEY_USERS"});
   EXPECT_EQ(Log(), "");
@@ -190,12 +190,12 @@ TEST_F(CDeleteRegistryTest, RefusedDeletionIsAcceptedOnlyForAcceptedCodes) {
       "Error::CDeleteRegistry::DeleteRegKey::CDeleteRegistry::DeleteRegKeyReg Key not Deleted :"
       "SOFTWARE\\\\Tarvo\\\\ExampleError Code is:";
   const Case cases[] = {
-      {5, 1, kAccepted5},
-      {1072, 1,
+      {err::kAccessDenied, 1, kAccepted5},
+      {err::kServiceMarkedForDelete, 1,
        "Info::CommonHelperUtilities::IsAcceptableReturnCode::Inside Acceptable Return Code and return code is "
        "(1072).\r\n\r\n"},
-      {32, 0, error + "32\r\n"},
-      {2, 0, error + "2\r\n"},
+      {err::kSharingViolation, 0, error + "32\r\n"},
+      {err::kFileNotFound, 0, error + "2\r\n"},
       {0xC0000022u, 0, error + "-1073741790\r\n"},
   };
   reg.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example\\Driver");
@@ -564,7 +564,7 @@ class CDeleteRegistryExceptionTest : public CDeleteRegistryTest {
 TEST_F(CDeleteRegistryExceptionTest, DeletionThatThrowsIsLoggedWithTheLastErrorAndCountsAsNotDone) {
   reg.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example");
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level");
-  machine.kernel.lastError = 1450;
+  machine.kernel.lastError = err::kNoSystemResources;
   Throw("SHDeleteKeyW");
   EXPECT_EQ(DeleteKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example)"), 0);
   Throw("RegDeleteValueW");

@@ -99,7 +99,7 @@ TEST_F(CDeleteServicesTest, EachServiceResultLogAndState) {
        Opening(kDeleteEach, "TvAudio") + Accepted(1072), kRunning, true},
       {"delete refused with 5: accepted", Op::Delete, fail(kStopped, "DeleteService", err::kAccessDenied), L"TvAudio",
        1, Opening(kDeleteEach, "TvAudio") + Accepted(5), kStopped, false},
-      {"delete refused with another code", Op::Delete, fail(kStopped, "DeleteService", 1115), L"TvAudio", 0,
+      {"delete refused with another code", Op::Delete, fail(kStopped, "DeleteService", err::kShutdownInProgress), L"TvAudio", 0,
        Opening(kDeleteEach, "TvAudio") + "Error::" + kDeleteEach + "::" + kDeleteEach +
            "Service not Deleted :TvAudioError Code is:1115\r\n",
        kStopped, false},
@@ -317,7 +317,7 @@ class ThrowingServices : public platform::Services {
  private:
   void Maybe(const char* call) {
     if (call_ != call) return;
-    m_.kernel.lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
+    m_.kernel.lastError = err::kNoSystemResources;
     throw std::runtime_error(call);
   }
   sim::Machine& m_;

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using platform::Handle;
 using platform::kHkeyLocalMachine;
 namespace profile = platform::profile;
@@ -56,10 +58,10 @@ TEST_F(ProfileTest, EveryPortIsWrappedAndReachesTheSameMachine) {
 
 TEST_F(ProfileTest, FailuresAndTheLastErrorPassThroughUnchanged) {
   Handle key = 77;
-  EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE\\Nothing", 0, platform::kKeyRead, key), 2);
+  EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE\\Nothing", 0, platform::kKeyRead, key), static_cast<std::int32_t>(err::kFileNotFound));
   EXPECT_EQ(key, 0u);
   EXPECT_EQ(platform::FileSystemPort().GetFileAttributesW(L"C:\\nothing.txt"), platform::kInvalidFileAttributes);
-  EXPECT_EQ(platform::SystemPort().GetLastError(), 2u);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kFileNotFound);
   EXPECT_EQ(recorder.Count(CallIndex("FileSystem", "GetFileAttributesW")), 1u);
   EXPECT_EQ(recorder.Count(CallIndex("System", "GetLastError")), 1u);
 }
