@@ -38,19 +38,16 @@ void RegisterResumedRun() {
 
 void EnableShutdownPrivilege() {
   auto& power = platform::ShutdownPort();
-  platform::Handle token = platform::kNullHandle;
-  if (!power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token)) {
+  platform::Token token;
+  if (!power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token.Receive())) {
     power.PrintToStandardOutput("OpenProcessToken");
     return;
   }
   platform::Luid shutdown;
   (void)power.LookupPrivilegeValueW(L"SeShutdownPrivilege", shutdown);
-  // The last error tells, also after a successful call (ERROR_NOT_ALL_ASSIGNED).
-  (void)power.AdjustTokenPrivileges(token, shutdown, platform::kSePrivilegeEnabled);
-  // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells.
+  // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells, not the result.
+  (void)power.AdjustTokenPrivileges(token.Get(), shutdown, platform::kSePrivilegeEnabled);
   if (platform::SystemPort().GetLastError() != 0) power.PrintToStandardOutput("AdjustTokenPrivileges");
-  // Nothing is left to do with a token that does not close.
-  (void)power.CloseToken(token);
 }
 
 }  // namespace

@@ -63,19 +63,18 @@ bool DevicePresent(const Device& device) {
   platform::Guid guid;
   if (platform::hr::Failed(platform::GuidTextPort().CLSIDFromString(device.classGuid, guid))) return false;
   auto& setup = platform::DevicesPort();
-  const Handle set = setup.SetupDiGetClassDevsW(guid, platform::kDigcfPresent);
-  if (set == platform::kInvalidHandle) return false;
+  const platform::DeviceInfoSet set(setup.SetupDiGetClassDevsW(guid, platform::kDigcfPresent));
+  if (!set) return false;
   bool found = false;
   platform::DeviceInfoData data;
-  for (std::uint32_t i = 0; !found && setup.SetupDiEnumDeviceInfo(set, i, data); ++i) {
+  for (std::uint32_t i = 0; !found && setup.SetupDiEnumDeviceInfo(set.Get(), i, data); ++i) {
     std::uint32_t type = 0, required = 0;
     std::string bytes;
-    if (!setup.SetupDiGetDeviceRegistryPropertyW(set, data, platform::kSpdrpDeviceDesc, 520, type, bytes, required))
+    if (!setup.SetupDiGetDeviceRegistryPropertyW(set.Get(), data, platform::kSpdrpDeviceDesc, 520, type, bytes,
+                                                 required))
       continue;
     found = text::FromUtf16Bytes(bytes) == device.description;
   }
-  // Nothing is left to do with a set that does not close.
-  (void)setup.SetupDiDestroyDeviceInfoList(set);
   return found;
 }
 

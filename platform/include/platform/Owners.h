@@ -66,6 +66,12 @@ struct DeviceInfoSetTraits : PortLastError {
   static bool IsValid(Handle h) { return h != kInvalidHandle && h != kNullHandle; }
   static void Close(Handle h) { (void)DevicesPort().SetupDiDestroyDeviceInfoList(h); }
 };
+struct TokenTraits : PortLastError {
+  using Handle = platform::Handle;
+  static Handle Empty() { return kNullHandle; }
+  static bool IsValid(Handle h) { return h != kNullHandle; }
+  static void Close(Handle h) { (void)ShutdownPort().CloseToken(h); }
+};
 
 // A registry key; a predefined root it holds is used, never closed.
 using RegKey = Owned<RegKeyTraits>;
@@ -83,5 +89,7 @@ using Stream = Owned<StreamTraits>;
 using LocalMemory = Owned<LocalMemoryTraits>;
 // A SetupAPI device information set.
 using DeviceInfoSet = Owned<DeviceInfoSetTraits>;
+// A process's access token.
+using Token = Owned<TokenTraits>;
 
 }  // namespace platform
