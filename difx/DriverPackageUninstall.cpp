@@ -27,7 +27,7 @@ bool IsDots(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (n
 // The whole file; false with the last error set when it cannot be read.
 bool ReadAll(const std::wstring& path, std::string& bytes) {
   FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   bytes.clear();
   char chunk[4096];
