@@ -139,9 +139,10 @@ std::wstring CCleanupReport::Document(const std::wstring& stylesheetName) const 
   out += L"    <time>" + Escaped(ReportTime(platform::SystemPort().CurrentLocalTime())) + L"</time>\n";
   out += L"    <action>" + Escaped(action) + L"</action>\n";
   out += L"  </general>\n  <dcm>\n";
-  const std::wstring osType = platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64
-                                  ? L"Windows 64 bit OS"
-                                  : L"Windows 32 bit OS";
+  const std::wstring osType =
+      platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64
+          ? L"Windows 64 bit OS"
+          : L"Windows 32 bit OS";
   out += L"    <primary>\n     <OS>" + Escaped(engine::DriverHelperUtility().GetOSName()) + L"</OS>\n     <OSType>" + osType +
          L"</OSType>\n     <manufacture>Tarvo Technologies</manufacture>\n    </primary>\n";
   out += L"  </dcm>\n";

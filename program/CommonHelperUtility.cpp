@@ -17,18 +17,20 @@ const wchar_t kChildSecurity[] = L"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;GA;
 bool CommonHelperUtility::LaunchExeByCreateProcess(const std::wstring& commandLine, std::uint32_t& exitCode) {
   try {
     platform::LocalMemory descriptor;
-    if (!platform::SecurityPort().ConvertStringSecurityDescriptorToSecurityDescriptorW(kChildSecurity, platform::kSddlRevision1,
-                                                                             descriptor.Receive())) {
+    if (!platform::SecurityPort().ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            kChildSecurity, platform::kSddlRevision1, descriptor.Receive())) {
       // The child still starts, with default security; the log says so.
       WriteLog(L"Error", kContext,
-               L"Security descriptor not built. Error code is " + text::SignedDecimal(platform::SystemPort().GetLastError()));
+               L"Security descriptor not built. Error code is " +
+                   text::SignedDecimal(platform::SystemPort().GetLastError()));
     }
     const platform::SecurityAttributes attributes{descriptor.Get(), true};
     platform::ProcessInformation info;
     auto& procs = platform::ProcessesPort();
     wchar_t message[260] = {};
     if (!procs.CreateProcessWithAttributesW(commandLine, &attributes, false, platform::kCreateNoWindow, info)) {
-      std::swprintf(message, 260, L"CreateProcess failed (%d).\n", static_cast<int>(platform::SystemPort().GetLastError()));
+      std::swprintf(message, 260, L"CreateProcess failed (%d).\n",
+                    static_cast<int>(platform::SystemPort().GetLastError()));
       WriteLog(L"Error", kContext, message);
       return false;
     }

@@ -83,7 +83,7 @@ bool IsInfClassMatching(const std::wstring& driverKey) {
       platform::RegKey key;
       std::wstring value;
       if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, driverKey, 0, platform::kKeyRead,
-                                        key.Receive()) == 0 &&
+                                                 key.Receive()) == 0 &&
           program::QueryStringValue(key.Get(), L"InfPath", kPathChars, value) == 0)
         inf = program::InfPathOf(value);
     }

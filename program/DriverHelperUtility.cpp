@@ -62,8 +62,8 @@ bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, s
 
       platform::RegKey key;
       if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine,
-                                        L"System\\CurrentControlSet\\Services\\" + serviceToken, 0,
-                                        platform::kKeyRead, key.Receive()) != 0)
+                                                 L"System\\CurrentControlSet\\Services\\" + serviceToken, 0,
+                                                 platform::kKeyRead, key.Receive()) != 0)
         continue;
       std::wstring imagePath;
       if (program::QueryStringValue(key.Get(), L"ImagePath", kValueChars, imagePath) != 0) continue;
@@ -146,7 +146,7 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
           platform::RegKey key;
           std::wstring value;
           if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, node, 0, platform::kKeyRead,
-                                            key.Receive()) == 0 &&
+                                                     key.Receive()) == 0 &&
               program::QueryStringValue(key.Get(), L"InfPath", kValueChars, value) == 0)
             infPath = program::InfPathOf(value);
         }
@@ -154,7 +154,8 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
       if (infPath.empty()) continue;
       WriteLog(L"Info", L"DriverHelperUtility::UnInstallDriver. INFFile Path is: ", infPath);
       bool needReboot = false;  // the program offers its own restart at the end of the run
-      const std::uint32_t rc = platform::DriverPackagesPort().DriverPackageUninstallW(infPath, kDeleteFilesAndForce, needReboot);
+      const std::uint32_t rc =
+          platform::DriverPackagesPort().DriverPackageUninstallW(infPath, kDeleteFilesAndForce, needReboot);
       if (rc == 0) {
         WriteLog(L"Success", kUninstallContext, L"Driver uninstalled Sucessfully");
         result = 0;

@@ -70,7 +70,7 @@ platform::Handle CreateFinishDialog(platform::Handle instance) {
   if (dialog == platform::kNullHandle) return dialog;
   // Drawing and placement are best effort: a failure leaves the window as it is.
   (void)win.SendMessageW(dialog, platform::msg::kSetIcon, platform::kIconBig,
-                   static_cast<std::intptr_t>(win.LoadIconW(instance, IDI_SMALL)));
+                         static_cast<std::intptr_t>(win.LoadIconW(instance, IDI_SMALL)));
 
   platform::Handle owner = win.GetParent(dialog);
   if (owner == platform::kNullHandle) owner = win.GetDesktopWindow();
@@ -81,7 +81,7 @@ platform::Handle CreateFinishDialog(platform::Handle instance) {
   const std::int32_t spareWidth = (ownerRect.right - ownerRect.left) - (dialogRect.right - dialogRect.left);
   const std::int32_t spareHeight = (ownerRect.bottom - ownerRect.top) - (dialogRect.bottom - dialogRect.top);
   // Drawing and placement are best effort: a failure leaves the window as it is.
-  (void)win.SetWindowPos(dialog, platform::kNullHandle, ownerRect.left + spareWidth / 2, ownerRect.top + spareHeight / 2,
-                   0, 0, platform::kSwpNoSize);
+  (void)win.SetWindowPos(dialog, platform::kNullHandle, ownerRect.left + spareWidth / 2,
+                         ownerRect.top + spareHeight / 2, 0, 0, platform::kSwpNoSize);
   return dialog;
 }

@@ -43,7 +43,7 @@ bool IsLocalFolderPath(const std::wstring& folder) {
 bool ReadInstallDir(const Layout& layout, std::wstring& folder) {
   platform::RegKey key;
   if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, layout.key, 0, platform::kKeyRead,
-                                    key.Receive()) != 0)
+                                             key.Receive()) != 0)
     return false;
   if (program::QueryStringValue(key.Get(), L"InstallDir", kInstallDirChars, folder) != 0) return false;
   if (folder.find(L'"') != std::wstring::npos || !IsLocalFolderPath(folder)) return false;
@@ -76,7 +76,8 @@ int OndixHelperUtility::RemoveOndix() {
     std::uint32_t exitCode = 0;
     if (!CommonHelperUtility().LaunchExeByCreateProcess(commandLine, exitCode)) return -1;
     wchar_t message[260] = {};
-    std::swprintf(message, 260, L"CreateProcess succeeded (%d).\n", static_cast<int>(platform::SystemPort().GetLastError()));
+    std::swprintf(message, 260, L"CreateProcess succeeded (%d).\n",
+                  static_cast<int>(platform::SystemPort().GetLastError()));
     WriteLog(L"Info", L"Remove Ondix", message);
     return 0;
   } catch (...) {

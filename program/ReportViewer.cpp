@@ -13,13 +13,14 @@ std::wstring GetDefaultBrowser() {
   std::wstring browser;
   try {
     platform::RegKey key;
-    if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyClassesRoot, L"HTTP\\shell\\open\\ddeexec\\Application", 0,
-                                      platform::kKeyRead, key.Receive()) != 0)
+    if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyClassesRoot, L"HTTP\\shell\\open\\ddeexec\\Application",
+                                               0, platform::kKeyRead, key.Receive()) != 0)
       return browser;
     std::uint32_t type = 0;
     std::string data;
     // The default value, whatever its type, as far as a buffer of 260 characters holds it.
-    if (platform::RegistryPort().RegQueryValueExW(key.Get(), L"", type, data) == 0 && data.size() <= kBrowserBufferBytes)
+    if (platform::RegistryPort().RegQueryValueExW(key.Get(), L"", type, data) == 0 &&
+        data.size() <= kBrowserBufferBytes)
       browser = text::FromUtf16Bytes(data);
   } catch (...) {
     WriteLog(L"Info", L"GetDefaultBrowser", L"Inside Catch");

@@ -28,12 +28,13 @@ void EndRunWithoutRestart() {
 void RegisterResumedRun() {
   platform::RegKey key;
   if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnceKey, 0, platform::kKeySetValue,
-                                    key.Receive()) != 0)
+                                             key.Receive()) != 0)
     return;
   const std::wstring command = ResumeCommand();
   // Without the program's own path there is nothing sound to run after the restart.
   if (command.empty()) return;
-  (void)platform::RegistryPort().RegSetValueExW(key.Get(), kRunOnceValue, platform::kRegSz, text::ToUtf16Bytes(command));
+  (void)platform::RegistryPort().RegSetValueExW(key.Get(), kRunOnceValue, platform::kRegSz,
+                                                text::ToUtf16Bytes(command));
 }
 
 void EnableShutdownPrivilege() {
@@ -75,6 +76,6 @@ void OnFinish(platform::Handle dialog) {
   // A granted restart ends this process with the others; a refused one would leave it
   // waiting with nothing on screen, so the run ends as after No.
   if (!platform::ShutdownPort().ExitWindowsEx(platform::kEwxReboot | platform::kEwxForce,
-                                       platform::kShtdnReasonPlannedOtherMaintenance))
+                                              platform::kShtdnReasonPlannedOtherMaintenance))
     EndRunWithoutRestart();
 }

@@ -25,8 +25,8 @@ void RemoveTrayIcon() { (void)platform::TrayIconPort().Shell_NotifyIconW(platfor
 void ShowMissingDocumentBox() {
   // The box only informs: its answer is not asked for.
   (void)platform::UiPort().MessageBoxW(platform::kNullHandle,
-                                        L"Supporting data File is Missing, Please Ensure the file Existance",
-                                        L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
+                                       L"Supporting data File is Missing, Please Ensure the file Existance",
+                                       L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
 }
 
 Next Work(platform::Handle instance) {

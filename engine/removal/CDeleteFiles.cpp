@@ -163,11 +163,12 @@ int CDeleteFiles::ShellDeleteFolder(const std::wstring& path) {
   from.push_back(L'\0');
   from.push_back(L'\0');
   const int code = platform::FileSystemPort().SHFileOperationW(platform::kFoDelete, from,
-                                                      platform::kFofSilent | platform::kFofNoConfirmation);
+                                                               platform::kFofSilent | platform::kFofNoConfirmation);
   if (code != 0) {
     // The shell need not set the thread's last error (Wine leaves 0 behind); the caller judges
     // that value, so a failure must not read as ERROR_SUCCESS.
-    if (platform::SystemPort().GetLastError() == 0) platform::SystemPort().SetLastError(static_cast<std::uint32_t>(code));
+    if (platform::SystemPort().GetLastError() == 0)
+      platform::SystemPort().SetLastError(static_cast<std::uint32_t>(code));
     WriteLog(L"Error", L"CDeleteFiles::DeletethisDirectory",
              L"Couldnot delete folder " + path + L". Return code is (" + std::to_wstring(code) + L").\n");
   }

@@ -150,7 +150,8 @@ class AnsweringUi : public platform::Ui {
 // The command the program left in RunOnce for the resumed run; empty when none.
 std::string RunOnceCommand(sim::Machine&, const std::wstring& runOnce) {
   platform::RegKey key;
-  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyRead, key.Receive()) != 0)
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyRead,
+                                             key.Receive()) != 0)
     return {};
   std::uint32_t type = 0;
   std::string data;
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
         std::fprintf(Terminal(), "Windows restarts; RunOnce starts: %s\n", command.c_str());
         platform::RegKey key;
         if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyAllAccess,
-                                          key.Receive()) == 0)
+                                                   key.Receive()) == 0)
           // The value may be gone already.
           (void)platform::RegistryPort().RegDeleteValueW(key.Get(), L"TarvoCleanup");
         ResetProgramState();

@@ -99,7 +99,7 @@ class Planter {
         if (auto rc = CreateKey(L"HKEY_LOCAL_MACHINE\\" + InstallManagerKey(d_.x64), false, key))
           return Fail(item, Code(rc));
         if (auto rc = platform::RegistryPort().RegSetValueExW(key.Get(), L"InstallDir", platform::kRegSz,
-                                                     text::ToUtf16Bytes(m.folder)))
+                                                              text::ToUtf16Bytes(m.folder)))
           return Fail(item, Code(static_cast<std::uint32_t>(rc)));
         if (!MakeFolder(m.folder)) return Fail(item, Code(platform::SystemPort().GetLastError()));
         if (o_.uninstallerImage.empty()) break;
@@ -146,7 +146,8 @@ class Planter {
                                                               {L"InfPath", dev.inf}};
     for (const auto& [name, data] : values) {
       if (data.empty()) continue;
-      if (auto rc = platform::RegistryPort().RegSetValueExW(key.Get(), name, platform::kRegSz, text::ToUtf16Bytes(data)))
+      if (auto rc =
+              platform::RegistryPort().RegSetValueExW(key.Get(), name, platform::kRegSz, text::ToUtf16Bytes(data)))
         return Fail(item, "driver key: " + Code(static_cast<std::uint32_t>(rc)));
     }
   }

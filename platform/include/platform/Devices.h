@@ -31,16 +31,17 @@ class Devices {
   // SetupDiGetDeviceRegistryPropertyW into a buffer of `bufferBytes`: true with the value's type
   // and bytes; false with 122 and `requiredBytes` set when the buffer is too small (0 bytes
   // included), 13 when the device has no such property. `data` is untouched on failure.
-  [[nodiscard]] virtual bool SetupDiGetDeviceRegistryPropertyW(Handle set, const DeviceInfoData& device, std::uint32_t property,
-                                                 std::uint32_t bufferBytes, std::uint32_t& type, std::string& data,
-                                                 std::uint32_t& requiredBytes) = 0;
+  [[nodiscard]] virtual bool SetupDiGetDeviceRegistryPropertyW(Handle set, const DeviceInfoData& device,
+                                                               std::uint32_t property, std::uint32_t bufferBytes,
+                                                               std::uint32_t& type, std::string& data,
+                                                               std::uint32_t& requiredBytes) = 0;
   // SetupDiDestroyDeviceInfoList: false with 6 for an unknown set.
   [[nodiscard]] virtual bool SetupDiDestroyDeviceInfoList(Handle set) = 0;
   // SetupDiGetINFClassW with a class-name buffer of `classNameChars`: true with the class GUID
   // of the INF's Version section (and its class name); false with the last error set when the
   // file cannot be read or names no class (`guid` then untouched).
   [[nodiscard]] virtual bool SetupDiGetINFClassW(const std::wstring& infPath, Guid& guid, std::uint32_t classNameChars,
-                                   std::wstring& className) = 0;
+                                                 std::wstring& className) = 0;
 };
 
 }  // namespace platform

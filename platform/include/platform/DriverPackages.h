@@ -18,7 +18,7 @@ class DriverPackages {
   // is gone from the system; otherwise the error code (2 for an INF path that names no file, empty
   // included; 0xE0000302 for an INF whose package is not in the driver store).
   [[nodiscard]] virtual std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags,
-                                                bool& needReboot) = 0;
+                                                              bool& needReboot) = 0;
 };
 
 }  // namespace platform

@@ -31,14 +31,14 @@ constexpr std::uint32_t kAlreadyExists = 183;            // ERROR_ALREADY_EXISTS
 constexpr std::uint32_t kMoreData = 234;                 // ERROR_MORE_DATA
 constexpr std::uint32_t kNoMoreItems = 259;              // ERROR_NO_MORE_ITEMS
 constexpr std::uint32_t kDirectory = 267;                // ERROR_DIRECTORY: the name is not a folder's
-constexpr std::uint32_t kPartialCopy = 299;              // ERROR_PARTIAL_COPY: the modules of a process it cannot read (a 64-bit one from 32-bit code)
+constexpr std::uint32_t kPartialCopy = 299;              // ERROR_PARTIAL_COPY: modules a 32-bit caller cannot read
 constexpr std::uint32_t kKeyDeleted = 1018;              // ERROR_KEY_DELETED: a handle whose key was deleted under it
 constexpr std::uint32_t kInvalidServiceControl = 1052;   // ERROR_INVALID_SERVICE_CONTROL
 constexpr std::uint32_t kServiceRequestTimeout = 1053;   // ERROR_SERVICE_REQUEST_TIMEOUT
 constexpr std::uint32_t kServiceAlreadyRunning = 1056;   // ERROR_SERVICE_ALREADY_RUNNING
 constexpr std::uint32_t kServiceDisabled = 1058;         // ERROR_SERVICE_DISABLED
 constexpr std::uint32_t kServiceDoesNotExist = 1060;     // ERROR_SERVICE_DOES_NOT_EXIST
-constexpr std::uint32_t kServiceCannotAcceptCtrl = 1061; // ERROR_SERVICE_CANNOT_ACCEPT_CTRL
+constexpr std::uint32_t kServiceCannotAcceptCtrl = 1061;  // ERROR_SERVICE_CANNOT_ACCEPT_CTRL
 constexpr std::uint32_t kServiceNotActive = 1062;        // ERROR_SERVICE_NOT_ACTIVE
 constexpr std::uint32_t kServiceMarkedForDelete = 1072;  // ERROR_SERVICE_MARKED_FOR_DELETE
 constexpr std::uint32_t kServiceExists = 1073;           // ERROR_SERVICE_EXISTS
@@ -54,8 +54,8 @@ constexpr std::uint32_t kBadConfiguration = 1610;        // ERROR_BAD_CONFIGURAT
 constexpr std::uint32_t kResourceNameNotFound = 1814;    // ERROR_RESOURCE_NAME_NOT_FOUND
 constexpr std::uint32_t kSuccessRebootRequired = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED
 // SetupAPI's codes (customer bit and facility set, so negative when read as signed).
-constexpr std::uint32_t kInvalidClass = 0xE0000209u;     // ERROR_INVALID_CLASS
-constexpr std::uint32_t kInfInUseByDevices = 0xE000023Du;  // ERROR_INF_IN_USE_BY_DEVICES: a present device uses the package
+constexpr std::uint32_t kInvalidClass = 0xE0000209u;       // ERROR_INVALID_CLASS
+constexpr std::uint32_t kInfInUseByDevices = 0xE000023Du;  // ERROR_INF_IN_USE_BY_DEVICES: a device uses the package
 // DIFx's own codes.
 constexpr std::uint32_t kDriverStoreDeleteFailed = 0xE0000247u;  // ERROR_DRIVER_STORE_DELETE_FAILED
 constexpr std::uint32_t kDriverPackageNotInStore = 0xE0000302u;  // ERROR_DRIVER_PACKAGE_NOT_IN_STORE

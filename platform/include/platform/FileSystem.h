@@ -101,7 +101,7 @@ class FileSystem {
 
   // CreateFileW: kInvalidHandle with the last error set on failure.
   [[nodiscard]] virtual Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
-                             std::uint32_t disposition, std::uint32_t attributes) = 0;
+                                           std::uint32_t disposition, std::uint32_t attributes) = 0;
   // WriteFile of all bytes: false with the last error set on failure.
   [[nodiscard]] virtual bool WriteFile(Handle file, const std::string& bytes) = 0;
   // ReadFile until the end: false with the last error set on failure.

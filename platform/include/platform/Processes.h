@@ -43,7 +43,8 @@ class Processes {
   virtual ~Processes() = default;
   // EnumProcesses into `ids` (room for `bytes` / 4 identifiers, never more than ids.size()):
   // false on failure; `bytesReturned` is 4 per identifier written, and a full table is no error.
-  [[nodiscard]] virtual bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& bytesReturned) = 0;
+  [[nodiscard]] virtual bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes,
+                                           std::uint32_t& bytesReturned) = 0;
   // OpenProcess: kNullHandle on failure (5 when the rights are refused, 87 for no such process).
   [[nodiscard]] virtual Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) = 0;
   // EnumProcessModules with room for one module: false on failure (299 when the modules
@@ -51,7 +52,7 @@ class Processes {
   [[nodiscard]] virtual bool EnumProcessModulesFirst(Handle process, Handle& first) = 0;
   // GetModuleBaseNameW into `maxChars`: the length copied, 0 on failure (`name` untouched).
   [[nodiscard]] virtual std::uint32_t GetModuleBaseNameW(Handle process, Handle module, std::uint32_t maxChars,
-                                           std::wstring& name) = 0;
+                                                         std::wstring& name) = 0;
   // GetExitCodeProcess: false on failure (6 for an invalid handle); 259 while running.
   [[nodiscard]] virtual bool GetExitCodeProcess(Handle process, std::uint32_t& code) = 0;
   // TerminateProcess: false on failure (6 for an invalid handle, 5 when refused).
@@ -64,9 +65,10 @@ class Processes {
   // thread attributes, inheritHandles, creationFlags, inherited environment and folder, a zeroed
   // STARTUPINFOW): false on failure (2 when the program is not found, in a missing folder too);
   // on success `info` holds both handles.
-  [[nodiscard]] virtual bool CreateProcessWithAttributesW(const std::wstring& commandLine, const SecurityAttributes* processAttributes,
-                                            bool inheritHandles, std::uint32_t creationFlags,
-                                            ProcessInformation& info) = 0;
+  [[nodiscard]] virtual bool CreateProcessWithAttributesW(const std::wstring& commandLine,
+                                                          const SecurityAttributes* processAttributes,
+                                                          bool inheritHandles, std::uint32_t creationFlags,
+                                                          ProcessInformation& info) = 0;
   // WaitForSingleObject on a process handle: kWaitObject0 once it has ended, kWaitTimeout,
   // or kWaitFailed (6 for an invalid handle).
   [[nodiscard]] virtual std::uint32_t WaitForSingleObject(Handle process, std::uint32_t milliseconds) = 0;

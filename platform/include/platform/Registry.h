@@ -32,27 +32,30 @@ class Registry {
   // Fails with 2 for a missing key, 161 for a path that begins with a backslash (below the
   // predefined HKEY_CLASSES_ROOT one leading backslash is skipped first), 6 for a bad root,
   // 5 when the key refuses the access; `out` is then 0.
-  [[nodiscard]] virtual std::int32_t RegOpenKeyExW(Handle root, const std::wstring& subKey, std::uint32_t options, std::uint32_t sam,
-                                     Handle& out) = 0;
+  [[nodiscard]] virtual std::int32_t RegOpenKeyExW(Handle root, const std::wstring& subKey, std::uint32_t options,
+                                                   std::uint32_t sam, Handle& out) = 0;
   // RegCreateKeyExW (non-volatile, no class): opens the key, creating the missing path.
   // Fails with 161, 6 or 5 as RegOpenKeyExW does; `out` is then 0.
-  [[nodiscard]] virtual std::int32_t RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) = 0;
+  [[nodiscard]] virtual std::int32_t RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam,
+                                                     Handle& out) = 0;
   // RegQueryInfoKeyW (class buffer of 260 characters, every count requested): the subkey and
   // value counts. Fails with 6 for a bad handle, 1018 when the key was deleted; counts untouched.
   [[nodiscard]] virtual std::int32_t RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) = 0;
   // RegEnumKeyExW with a name buffer of `maxChars` characters (its terminating null included),
   // no class, last-write time requested. Fails with 259 past the last subkey, 234 when the name
   // does not fit, 5 without KEY_ENUMERATE_SUB_KEYS; `name` is then untouched.
-  [[nodiscard]] virtual std::int32_t RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) = 0;
+  [[nodiscard]] virtual std::int32_t RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars,
+                                                   std::wstring& name) = 0;
   // RegEnumValueW with a name buffer of `maxChars` characters, nothing else requested.
   // Fails with 259, 234 or 5 (without KEY_QUERY_VALUE) as RegEnumKeyExW does.
-  [[nodiscard]] virtual std::int32_t RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) = 0;
+  [[nodiscard]] virtual std::int32_t RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars,
+                                                   std::wstring& name) = 0;
   // RegQueryValueExW: the value's type and raw bytes. Fails with 2 for a missing value.
   [[nodiscard]] virtual std::int32_t RegQueryValueExW(Handle key, const std::wstring& name, std::uint32_t& type,
-                                        std::string& data) = 0;
+                                                      std::string& data) = 0;
   // RegSetValueExW with the raw bytes. Fails with 5 without KEY_SET_VALUE.
   [[nodiscard]] virtual std::int32_t RegSetValueExW(Handle key, const std::wstring& name, std::uint32_t type,
-                                      const std::string& data) = 0;
+                                                    const std::string& data) = 0;
   // RegDeleteValueW. Fails with 2 for a missing value, 5 without KEY_SET_VALUE.
   [[nodiscard]] virtual std::int32_t RegDeleteValueW(Handle key, const std::wstring& name) = 0;
   // SHDeleteKeyW: the key with all its subkeys and values; an empty subKey empties `root` and

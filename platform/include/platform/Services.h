@@ -54,8 +54,8 @@ class Services {
   // CreateServiceW with normal error control, no group, dependencies or account (LocalSystem):
   // kNullHandle on failure (1073 when it exists, 1072 when it exists marked for deletion).
   [[nodiscard]] virtual Handle CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display,
-                                std::uint32_t access, std::uint32_t type, std::uint32_t start,
-                                const std::wstring& binaryPath) = 0;
+                                              std::uint32_t access, std::uint32_t type, std::uint32_t start,
+                                              const std::wstring& binaryPath) = 0;
   // DeleteService: marks the service; the manager removes it once it is stopped and its
   // last handle is closed. False on failure (1072 when already marked, 5 without DELETE).
   [[nodiscard]] virtual bool DeleteService(Handle service) = 0;

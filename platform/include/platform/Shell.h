@@ -13,8 +13,8 @@ class Shell {
   // ShellExecuteW: a value above 32 when the request was handed over, else an error value
   // (2 file not found, 31 no association). Empty texts stand for null arguments.
   [[nodiscard]] virtual std::intptr_t ShellExecuteW(Handle window, const std::wstring& verb, const std::wstring& file,
-                                      const std::wstring& parameters, const std::wstring& directory,
-                                      int show) = 0;
+                                                    const std::wstring& parameters, const std::wstring& directory,
+                                                    int show) = 0;
 };
 
 }  // namespace platform

@@ -54,7 +54,7 @@ class System {
   // 0 with the last error set on failure. A variable the environment lacks stays as written,
   // percent signs and all; names are compared case-blind.
   [[nodiscard]] virtual std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
-                                                  std::wstring& out) = 0;
+                                                                std::wstring& out) = 0;
   // CompareStringOrdinal(a, its length, b, its length, ignoreCase): kCstrLessThan, kCstrEqual or
   // kCstrGreaterThan; 0 on failure, with the last error set (87, ERROR_INVALID_PARAMETER). With
   // ignoreCase both are upper-cased by the system's case table first (the comparison the

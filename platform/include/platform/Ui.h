@@ -23,7 +23,7 @@ class Ui {
   virtual ~Ui() = default;
   // MessageBoxW: the button pressed, 0 when the box could not be shown.
   [[nodiscard]] virtual int MessageBoxW(Handle owner, const std::wstring& text, const std::wstring& caption,
-                          std::uint32_t type) = 0;
+                                        std::uint32_t type) = 0;
 };
 
 }  // namespace platform

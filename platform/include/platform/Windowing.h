@@ -86,33 +86,35 @@ class Windowing {
   // RegisterClassExW: the class atom, 0 with the last error set (1410 when the class exists).
   [[nodiscard]] virtual std::uint16_t RegisterClassExW(const WindowClass& windowClass) = 0;
   // CreateWindowExW: kNullHandle with the last error set (1407 for an unknown class).
-  [[nodiscard]] virtual Handle CreateWindowExW(std::uint32_t exStyle, const std::wstring& className, const std::wstring& title,
-                                 std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
-                                 std::int32_t height, Handle parent, Handle menu, Handle instance) = 0;
+  [[nodiscard]] virtual Handle CreateWindowExW(std::uint32_t exStyle, const std::wstring& className,
+                                               const std::wstring& title, std::uint32_t style, std::int32_t x,
+                                               std::int32_t y, std::int32_t width, std::int32_t height, Handle parent,
+                                               Handle menu, Handle instance) = 0;
   // CreateDialogParamW of template `id`: the dialog (hidden unless its template says WS_VISIBLE)
   // after its WM_INITDIALOG; kNullHandle when the template is missing.
-  [[nodiscard]] virtual Handle CreateDialogParamW(Handle instance, int id, Handle owner, WindowProc proc, std::intptr_t param) = 0;
+  [[nodiscard]] virtual Handle CreateDialogParamW(Handle instance, int id, Handle owner, WindowProc proc,
+                                                  std::intptr_t param) = 0;
   // DialogBoxParamW: runs the modal dialog; EndDialog's result, -1 when it cannot be made.
   [[nodiscard]] virtual std::intptr_t DialogBoxParamW(Handle instance, int id, Handle owner, WindowProc proc,
-                                        std::intptr_t param) = 0;
+                                                      std::intptr_t param) = 0;
   // EndDialog: hides a dialog (and ends a modal one with `result`); false for a non-dialog.
   [[nodiscard]] virtual bool EndDialog(Handle dialog, std::intptr_t result) = 0;
   // DestroyWindow: sends WM_DESTROY; false for an unknown window.
   [[nodiscard]] virtual bool DestroyWindow(Handle window) = 0;
   // DefWindowProcW.
   [[nodiscard]] virtual std::intptr_t DefWindowProcW(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                                       std::intptr_t lParam) = 0;
+                                                     std::intptr_t lParam) = 0;
   // SendMessageW: the procedure's result.
   [[nodiscard]] virtual std::intptr_t SendMessageW(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                                     std::intptr_t lParam) = 0;
+                                                   std::intptr_t lParam) = 0;
   // GetParent: kNullHandle for a top-level window without owner.
   [[nodiscard]] virtual Handle GetParent(Handle window) = 0;
   [[nodiscard]] virtual Handle GetDesktopWindow() = 0;
   // GetWindowRect in screen coordinates: false for an unknown window.
   [[nodiscard]] virtual bool GetWindowRect(Handle window, Rect& out) = 0;
   // SetWindowPos: false for an unknown window.
-  [[nodiscard]] virtual bool SetWindowPos(Handle window, Handle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
-                            std::int32_t cy, std::uint32_t flags) = 0;
+  [[nodiscard]] virtual bool SetWindowPos(Handle window, Handle insertAfter, std::int32_t x, std::int32_t y,
+                                          std::int32_t cx, std::int32_t cy, std::uint32_t flags) = 0;
   // ShowWindow: whether the window was visible before.
   [[nodiscard]] virtual bool ShowWindow(Handle window, int command) = 0;
   // GetDlgItem: kNullHandle when the dialog has no such control.
@@ -134,7 +136,7 @@ class Windowing {
   [[nodiscard]] virtual Handle SelectObject(Handle dc, Handle object) = 0;
   // BitBlt: false on failure.
   [[nodiscard]] virtual bool BitBlt(Handle dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                      Handle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop) = 0;
+                                    Handle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop) = 0;
 
   // GetMessageW: 0 for WM_QUIT (its exit code in wParam), -1 on failure, otherwise non-zero.
   [[nodiscard]] virtual int GetMessageW(Message& out, Handle window, std::uint32_t first, std::uint32_t last) = 0;
