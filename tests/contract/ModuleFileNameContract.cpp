@@ -24,7 +24,7 @@ TEST_F(ModuleFileNameContract, ModuleFileNameOfAnUnknownModuleFails) {
   // The address of a local variable is no loaded module's base.
   int local = 0;
   EXPECT_EQ(platform::ResourcesPort().GetModuleFileNameW(reinterpret_cast<platform::Handle>(&local), path), 0u);
-  EXPECT_EQ(platform::SystemPort().GetLastError(), 126u);  // ERROR_MOD_NOT_FOUND
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kModNotFound);
   EXPECT_EQ(path, L"sentinel");
 }
 

@@ -34,7 +34,7 @@ TEST_F(ResourcesContract, MissingResourceAndModuleAreNotFound) {
   const platform::Handle module = res.GetModuleHandleW(L"");
   EXPECT_EQ(res.FindResourceW(module, ResourceId::Int(4243), ResourceId::Int(platform::kRtRcData)), platform::kNullHandle);
   EXPECT_EQ(res.GetModuleHandleW(L"NoSuchModule.dll"), platform::kNullHandle);
-  EXPECT_EQ(platform::SystemPort().GetLastError(), 126u);  // ERROR_MOD_NOT_FOUND
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kModNotFound);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(SessionContract, ShutdownPrivilegeOfAnAdministratorIsEnabled) {
   platform::Luid luid;
   EXPECT_TRUE(power.LookupPrivilegeValueW(L"SeShutdownPrivilege", luid));
   EXPECT_FALSE(power.LookupPrivilegeValueW(L"SeNoSuchPrivilege", luid));
-  EXPECT_EQ(platform::SystemPort().GetLastError(), 1313u);  // ERROR_NO_SUCH_PRIVILEGE
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kNoSuchPrivilege);
   ASSERT_TRUE(power.LookupPrivilegeValueW(L"SeShutdownPrivilege", luid));
   EXPECT_TRUE(power.AdjustTokenPrivileges(token, luid, platform::kSePrivilegeEnabled));
   EXPECT_EQ(platform::SystemPort().GetLastError(), 0u);

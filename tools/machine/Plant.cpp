@@ -41,7 +41,6 @@ class Planter {
     result_.notes.push_back("line " + std::to_string(item.line) + ": " + KindName(item.kind) + " " +
                             text::ToUtf8(item.label) + ": " + what);
   }
-  static constexpr std::uint32_t kChildMustBeVolatile = 1021;
   static std::string Code(std::uint32_t code) { return "error " + std::to_string(code); }
 
   void PlantItem(const ItemRef& item) {
@@ -50,7 +49,7 @@ class Planter {
         const RegistryKey& k = d_.keys[item.index];
         platform::RegKey key;
         std::uint32_t rc = CreateKey(k.path, k.view32, key);
-        if (rc == kChildMustBeVolatile && o_.createVolatileKey) {
+        if (rc == platform::err::kChildMustBeVolatile && o_.createVolatileKey) {
           Handle root = platform::kNullHandle;
           std::wstring sub;
           SplitKey(Resolve(NativeViewPath(k.path, k.view32, d_.x64), o_.places), root, sub);

@@ -7,10 +7,6 @@
 
 namespace platform {
 
-namespace hr {
-constexpr std::int32_t kClassString = std::int32_t(0x800401F3u);  // CO_E_CLASSSTRING
-}  // namespace hr
-
 class GuidText {
  public:
   virtual ~GuidText() = default;
