@@ -97,16 +97,15 @@ bool KeyExists(const KeyPath& k) {
 
 using contract::UnderWine;
 
-// Wine keeps HKEY_CURRENT_CONFIG volatile: a lasting key cannot be made under it (1021,
-// ERROR_CHILD_MUST_BE_VOLATILE), where Windows makes one.
-constexpr std::int32_t kChildMustBeVolatile = 1021;
+// Wine keeps HKEY_CURRENT_CONFIG volatile: a lasting key cannot be made under it
+// (ERROR_CHILD_MUST_BE_VOLATILE), where Windows makes one.
 
 enum class Planted { kYes, kNo, kWineRefusesVolatileParent };
 
 Planted PlantKey(const KeyPath& k) {
   platform::RegKey key;
   if (const std::int32_t rc = platform::RegistryPort().RegCreateKeyExW(k.root, k.path, platform::kKeyAllAccess, key.Receive())) {
-    if (rc == kChildMustBeVolatile && k.root == platform::kHkeyCurrentConfig && UnderWine())
+    if (rc == static_cast<std::int32_t>(platform::err::kChildMustBeVolatile) && k.root == platform::kHkeyCurrentConfig && UnderWine())
       return Planted::kWineRefusesVolatileParent;
     std::printf("RegCreateKeyExW %ls: %d\n", k.path.c_str(), static_cast<int>(rc));
     return Planted::kNo;
