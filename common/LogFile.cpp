@@ -29,25 +29,28 @@ std::string OnDisk(const std::wstring& line) {
 }
 
 void Write(CLogFile& log, const std::wstring& text) {
-  platform::Files().StreamWrite(log.file.Get(), OnDisk(text));
+  // The log is best effort: a line that cannot be written is lost, never a fault of the run.
+  (void)platform::FileSystemPort().StreamWrite(log.file.Get(), OnDisk(text));
 }
 
 void Warn(const wchar_t* text) {
-  platform::UserInterface().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
+  // The box only informs: its answer is not asked for.
+  (void)platform::UiPort().MessageBoxW(platform::kNullHandle, text, L"Warning", platform::kMbOk);
 }
 
 }  // namespace
 
 std::wstring LogFilePath() {
   std::wstring temp;
-  platform::Files().GetTempPathW(kMaxPath, temp);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
   return PathAppend(temp, kLogName);
 }
 
 void CLogFile::Open() {
   if (!enabled) return;
   std::wstring folder = path.substr(0, path.find_last_of(L'\\') == std::wstring::npos ? 0 : path.find_last_of(L'\\'));
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   if (!files.PathFileExistsW(folder)) {
     if (files.SHCreateDirectoryExW(folder) != 0) {
       Warn(L"Unable to create folder");
@@ -56,13 +59,15 @@ void CLogFile::Open() {
   }
   platform::Handle stream = platform::kNullHandle;
   // Binary append: the CR LF of text mode is composed here, so both platforms store the same bytes.
-  files.StreamOpen(path, L"a+b", stream);
+  // An unopened log leaves `stream` empty, which the owner below checks.
+  (void)files.StreamOpen(path, L"a+b", stream);
   if (stream == platform::kNullHandle) {
     Warn(L"Unable to open log file for writing");
     return;
   }
   file.Reset(stream);
-  files.StreamSeekEnd(file.Get());
+  // The log is best effort: a line that cannot be written is lost, never a fault of the run.
+  (void)files.StreamSeekEnd(file.Get());
 }
 
 void CLogFile::WriteLine(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
@@ -85,7 +90,7 @@ void CLogFile::WriteStartLine() {
   static const wchar_t* const kDays[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
   static const wchar_t* const kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                            L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  const platform::LocalTime t = platform::Sys().CurrentLocalTime();
+  const platform::LocalTime t = platform::SystemPort().CurrentLocalTime();
   // The C runtime's asctime form: "Tue Mar 05 14:07:09 2013\n".
   wchar_t when[64];
   std::swprintf(when, sizeof when / sizeof when[0], L"%ls %ls %02d %02d:%02d:%02d %d\n", kDays[t.weekday % 7],
@@ -118,12 +123,12 @@ CLogFile* SessionLog(const std::wstring& path) {
   Kept& kept = KeptLog();
   if (kept.depth == 0) return nullptr;
   // A stream of another platform (a test's machine that is gone) is forgotten, not closed.
-  if (kept.log.file && kept.files != &platform::Files()) (void)kept.log.file.Release();
+  if (kept.log.file && kept.files != &platform::FileSystemPort()) (void)kept.log.file.Release();
   if (kept.log.file && kept.log.path != path) kept.log.Close();
   if (!kept.log.file) {
     kept.log.enabled = true;
     kept.log.path = path;
-    kept.files = &platform::Files();
+    kept.files = &platform::FileSystemPort();
     kept.log.Open();
   }
   return kept.log.file ? &kept.log : nullptr;
@@ -135,19 +140,20 @@ LogSession::LogSession() { ++KeptLog().depth; }
 
 LogSession::~LogSession() {
   Kept& kept = KeptLog();
-  if (--kept.depth == 0 && kept.log.file && kept.files == &platform::Files()) kept.log.Close();
+  if (--kept.depth == 0 && kept.log.file && kept.files == &platform::FileSystemPort()) kept.log.Close();
   if (kept.depth == 0) (void)kept.log.file.Release();
 }
 
 void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
-  auto& system = platform::Sys();
+  auto& system = platform::SystemPort();
   const std::uint32_t lastError = system.GetLastError();
   try {
     const std::wstring path = LogFilePath();
     if (KeptLog().depth > 0) {
       if (CLogFile* log = SessionLog(path)) {
         log->WriteLine(level, context, message);
-        platform::Files().StreamFlush(log->file.Get());
+        // The log is best effort: a line that cannot be written is lost, never a fault of the run.
+        (void)platform::FileSystemPort().StreamFlush(log->file.Get());
       }
     } else {
       CLogFile log;
@@ -183,7 +189,7 @@ void WriteCatchLog(const std::wstring& context, const wchar_t* level) { WriteLog
 
 void WriteCatchLogWithLastError(const std::wstring& context) {
   try {
-    const std::uint32_t code = platform::Sys().GetLastError();
+    const std::uint32_t code = platform::SystemPort().GetLastError();
     WriteLog(L"Exception", context, std::wstring(kInsideCatch) + L" :Error Code is:" + text::SignedDecimal(code));
   } catch (...) {
   }

@@ -9,39 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Owners.h"
+#include "platform/Errors.h"
+
 namespace {
 
-// Owns a FindFirstFileW handle.
-class FindOwner {
- public:
-  explicit FindOwner(HANDLE h) : h_(h) {}
-  ~FindOwner() {
-    if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-  }
-  FindOwner(const FindOwner&) = delete;
-  FindOwner& operator=(const FindOwner&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-// Owns a CreateFileW handle.
-class FileOwner {
- public:
-  explicit FileOwner(HANDLE h) : h_(h) {}
-  ~FileOwner() {
-    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  FileOwner(const FileOwner&) = delete;
-  FileOwner& operator=(const FileOwner&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+using difx::DeviceSet;
+using difx::FileHandle;
+using difx::FindHandle;
+using difx::Key;
+namespace err = platform::err;
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -49,8 +26,8 @@ bool IsDots(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (n
 
 // The whole file; false with the last error set when it cannot be read.
 bool ReadAll(const std::wstring& path, std::string& bytes) {
-  FileOwner file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   bytes.clear();
   char chunk[4096];
@@ -124,7 +101,7 @@ std::wstring PublishedNameFromSetup(const std::wstring& inf) {
 // The published copy is the oemN.inf with the package INF's exact bytes.
 std::wstring PublishedNameByContent(const std::wstring& infFolder, const std::string& bytes) {
   WIN32_FIND_DATAW entry{};
-  FindOwner find(::FindFirstFileW((infFolder + L"\\oem*.inf").c_str(), &entry));
+  FindHandle find(::FindFirstFileW((infFolder + L"\\oem*.inf").c_str(), &entry));
   if (!find.Valid()) return {};
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -142,13 +119,13 @@ std::wstring StoreFolderOf(const std::wstring& inf, const std::string& bytes) {
   const std::wstring own = Folder(inf);
   if (SamePath(Folder(own), store)) return own;
   WIN32_FIND_DATAW folder{};
-  FindOwner folders(::FindFirstFileW((store + L"\\*").c_str(), &folder));
+  FindHandle folders(::FindFirstFileW((store + L"\\*").c_str(), &folder));
   if (!folders.Valid()) return {};
   do {
     if (!(folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDots(folder.cFileName)) continue;
     const std::wstring candidate = store + L"\\" + folder.cFileName;
     WIN32_FIND_DATAW file{};
-    FindOwner infs(::FindFirstFileW((candidate + L"\\*.inf").c_str(), &file));
+    FindHandle infs(::FindFirstFileW((candidate + L"\\*.inf").c_str(), &file));
     if (!infs.Valid()) continue;
     do {
       std::string other;
@@ -164,7 +141,7 @@ std::wstring StoreFolderOf(const std::wstring& inf, const std::string& bytes) {
 bool RemoveTree(const std::wstring& folder) {
   {
     WIN32_FIND_DATAW entry{};
-    FindOwner find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
     if (find.Valid()) {
       do {
         if (IsDots(entry.cFileName)) continue;
@@ -180,38 +157,6 @@ bool RemoveTree(const std::wstring& folder) {
   }
   return ::RemoveDirectoryW(folder.c_str()) != FALSE;
 }
-
-// Owns a SetupDiGetClassDevsW set.
-class DeviceSetOwner {
- public:
-  explicit DeviceSetOwner(HDEVINFO h) : h_(h) {}
-  ~DeviceSetOwner() {
-    if (h_ != INVALID_HANDLE_VALUE) ::SetupDiDestroyDeviceInfoList(h_);
-  }
-  DeviceSetOwner(const DeviceSetOwner&) = delete;
-  DeviceSetOwner& operator=(const DeviceSetOwner&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HDEVINFO Get() const { return h_; }
-
- private:
-  HDEVINFO h_;
-};
-
-// Owns a registry key.
-class KeyOwner {
- public:
-  KeyOwner() = default;
-  ~KeyOwner() {
-    if (h_ != nullptr) ::RegCloseKey(h_);
-  }
-  KeyOwner(const KeyOwner&) = delete;
-  KeyOwner& operator=(const KeyOwner&) = delete;
-  HKEY* Out() { return &h_; }
-  HKEY Get() const { return h_; }
-
- private:
-  HKEY h_ = nullptr;
-};
 
 // A string property of a device; empty when it has none.
 std::wstring DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -233,9 +178,9 @@ std::wstring DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
 std::wstring DriverInf(HDEVINFO set, SP_DEVINFO_DATA& device) {
   const std::wstring driver = DeviceText(set, device, SPDRP_DRIVER);
   if (driver.empty()) return {};
-  KeyOwner key;
+  Key key;
   const std::wstring path = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return {};
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key.Receive()) != ERROR_SUCCESS) return {};
   wchar_t value[MAX_PATH + 1] = {};
   DWORD type = 0, bytes = sizeof value - sizeof(wchar_t);
   if (::RegQueryValueExW(key.Get(), L"InfPath", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) !=
@@ -251,13 +196,13 @@ std::wstring DriverInf(HDEVINFO set, SP_DEVINFO_DATA& device) {
 // SetupUninstallOEMInfW makes this test itself; Wine's does not (without SUOI_FORCEDELETE it
 // answers TRUE and deletes nothing), so the library makes it on every system.
 DWORD DeviceUse(const std::wstring& published) {
-  DeviceSetOwner set(::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
+  DeviceSet set(::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
   if (!set.Valid()) return ::GetLastError() != ERROR_SUCCESS ? ::GetLastError() : ERROR_INVALID_DATA;
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;
   for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set.Get(), i, &device); ++i) {
     const std::wstring inf = DriverInf(set.Get(), device);
-    if (!inf.empty() && SamePath(inf, published)) return ERROR_INF_IN_USE_BY_DEVICES;
+    if (!inf.empty() && SamePath(inf, published)) return err::kInfInUseByDevices;
   }
   const DWORD code = ::GetLastError();
   return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : code;
@@ -276,7 +221,7 @@ DWORD Uninstall(PCWSTR infPath, DWORD flags) {
   if (infFolder.empty()) return ::GetLastError();
   std::wstring published = PublishedNameFromSetup(inf);
   if (published.empty()) published = PublishedNameByContent(infFolder, bytes);
-  if (published.empty()) return ERROR_DRIVER_PACKAGE_NOT_IN_STORE;
+  if (published.empty()) return err::kDriverPackageNotInStore;
 
   const bool force = (flags & DRIVER_PACKAGE_FORCE) != 0;
   if (!force) {
@@ -286,24 +231,24 @@ DWORD Uninstall(PCWSTR infPath, DWORD flags) {
   const DWORD setupFlags = force ? SUOI_FORCEDELETE : 0;
   if (!::SetupUninstallOEMInfW(published.c_str(), setupFlags, nullptr)) {
     const DWORD code = ::GetLastError();
-    return code != ERROR_SUCCESS ? code : ERROR_DRIVER_STORE_DELETE_FAILED;
+    return code != ERROR_SUCCESS ? code : err::kDriverStoreDeleteFailed;
   }
   const std::wstring publishedPath = infFolder + L"\\" + published;
   // Wine answers TRUE without force and deletes nothing. No present device uses the package
   // (looked at above), so the forced delete takes no more than the default one would.
   if (!force && Exists(publishedPath) && !::SetupUninstallOEMInfW(published.c_str(), SUOI_FORCEDELETE, nullptr)) {
     const DWORD code = ::GetLastError();
-    return code != ERROR_SUCCESS ? code : ERROR_DRIVER_STORE_DELETE_FAILED;
+    return code != ERROR_SUCCESS ? code : err::kDriverStoreDeleteFailed;
   }
   // A package still published was not uninstalled, whatever the call said.
-  if (Exists(publishedPath)) return ERROR_DRIVER_STORE_DELETE_FAILED;
+  if (Exists(publishedPath)) return err::kDriverStoreDeleteFailed;
 
   // Windows takes the precompiled copy and the driver-store folder with the
   // INF; Wine leaves both, so finish the job where they are still there.
   const std::wstring pnf = publishedPath.substr(0, publishedPath.size() - 4) + L".pnf";
   if (Exists(pnf)) ::DeleteFileW(pnf.c_str());
   const std::wstring package = StoreFolderOf(inf, bytes);
-  if (!package.empty() && Exists(package) && !RemoveTree(package)) return ERROR_DRIVER_STORE_DELETE_FAILED;
+  if (!package.empty() && Exists(package) && !RemoveTree(package)) return err::kDriverStoreDeleteFailed;
   return ERROR_SUCCESS;
 }
 

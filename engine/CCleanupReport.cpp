@@ -136,12 +136,13 @@ std::wstring CCleanupReport::Document(const std::wstring& stylesheetName) const 
   std::wstring out = L"<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"" + Escaped(stylesheetName) +
                      L"\"?>\n<dorvenreport xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <general>\n    <cmdline>" +
                      Escaped(commandLine) + L"</cmdline>\n";
-  out += L"    <time>" + Escaped(ReportTime(platform::Sys().CurrentLocalTime())) + L"</time>\n";
+  out += L"    <time>" + Escaped(ReportTime(platform::SystemPort().CurrentLocalTime())) + L"</time>\n";
   out += L"    <action>" + Escaped(action) + L"</action>\n";
   out += L"  </general>\n  <dcm>\n";
-  const std::wstring osType = platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64
-                                  ? L"Windows 64 bit OS"
-                                  : L"Windows 32 bit OS";
+  const std::wstring osType =
+      platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64
+          ? L"Windows 64 bit OS"
+          : L"Windows 32 bit OS";
   out += L"    <primary>\n     <OS>" + Escaped(engine::DriverHelperUtility().GetOSName()) + L"</OS>\n     <OSType>" + osType +
          L"</OSType>\n     <manufacture>Tarvo Technologies</manufacture>\n    </primary>\n";
   out += L"  </dcm>\n";
@@ -160,18 +161,18 @@ std::wstring CCleanupReport::TimeStampedName(const std::wstring& path, const pla
 }
 
 bool CCleanupReport::CopyStylesheet(platform::Handle module, platform::Handle stream) {
-  auto& res = platform::Res();
+  auto& res = platform::ResourcesPort();
   const platform::Handle resource = res.FindResourceW(module, platform::ResourceId::Str(kStylesheetResource),
                                                       platform::ResourceId::Int(kStylesheetType));
   if (resource == platform::kNullHandle) return true;
   std::string bytes;
   if (!res.LoadResourceBytes(module, resource, bytes)) return true;
   bytes.resize(std::min<std::size_t>(bytes.size(), res.SizeofResource(module, resource)));
-  return platform::Files().StreamWrite(stream, bytes) == bytes.size();
+  return platform::FileSystemPort().StreamWrite(stream, bytes) == bytes.size();
 }
 
 void CCleanupReport::KeepPreviousReport(const std::wstring& path) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   platform::LocalTime written;
   {
     platform::FileHandle previous(files.CreateFileW(path, platform::kGenericRead, platform::kFileShareRead,
@@ -184,7 +185,7 @@ void CCleanupReport::KeepPreviousReport(const std::wstring& path) {
 }
 
 bool CCleanupReport::WriteReport(platform::Handle module, const std::wstring& path) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   const std::wstring stylesheetPath = path + L".xsl";
   stylesheetCopied = true;
   {

@@ -11,8 +11,9 @@ namespace {
 
 std::unique_ptr<platform::XmlDocument> Load(const std::wstring& path) {
   std::unique_ptr<platform::XmlDocument> document;
-  if (platform::hr::Failed(platform::Xml().CreateDomDocument60(document)) || !document) return nullptr;
-  document->put_async(false);
+  if (platform::hr::Failed(platform::XmlDomPort().CreateDomDocument60(document)) || !document) return nullptr;
+  // A document that keeps loading asynchronously fails its load, which is checked.
+  (void)document->put_async(false);
   bool loaded = false;
   if (platform::hr::Failed(document->load(path, loaded)) || !loaded) return nullptr;
   return document;
@@ -42,7 +43,7 @@ bool CReportPage::Write(const std::wstring& reportPath, const std::wstring& styl
   if (written) return true;
   try {
     // An earlier run's page, or a part of this one's, would pass for this run's results.
-    (void)platform::Files().DeleteFileW(pagePath);
+    (void)platform::FileSystemPort().DeleteFileW(pagePath);
   } catch (...) {
   }
   return false;
@@ -50,7 +51,7 @@ bool CReportPage::Write(const std::wstring& reportPath, const std::wstring& styl
 
 bool CReportPage::WritePage(const std::wstring& reportPath, const std::wstring& stylesheetPath,
                             const std::wstring& pagePath) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   const auto report = Load(reportPath);
   const auto stylesheet = Load(stylesheetPath);
   std::wstring html;

@@ -15,7 +15,7 @@ CCleanup::~CCleanup() = default;
 
 int CCleanup::ValidateConfigXMLExists() {
   try {
-    if (!platform::Files().PathFileExistsW(configPath)) return 0;
+    if (!platform::FileSystemPort().PathFileExistsW(configPath)) return 0;
     g_parser = std::make_unique<CParseXML>();
     // A document that exists but cannot be read is no configuration: report it
     // rather than succeed over nothing.
@@ -62,7 +62,7 @@ void WriteReportFiles(CCleanupReport& report) {
   std::wstring tempDir;
   bool haveTemp = false;
   try {
-    haveTemp = platform::Files().GetTempPathW(260, tempDir) != 0 && !tempDir.empty();
+    haveTemp = platform::FileSystemPort().GetTempPathW(260, tempDir) != 0 && !tempDir.empty();
   } catch (...) {
     tempDir.clear();
   }
@@ -73,7 +73,7 @@ void WriteReportFiles(CCleanupReport& report) {
   bool written = false;
   if (haveTemp) {
     try {
-      written = report.WriteReport(platform::Res().GetModuleHandleW(L"Cleanup.dll"), reportPath);
+      written = report.WriteReport(platform::ResourcesPort().GetModuleHandleW(L"Cleanup.dll"), reportPath);
     } catch (...) {
       // What goes wrong in the report's writing is not the run's result: the same line as a
       // failed write, and the components' result stands.
@@ -84,7 +84,7 @@ void WriteReportFiles(CCleanupReport& report) {
     // An earlier run's page would pass for this run's, and View Report opens it first.
     if (haveTemp) {
       try {
-        (void)platform::Files().DeleteFileW(pagePath);
+        (void)platform::FileSystemPort().DeleteFileW(pagePath);
       } catch (...) {
       }
     }

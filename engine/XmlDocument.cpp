@@ -25,17 +25,20 @@ std::wstring Hex(std::int32_t hresult) {
 }  // namespace
 
 CXmlDocument::CXmlDocument(const std::wstring& path) {
-  auto& dom = platform::Xml();
-  dom.CoInitialize();
+  auto& dom = platform::XmlDomPort();
+  // S_FALSE (already initialised) or a failure: the document's creation below tells.
+  (void)dom.CoInitialize();
   const std::int32_t created = dom.CreateDomDocument60(document);
   if (platform::hr::Failed(created) || !document) {
     document.reset();
     loadError = L"the XML DOM document could not be created (" + Hex(created) + L")";
     return;
   }
-  document->put_async(false);
+  // A document that keeps loading asynchronously fails its load, which is checked.
+  (void)document->put_async(false);
   bool success = false;
-  document->load(path, success);
+  // The out flag `success` says whether the document loaded.
+  (void)document->load(path, success);
   if (!success) {
     std::wstring reason;
     const std::int32_t read = document->get_parseErrorReason(reason);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform::Guid guid = WString2Guid(tokens[0]);
     if (sandbox.machine.files.Content(log).empty()) {
       std::wstring text;
-      FUZZ_CHECK(platform::Guids().StringFromCLSID(guid, text) == 0 && names::Same(text, tokens[0]), tokens[0]);
+      FUZZ_CHECK(platform::GuidTextPort().StringFromCLSID(guid, text) == 0 && names::Same(text, tokens[0]), tokens[0]);
     }
   }
   return 0;

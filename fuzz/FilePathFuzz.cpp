@@ -106,7 +106,7 @@ void Check(const std::wstring& entry, bool folders) {
   // maker's, and as Windows reads it a folder of Windows.
   files.PlantJunction(L"C:\\Program Files\\Tarvo\\Shared", L"C:\\Windows\\System32");
   platform::Platform ports = platform::Current();
-  ports.files = &files;
+  ports.fileSystem = &files;
   platform::ScopedPlatform guard(ports);
   RecordingFiles& recording = files;
 

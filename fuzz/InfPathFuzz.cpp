@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring path = program::InfPathOf(value);
   if (path.empty()) return 0;
   std::wstring windows;
-  platform::Files().GetWindowsDirectoryW(260, windows);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetWindowsDirectoryW(260, windows);
   FUZZ_CHECK(path == windows + L"\\inf\\" + value, value);
   std::wstring name = value.substr(0, value.find(L'\0'));
   while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();

@@ -35,7 +35,7 @@ std::wstring AsciiLower(std::wstring s) {
 
 platform::Guid WString2Guid(std::wstring text) {
   try {
-    if (platform::hr::Failed(platform::Guids().CLSIDFromString(text, g_classGuid))) throw InvalidArgument{};
+    if (platform::hr::Failed(platform::GuidTextPort().CLSIDFromString(text, g_classGuid))) throw InvalidArgument{};
   } catch (...) {
     WriteCatchLog(L"WString2Guid");
   }
@@ -82,17 +82,17 @@ bool IsInfClassMatching(const std::wstring& driverKey) {
     {
       platform::RegKey key;
       std::wstring value;
-      if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, driverKey, 0, platform::kKeyRead,
-                                        key.Receive()) == 0 &&
+      if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, driverKey, 0, platform::kKeyRead,
+                                                 key.Receive()) == 0 &&
           program::QueryStringValue(key.Get(), L"InfPath", kPathChars, value) == 0)
         inf = program::InfPathOf(value);
     }
-    if (platform::Files().GetFileAttributesW(inf) == platform::kInvalidFileAttributes) return false;
+    if (platform::FileSystemPort().GetFileAttributesW(inf) == platform::kInvalidFileAttributes) return false;
     platform::Guid infClass;
     std::wstring className;
-    if (!platform::SetupApi().SetupDiGetINFClassW(inf, infClass, 32, className)) return false;
+    if (!platform::DevicesPort().SetupDiGetINFClassW(inf, infClass, 32, className)) return false;
     std::wstring infClassText;
-    if (platform::hr::Failed(platform::Guids().StringFromCLSID(infClass, infClassText))) return false;
+    if (platform::hr::Failed(platform::GuidTextPort().StringFromCLSID(infClass, infClassText))) return false;
 
     const std::size_t close = driverKey.rfind(L'}');
     if (close == std::wstring::npos) return false;
@@ -109,7 +109,7 @@ namespace program {
 
 bool AnyPresentDeviceDescription(const platform::Guid& classGuid,
                                  const std::function<bool(const std::wstring& description)>& matches) {
-  auto& setup = platform::SetupApi();
+  auto& setup = platform::DevicesPort();
   platform::DeviceInfoSet set(setup.SetupDiGetClassDevsW(classGuid, platform::kDigcfPresent));
   if (!set) return false;
   for (std::uint32_t index = 0;; ++index) {
@@ -133,7 +133,7 @@ std::wstring InfPathOf(const std::wstring& infPathValue) {
   while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
   if (name.empty() || infPathValue.find_first_of(L"\\/:") != std::wstring::npos) return {};
   std::wstring windows;
-  const std::uint32_t n = platform::Files().GetWindowsDirectoryW(kPathChars, windows);
+  const std::uint32_t n = platform::FileSystemPort().GetWindowsDirectoryW(kPathChars, windows);
   if (n == 0 || n >= kPathChars) return {};
   const std::wstring path = windows + L"\\inf" + L"\\" + infPathValue;
   return path.size() < kPathChars ? path : std::wstring();

@@ -26,7 +26,7 @@ bool Contains(const std::wstring& s, const wchar_t* part) { return s.find(part) 
 // of the last read.
 bool ReadProperty(platform::Handle set, const platform::DeviceInfoData& device, std::uint32_t property,
                   std::wstring& value, std::uint32_t& error) {
-  auto& setup = platform::SetupApi();
+  auto& setup = platform::DevicesPort();
   std::uint32_t bytes = 0, type = 0;
   std::string data;
   // A value that keeps growing between two reads is given up on after a few.
@@ -36,7 +36,7 @@ bool ReadProperty(platform::Handle set, const platform::DeviceInfoData& device, 
       value = text::FromUtf16Bytes(data);
       return true;
     }
-    error = platform::Sys().GetLastError();
+    error = platform::SystemPort().GetLastError();
     if (error != platform::err::kInsufficientBuffer) return false;
     bytes = required;
   }
@@ -48,7 +48,7 @@ bool ReadProperty(platform::Handle set, const platform::DeviceInfoData& device, 
 bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, std::list<std::wstring>& installed) {
   bool appended = false;
   try {
-    const bool nativeThroughSysnative = platform::Sys().IsWow64Process();
+    const bool nativeThroughSysnative = platform::SystemPort().IsWow64Process();
     for (const std::wstring& id : driverIds) {
       const std::vector<std::wstring> tokens = program::DriverIdTokens(id);
       // An id without a service names no image file.
@@ -56,14 +56,14 @@ bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, s
       const std::wstring& classToken = tokens[0];
       const std::wstring& serviceToken = tokens[1];
       std::wstring windows;
-      const std::uint32_t n = platform::Files().GetWindowsDirectoryW(kPathChars, windows);
+      const std::uint32_t n = platform::FileSystemPort().GetWindowsDirectoryW(kPathChars, windows);
       if (n == 0 || n >= kPathChars) continue;
       if (windows.back() != L'\\') windows += L'\\';
 
       platform::RegKey key;
-      if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine,
-                                        L"System\\CurrentControlSet\\Services\\" + serviceToken, 0,
-                                        platform::kKeyRead, key.Receive()) != 0)
+      if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine,
+                                                 L"System\\CurrentControlSet\\Services\\" + serviceToken, 0,
+                                                 platform::kKeyRead, key.Receive()) != 0)
         continue;
       std::wstring imagePath;
       if (program::QueryStringValue(key.Get(), L"ImagePath", kValueChars, imagePath) != 0) continue;
@@ -76,7 +76,7 @@ bool DriverHelperUtility::IsDriverInstalled(std::list<std::wstring> driverIds, s
       const std::wstring path = windows + kept;
       // A path that does not fit the buffer names no file the driver could be loaded from.
       if (path.size() >= kPathChars) continue;
-      if (platform::Files().PathFileExistsW(path)) {
+      if (platform::FileSystemPort().PathFileExistsW(path)) {
         WriteLog(L"Info", L"DriverHelperUtility::IsDriverInstalled", L"Path file exists");
         installed.push_back(classToken + L";" + serviceToken);
         appended = true;
@@ -108,7 +108,7 @@ bool DriverHelperUtility::IsInboxDriver(const platform::Guid& classGuid) {
 int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
   int result = 0;
   try {
-    auto& setup = platform::SetupApi();
+    auto& setup = platform::DevicesPort();
     for (std::wstring& entry : entries) {
       std::wstring infPath;
       const std::vector<std::wstring> tokens = program::DriverIdTokens(entry);
@@ -145,8 +145,8 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
           if (node.empty()) continue;
           platform::RegKey key;
           std::wstring value;
-          if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, node, 0, platform::kKeyRead,
-                                            key.Receive()) == 0 &&
+          if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, node, 0, platform::kKeyRead,
+                                                     key.Receive()) == 0 &&
               program::QueryStringValue(key.Get(), L"InfPath", kValueChars, value) == 0)
             infPath = program::InfPathOf(value);
         }
@@ -154,7 +154,8 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
       if (infPath.empty()) continue;
       WriteLog(L"Info", L"DriverHelperUtility::UnInstallDriver. INFFile Path is: ", infPath);
       bool needReboot = false;  // the program offers its own restart at the end of the run
-      const std::uint32_t rc = platform::Difx().DriverPackageUninstallW(infPath, kDeleteFilesAndForce, needReboot);
+      const std::uint32_t rc =
+          platform::DriverPackagesPort().DriverPackageUninstallW(infPath, kDeleteFilesAndForce, needReboot);
       if (rc == 0) {
         WriteLog(L"Success", kUninstallContext, L"Driver uninstalled Sucessfully");
         result = 0;
@@ -173,12 +174,13 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
 std::wstring DriverHelperUtility::GetInfPathNode(const std::wstring& classKey) {
   std::wstring answer;
   try {
-    auto& reg = platform::Reg();
+    auto& reg = platform::RegistryPort();
     platform::RegKey classes;
     if (reg.RegOpenKeyExW(platform::kHkeyLocalMachine, classKey, 0, platform::kKeyRead, classes.Receive()) != 0)
       return answer;
     std::uint32_t subKeys = 0, values = 0;
-    reg.RegQueryInfoKeyW(classes.Get(), subKeys, values);
+    // A failure leaves both counts at 0: nothing to list.
+    (void)reg.RegQueryInfoKeyW(classes.Get(), subKeys, values);
     for (std::uint32_t index = 0; index < subKeys; ++index) {
       std::wstring name;
       if (reg.RegEnumKeyExW(classes.Get(), index, 255, name) != 0) continue;

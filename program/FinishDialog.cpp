@@ -19,27 +19,29 @@ FinishStatus StatusFor(int cleanupResult) {
 }
 
 void DrawStatus(platform::Handle dialog) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const FinishStatus status = StatusFor(CleanupResult);
   if (status.bitmapId != 0) {
-    const platform::Handle bitmap = win.LoadBitmapW(platform::Res().GetModuleHandleW(L""), status.bitmapId);
+    const platform::Handle bitmap = win.LoadBitmapW(platform::ResourcesPort().GetModuleHandleW(L""), status.bitmapId);
     const platform::Handle dc = win.GetDC(dialog);
     const platform::Handle memory = win.CreateCompatibleDC(dc);
     const platform::Handle previous = win.SelectObject(memory, bitmap);
     // Client pixels; the area is larger than every picture, which is drawn unscaled.
-    win.BitBlt(dc, 90, 25, 530, 450, memory, 0, 0, platform::kSrcCopy);
-    win.SelectObject(memory, previous);
-    win.DeleteDC(memory);
-    win.ReleaseDC(dialog, dc);
-    if (bitmap != platform::kNullHandle) win.DeleteObject(bitmap);
+    // Drawing and placement are best effort: a failure leaves the window as it is.
+    (void)win.BitBlt(dc, 90, 25, 530, 450, memory, 0, 0, platform::kSrcCopy);
+    (void)win.SelectObject(memory, previous);
+    (void)win.DeleteDC(memory);
+    (void)win.ReleaseDC(dialog, dc);
+    if (bitmap != platform::kNullHandle) (void)win.DeleteObject(bitmap);
   }
-  win.SetWindowTextW(win.GetDlgItem(dialog, IDC_STATUS_TEXT), status.text);
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)win.SetWindowTextW(win.GetDlgItem(dialog, IDC_STATUS_TEXT), status.text);
 }
 
 std::intptr_t FinishDlgProc(platform::Handle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
   switch (message) {
     case platform::msg::kDestroy:
-      platform::Windows().PostQuitMessage(0);
+      platform::WindowingPort().PostQuitMessage(0);
       return 1;
     case platform::msg::kPaint:
       DrawStatus(dialog);
@@ -62,21 +64,24 @@ std::intptr_t FinishDlgProc(platform::Handle dialog, std::uint32_t message, std:
 }
 
 platform::Handle CreateFinishDialog(platform::Handle instance) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const platform::Handle dialog =
       win.CreateDialogParamW(instance, IDD_FINISH, platform::kNullHandle, FinishDlgProc, 0);
   if (dialog == platform::kNullHandle) return dialog;
-  win.SendMessageW(dialog, platform::msg::kSetIcon, platform::kIconBig,
-                   static_cast<std::intptr_t>(win.LoadIconW(instance, IDI_SMALL)));
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)win.SendMessageW(dialog, platform::msg::kSetIcon, platform::kIconBig,
+                         static_cast<std::intptr_t>(win.LoadIconW(instance, IDI_SMALL)));
 
   platform::Handle owner = win.GetParent(dialog);
   if (owner == platform::kNullHandle) owner = win.GetDesktopWindow();
   platform::Rect ownerRect, dialogRect;
-  win.GetWindowRect(owner, ownerRect);
-  win.GetWindowRect(dialog, dialogRect);
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)win.GetWindowRect(owner, ownerRect);
+  (void)win.GetWindowRect(dialog, dialogRect);
   const std::int32_t spareWidth = (ownerRect.right - ownerRect.left) - (dialogRect.right - dialogRect.left);
   const std::int32_t spareHeight = (ownerRect.bottom - ownerRect.top) - (dialogRect.bottom - dialogRect.top);
-  win.SetWindowPos(dialog, platform::kNullHandle, ownerRect.left + spareWidth / 2, ownerRect.top + spareHeight / 2,
-                   0, 0, platform::kSwpNoSize);
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)win.SetWindowPos(dialog, platform::kNullHandle, ownerRect.left + spareWidth / 2,
+                         ownerRect.top + spareHeight / 2, 0, 0, platform::kSwpNoSize);
   return dialog;
 }

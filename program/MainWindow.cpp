@@ -8,7 +8,7 @@ constexpr wchar_t kMutexName[] = L"TarvoCleanupUtility";
 }
 
 std::uint16_t RegisterMainWindowClass(platform::Handle instance) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   platform::WindowClass wc;
   wc.style = platform::kCsHRedraw | platform::kCsVRedraw;
   wc.proc = MainWndProc;
@@ -25,11 +25,11 @@ std::uint16_t RegisterMainWindowClass(platform::Handle instance) {
 bool CreateMainWindow(platform::Handle instance) {
   InstanceHandle = instance;
   // The handle is never closed: the first instance owns the name for its whole life.
-  (void)platform::Mutex().CreateMutexW(true, kMutexName);
-  if (platform::Sys().GetLastError() == platform::err::kAlreadyExists) return false;
+  (void)platform::MutexesPort().CreateMutexW(true, kMutexName);
+  if (platform::SystemPort().GetLastError() == platform::err::kAlreadyExists) return false;
   if (SilentMode) return true;
 
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const platform::Handle window =
       win.CreateWindowExW(0, WindowClassName, TitleText, platform::kWsOverlappedWindow, platform::kCwUseDefault, 0,
                           platform::kCwUseDefault, 0, platform::kNullHandle, platform::kNullHandle, instance);
@@ -53,22 +53,25 @@ bool CreateMainWindow(platform::Handle instance) {
 
 std::intptr_t MainWndProc(platform::Handle window, std::uint32_t message, std::uintptr_t wParam,
                           std::intptr_t lParam) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   switch (message) {
     case platform::msg::kCommand:
       switch (platform::LowWord(wParam)) {
         case IDM_ABOUT:
-          win.DialogBoxParamW(InstanceHandle, IDD_ABOUTBOX, window, AboutDlgProc, 0);
+          // The About box's answer is of no use.
+          (void)win.DialogBoxParamW(InstanceHandle, IDD_ABOUTBOX, window, AboutDlgProc, 0);
           return 0;
         case IDM_EXIT:
-          win.DestroyWindow(window);
+          // A window that is gone already needs no destroying.
+          (void)win.DestroyWindow(window);
           return 0;
         default:
           return win.DefWindowProcW(window, message, wParam, lParam);
       }
     case platform::msg::kPaint:
-      win.BeginPaint(window);
-      win.EndPaint(window);
+      // Painting is best effort: a failure leaves the window as it is.
+      (void)win.BeginPaint(window);
+      (void)win.EndPaint(window);
       return 0;
     case platform::msg::kDestroy:
       win.PostQuitMessage(0);
@@ -83,7 +86,8 @@ std::intptr_t AboutDlgProc(platform::Handle dialog, std::uint32_t message, std::
   if (message == platform::msg::kCommand) {
     const int id = platform::LowWord(wParam);
     if (id == platform::kIdOk || id == platform::kIdCancel) {
-      platform::Windows().EndDialog(dialog, id);
+      // A dialog that is gone already needs no ending.
+      (void)platform::WindowingPort().EndDialog(dialog, id);
       return 1;
     }
   }

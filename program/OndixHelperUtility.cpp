@@ -19,7 +19,7 @@ struct Layout {
 
 // Chosen by the machine, not by this build: a 32-bit program on 64-bit Windows reads the Wow6432Node key.
 Layout ForThisMachine() {
-  if (platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64)
+  if (platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64)
     return {L"SOFTWARE\\Wow6432Node\\Kelby Technologies\\Install\\Kelby Brisel Install Manager", L"Bin64\\Setup.exe",
             true};
   return {L"SOFTWARE\\Kelby Technologies\\Install\\Kelby Brisel Install Manager", L"Bin\\Setup.exe", false};
@@ -42,8 +42,8 @@ bool IsLocalFolderPath(const std::wstring& folder) {
 // end the quoted program path.
 bool ReadInstallDir(const Layout& layout, std::wstring& folder) {
   platform::RegKey key;
-  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, layout.key, 0, platform::kKeyRead,
-                                    key.Receive()) != 0)
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, layout.key, 0, platform::kKeyRead,
+                                             key.Receive()) != 0)
     return false;
   if (program::QueryStringValue(key.Get(), L"InstallDir", kInstallDirChars, folder) != 0) return false;
   if (folder.find(L'"') != std::wstring::npos || !IsLocalFolderPath(folder)) return false;
@@ -76,7 +76,8 @@ int OndixHelperUtility::RemoveOndix() {
     std::uint32_t exitCode = 0;
     if (!CommonHelperUtility().LaunchExeByCreateProcess(commandLine, exitCode)) return -1;
     wchar_t message[260] = {};
-    std::swprintf(message, 260, L"CreateProcess succeeded (%d).\n", static_cast<int>(platform::Sys().GetLastError()));
+    std::swprintf(message, 260, L"CreateProcess succeeded (%d).\n",
+                  static_cast<int>(platform::SystemPort().GetLastError()));
     WriteLog(L"Info", L"Remove Ondix", message);
     return 0;
   } catch (...) {

@@ -5,14 +5,14 @@
 namespace {
 
 bool ResourceBytes(platform::Handle instance, int id, std::string& bytes) {
-  auto& res = platform::Res();
+  auto& res = platform::ResourcesPort();
   const platform::Handle found =
       res.FindResourceW(instance, platform::ResourceId::Int(id), platform::ResourceId::Str(L"BINARY"));
   return found != platform::kNullHandle && res.LoadResourceBytes(instance, found, bytes);
 }
 
 bool WriteNew(const std::wstring& path, std::uint32_t share, const std::string& bytes) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   platform::FileHandle file(files.CreateFileW(path, platform::kGenericRead | platform::kGenericWrite, share,
                                               platform::kCreateAlways, platform::kFileAttributeNormal));
   return file && files.WriteFile(file.Get(), bytes);
@@ -38,7 +38,7 @@ bool ExtractAndHoldConfigDocument(platform::Handle instance, const std::wstring&
     // nobody can write or delete it. What is held must be what was written: someone who got
     // in between the two opens shows up in the bytes.
     if (!WriteNew(path, platform::kFileShareRead, bytes)) return false;
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     platform::FileHandle reader(
         files.CreateFileW(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0));
     std::string held;
@@ -51,5 +51,5 @@ bool ExtractAndHoldConfigDocument(platform::Handle instance, const std::wstring&
 }
 
 bool IsNativeX64() {
-  return platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64;
+  return platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64;
 }

@@ -36,12 +36,13 @@ bool RemoveInstallManager() {
     return true;
   }
   WriteLog(L"Error", L"Main", L"Ondix Not Removed Successfully");
-  platform::UserInterface().MessageBoxW(platform::kNullHandle,
-                                        L"Issue occured during Brisel Install Manager uninstallation. Please Uninstall "
-                                        L"Ondix Manually and then try to Run this Utility.",
-                                        L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
-  (void)platform::Tray().Shell_NotifyIconW(platform::kNimDelete, TrayIconData);
-  platform::Windows().PostQuitMessage(0);
+  // The box only informs: its answer is not asked for.
+  (void)platform::UiPort().MessageBoxW(platform::kNullHandle,
+                                       L"Issue occured during Brisel Install Manager uninstallation. Please Uninstall "
+                                       L"Ondix Manually and then try to Run this Utility.",
+                                       L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
+  (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimDelete, TrayIconData);
+  platform::WindowingPort().PostQuitMessage(0);
   return false;
 }
 

@@ -9,9 +9,7 @@
 
 namespace program {
 
-constexpr std::int32_t kErrorMoreData = 234;
-
-// The value's text up to its null: 0; kErrorMoreData when its bytes do not fit `bufferChars`
+// The value's text up to its null: 0; ERROR_MORE_DATA (234) when its bytes do not fit `bufferChars`
 // wide characters; otherwise the query's own code (2 for a missing value). `out` is set only on 0.
 std::int32_t QueryStringValue(platform::Handle key, const std::wstring& name, std::size_t bufferChars,
                               std::wstring& out);

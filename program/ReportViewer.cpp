@@ -13,13 +13,14 @@ std::wstring GetDefaultBrowser() {
   std::wstring browser;
   try {
     platform::RegKey key;
-    if (platform::Reg().RegOpenKeyExW(platform::kHkeyClassesRoot, L"HTTP\\shell\\open\\ddeexec\\Application", 0,
-                                      platform::kKeyRead, key.Receive()) != 0)
+    if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyClassesRoot, L"HTTP\\shell\\open\\ddeexec\\Application",
+                                               0, platform::kKeyRead, key.Receive()) != 0)
       return browser;
     std::uint32_t type = 0;
     std::string data;
     // The default value, whatever its type, as far as a buffer of 260 characters holds it.
-    if (platform::Reg().RegQueryValueExW(key.Get(), L"", type, data) == 0 && data.size() <= kBrowserBufferBytes)
+    if (platform::RegistryPort().RegQueryValueExW(key.Get(), L"", type, data) == 0 &&
+        data.size() <= kBrowserBufferBytes)
       browser = text::FromUtf16Bytes(data);
   } catch (...) {
     WriteCatchLog(L"GetDefaultBrowser", L"Info");
@@ -31,12 +32,13 @@ void onViewReport() {
   try {
     const std::wstring browser = GetDefaultBrowser();
     std::wstring temp;
-    platform::Files().GetTempPathW(kMaxPath, temp);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
     // Browsers no longer apply a local report's stylesheet: the engine's rendered page comes first.
     std::wstring report = temp + L"report.html";
-    if (!platform::Files().PathFileExistsW(report)) report = temp + L"report.xml";
+    if (!platform::FileSystemPort().PathFileExistsW(report)) report = temp + L"report.xml";
     const std::wstring quoted = L"\"" + report + L"\"";
-    auto& shell = platform::ShellExec();
+    auto& shell = platform::ShellPort();
     if (!browser.empty()) {
       (void)shell.ShellExecuteW(platform::kNullHandle, L"open", browser, quoted, L"", 1);
     } else {

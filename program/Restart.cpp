@@ -13,55 +13,56 @@ constexpr std::uint32_t kMaxPath = 260;
 
 void DeletePayloadCopies() {
   std::wstring temp;
-  platform::Files().GetTempPathW(kMaxPath, temp);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetTempPathW(kMaxPath, temp);
   for (const wchar_t* name : {L"\\ONDIXCONFIG.XML", L"\\Cleanup.dll", L"\\difxapi.dll"}) {
-    (void)platform::Files().DeleteFileW(temp + name);  // a missing or locked copy is simply left
+    (void)platform::FileSystemPort().DeleteFileW(temp + name);  // a missing or locked copy is simply left
   }
 }
 
 void EndRunWithoutRestart() {
-  (void)platform::Tray().Shell_NotifyIconW(platform::kNimDelete, TrayIconData);
-  platform::Windows().PostQuitMessage(0);
+  (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimDelete, TrayIconData);
+  platform::WindowingPort().PostQuitMessage(0);
 }
 
 void RegisterResumedRun() {
   platform::RegKey key;
-  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnceKey, 0, platform::kKeySetValue,
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnceKey, 0, platform::kKeySetValue,
                                     key.Receive()) != 0)
     return;
   const std::wstring command = ResumeCommand();
   // Without the program's own path there is nothing sound to run after the restart.
   if (command.empty()) return;
-  (void)platform::Reg().RegSetValueExW(key.Get(), kRunOnceValue, platform::kRegSz, text::ToUtf16Bytes(command));
+  (void)platform::RegistryPort().RegSetValueExW(key.Get(), kRunOnceValue, platform::kRegSz, text::ToUtf16Bytes(command));
 }
 
 void EnableShutdownPrivilege() {
-  auto& power = platform::Power();
-  platform::Handle token = platform::kNullHandle;
-  if (!power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token)) {
-    platform::Sys().PrintToStandardOutput("OpenProcessToken");
+  auto& power = platform::ShutdownPort();
+  platform::Token token;
+  if (!power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token.Receive())) {
+    platform::SystemPort().PrintToStandardOutput("OpenProcessToken");
     return;
   }
   platform::Luid shutdown;
   (void)power.LookupPrivilegeValueW(L"SeShutdownPrivilege", shutdown);
-  power.AdjustTokenPrivileges(token, shutdown, platform::kSePrivilegeEnabled);
-  // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells.
-  if (platform::Sys().GetLastError() != 0) platform::Sys().PrintToStandardOutput("AdjustTokenPrivileges");
-  power.CloseToken(token);
+  // ERROR_NOT_ALL_ASSIGNED comes with a successful call: the last error tells, not the result.
+  (void)power.AdjustTokenPrivileges(token.Get(), shutdown, platform::kSePrivilegeEnabled);
+  if (platform::SystemPort().GetLastError() != 0) platform::SystemPort().PrintToStandardOutput("AdjustTokenPrivileges");
 }
 
 }  // namespace
 
 std::wstring ResumeCommand() {
   std::wstring self;
-  if (platform::Res().GetModuleFileNameW(platform::kNullHandle, self) == 0 || self.empty()) return {};
+  if (platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self) == 0 || self.empty()) return {};
   return L"\"" + self + L"\" silent";
 }
 
 void OnFinish(platform::Handle dialog) {
   DeletePayloadCopies();
-  platform::Windows().EndDialog(dialog, 1);  // modeless: only hides it
-  const int answer = platform::UserInterface().MessageBoxW(
+  // A dialog that is gone already needs no ending.
+  (void)platform::WindowingPort().EndDialog(dialog, 1);  // modeless: only hides it
+  const int answer = platform::UiPort().MessageBoxW(
       platform::kNullHandle,
       L"Actions taken by Tarvo CleanUninstall Utility require a system reboot. Would you like to reboot now?",
       L"Tarvo CleanUninstall Utility", platform::kMbYesNo | platform::kMbIconQuestion);
@@ -73,7 +74,7 @@ void OnFinish(platform::Handle dialog) {
   EnableShutdownPrivilege();
   // A granted restart ends this process with the others; a refused one would leave it
   // waiting with nothing on screen, so the run ends as after No.
-  if (!platform::Power().ExitWindowsEx(platform::kEwxReboot | platform::kEwxForce,
+  if (!platform::ShutdownPort().ExitWindowsEx(platform::kEwxReboot | platform::kEwxForce,
                                        platform::kShtdnReasonPlannedOtherMaintenance))
     EndRunWithoutRestart();
 }

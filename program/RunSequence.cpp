@@ -20,12 +20,13 @@ constexpr int kTextBufferChars = 100;
 // install manager's failure has posted its own quit request).
 enum class Next { kQuitCheck, kMessageLoop };
 
-void RemoveTrayIcon() { (void)platform::Tray().Shell_NotifyIconW(platform::kNimDelete, TrayIconData); }
+void RemoveTrayIcon() { (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimDelete, TrayIconData); }
 
 void ShowMissingDocumentBox() {
-  platform::UserInterface().MessageBoxW(platform::kNullHandle,
-                                        L"Supporting data File is Missing, Please Ensure the file Existance",
-                                        L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
+  // The box only informs: its answer is not asked for.
+  (void)platform::UiPort().MessageBoxW(platform::kNullHandle,
+                                       L"Supporting data File is Missing, Please Ensure the file Existance",
+                                       L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
 }
 
 Next Work(platform::Handle instance) {
@@ -33,7 +34,7 @@ Next Work(platform::Handle instance) {
   // A folder the buffer cannot take is given as no text at all: the paths built from it would
   // name "\\ONDIXCONFIG.XML", a network name on Windows and the current drive's root under
   // Wine, so nothing is written and the document counts as missing.
-  const bool haveTemp = platform::Files().GetTempPathW(kMaxPath, temp) != 0 && !temp.empty();
+  const bool haveTemp = platform::FileSystemPort().GetTempPathW(kMaxPath, temp) != 0 && !temp.empty();
   ConfigXmlPath = temp + L"\\ONDIXCONFIG.XML";
   DifxApiPath = temp + L"\\difxapi.dll";
   // Held against writing and deletion by others until the engine is done with it.
@@ -44,7 +45,7 @@ Next Work(platform::Handle instance) {
   WriteLog(L"Info", L"Main", L"DifxApidll Path is:" + DifxApiPath);
 
   if (!SilentMode) {
-    const int answer = platform::UserInterface().MessageBoxW(
+    const int answer = platform::UiPort().MessageBoxW(
         platform::kNullHandle,
         L"This will remove ALL Tarvo driver and application components. This may include graphics drivers, "
         L"chipset drivers, USB drivers, audio drivers, and software components such as Dovodev Iveduv and PANOVEX",
@@ -58,7 +59,7 @@ Next Work(platform::Handle instance) {
   // A record without a window (a silent run's) asks for no icon: Windows refuses it, while
   // Wine's tray keeps an empty icon whose removal at the end then waits about two seconds.
   if (TrayIconData.hWnd != platform::kNullHandle)
-    (void)platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
 
   auto cleanup = std::make_unique<CCleanup>(ConfigXmlPath);
   // A document that could not be written as shipped is no document: whatever lies at its
@@ -86,13 +87,14 @@ Next Work(platform::Handle instance) {
   } else if (SilentMode) {
     QuitRequested = 1;  // the dialog stays hidden
   } else {
-    platform::Windows().ShowWindow(FinishDialog, platform::kSwShowNormal);
+    // The answer is the window's previous visibility, not a failure.
+    (void)platform::WindowingPort().ShowWindow(FinishDialog, platform::kSwShowNormal);
   }
   return Next::kQuitCheck;
 }
 
 int MessageLoop() {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   platform::Message message;
   for (;;) {
     const int got = win.GetMessageW(message, platform::kNullHandle, 0, 0);
@@ -100,8 +102,10 @@ int MessageLoop() {
     if (got == -1) return -1;
     if (win.TranslateAcceleratorW(message.window, Accelerators, message) != 0) continue;
     if (FinishDialog != platform::kNullHandle && win.IsDialogMessageW(FinishDialog, message)) continue;
-    win.TranslateMessage(message);
-    win.DispatchMessageW(message);
+    // The answer says whether a character message was posted, not a failure.
+    (void)win.TranslateMessage(message);
+    // The window procedure's answer is of no use to the loop.
+    (void)win.DispatchMessageW(message);
   }
   return static_cast<int>(message.wParam);
 }
@@ -112,9 +116,10 @@ int RunTarvoCleanupUtil(platform::Handle instance, const std::string& commandLin
   SilentMode = IsSilentCommand(commandLineTail);
   try {
     QuitRequested = 0;
-    auto& win = platform::Windows();
-    win.LoadStringW(instance, IDS_APP_TITLE, kTextBufferChars, TitleText);
-    win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, kTextBufferChars, WindowClassName);
+    auto& win = platform::WindowingPort();
+    // A missing string leaves the buffer empty.
+    (void)win.LoadStringW(instance, IDS_APP_TITLE, kTextBufferChars, TitleText);
+    (void)win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, kTextBufferChars, WindowClassName);
     (void)RegisterMainWindowClass(instance);
     if (!CreateMainWindow(instance)) return 0;
     Accelerators = win.LoadAcceleratorsW(instance, IDC_TARVOCLEANUPUTILITY);
@@ -141,5 +146,5 @@ int RunTarvoCleanupUtil(platform::Handle instance, const std::string& commandLin
 }
 
 int RunTarvoCleanupUtil(const std::string& commandLineTail) {
-  return RunTarvoCleanupUtil(platform::Res().GetModuleHandleW(L""), commandLineTail);
+  return RunTarvoCleanupUtil(platform::ResourcesPort().GetModuleHandleW(L""), commandLineTail);
 }

@@ -16,7 +16,7 @@ int StandaloneHelperUtility::DoesStandaloneInstallersExist(std::list<std::wstrin
                                                            std::list<std::wstring>& products) {
   bool appended = false;
   try {
-    auto& msi = platform::Msi();
+    auto& msi = platform::InstallerPort();
     for (const std::wstring& upgradeCode : upgradeCodes) {
       for (std::uint32_t index = 0;; ++index) {
         std::wstring product;
@@ -44,7 +44,8 @@ int StandaloneHelperUtility::RemoveStandaloneInstallers(std::list<std::wstring>&
   int result = -1;
   try {
     std::wstring systemFolder;
-    platform::Files().GetSystemDirectoryW(260, systemFolder);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetSystemDirectoryW(260, systemFolder);
     for (const std::wstring& product : products) {
       std::wostringstream line;
       line << systemFolder << L"\\msiexec.exe" << L" /x " << product << L" /qn" << L" REBOOT=ReallySuppress";

@@ -27,8 +27,10 @@ MUTATING = re.compile(r"^(Reg(Set|Delete|Create)\w*|SH(DeleteKey|FileOperation|C
                       r"ShellExecute\w*|Shell_NotifyIcon\w*)$")
 
 CLASS_RE = re.compile(r"\bclass\s+(\w+)\s*(?::\s*public\s+[\w:]+\s*)?\{", re.S)
-# A pure call, or one with a default body: both are forwarded.
-METHOD_RE = re.compile(r"virtual\s+(?P<ret>[^;{}()~]+?)\s+(?P<name>\w+)\s*\((?P<params>[^;{}]*)\)\s*"
+# A pure call, or one with a default body: both are forwarded. A call whose result may not be
+# dropped ([[nodiscard]]) is marked so in its decorator too.
+METHOD_RE = re.compile(r"(?P<nodiscard>\[\[nodiscard\]\]\s*)?"
+                       r"virtual\s+(?P<ret>[^;{}()~]+?)\s+(?P<name>\w+)\s*\((?P<params>[^;{}]*)\)\s*"
                        r"(?P<const>const)?\s*(?:=\s*0\s*;|\{)", re.S)
 FIELD_RE = re.compile(r"^\s*(\w+)\s*\*\s*(\w+)\s*=\s*nullptr\s*;", re.M)
 
@@ -91,7 +93,7 @@ def parse(headers):
             for m in METHOD_RE.finditer(body):
                 params = [parse_param(p, i) for i, p in enumerate(split_params(m.group("params")))]
                 methods.append(dict(ret=" ".join(m.group("ret").split()), name=m.group("name"), params=params,
-                                    const=bool(m.group("const"))))
+                                    const=bool(m.group("const")), nodiscard=bool(m.group("nodiscard"))))
             if methods:
                 interfaces[name] = methods
         if os.path.basename(path) == "Platform.h":
@@ -131,7 +133,8 @@ def generate(interfaces, fields):
         out.append("  }")
         for m in methods:
             decl = ", ".join(p[0] for p in m["params"])
-            out.append("  %s %s(%s)%s override;" % (m["ret"], m["name"], decl, " const" if m["const"] else ""))
+            out.append("  %s%s %s(%s)%s override;" % ("[[nodiscard]] " if m["nodiscard"] else "", m["ret"], m["name"], decl,
+                                                   " const" if m["const"] else ""))
         out.append("")
         out.append(" private:")
         out.append("  std::unique_ptr<%s> owned_;" % iface)

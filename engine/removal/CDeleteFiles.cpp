@@ -105,13 +105,13 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
 int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
   int result = 1;
   try {
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     if (files.GetFileAttributesW(path) == platform::kInvalidFileAttributes) return 1;
     if (files.DeleteFileW(path)) {
       WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedFile", L"Deleted the File sucessfully:" + path);
       return 1;
     }
-    const std::uint32_t code = platform::Sys().GetLastError();
+    const std::uint32_t code = platform::SystemPort().GetLastError();
     if (CommonHelperUtilities().IsAccepted(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedFile",
@@ -127,7 +127,7 @@ int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
 int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
   int result = 1;
   try {
-    if (!IsFolder(platform::Files().GetFileAttributesW(path))) return 1;
+    if (!IsFolder(platform::FileSystemPort().GetFileAttributesW(path))) return 1;
     WriteLog(L"Info", L"CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is", path);
     const int shellCode = ShellDeleteFolder(path);
     if (shellCode == 0) {
@@ -137,7 +137,7 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
     // The shell's own codes say nothing about the system's error codes, even where the
     // numbers agree: such a failure is never judged by the accepted codes.
     const bool shellOwn = platform::shell::IsShellOwnCode(shellCode);
-    const std::uint32_t code = shellOwn ? static_cast<std::uint32_t>(shellCode) : platform::Sys().GetLastError();
+    const std::uint32_t code = shellOwn ? static_cast<std::uint32_t>(shellCode) : platform::SystemPort().GetLastError();
     if (!shellOwn && CommonHelperUtilities().IsAccepted(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedDir",
@@ -158,12 +158,12 @@ int CDeleteFiles::ShellDeleteFolder(const std::wstring& path) {
   std::wstring from = path.substr(0, path.find(L'\0'));
   from.push_back(L'\0');
   from.push_back(L'\0');
-  const int code = platform::Files().SHFileOperationW(platform::kFoDelete, from,
+  const int code = platform::FileSystemPort().SHFileOperationW(platform::kFoDelete, from,
                                                       platform::kFofSilent | platform::kFofNoConfirmation);
   if (code != 0) {
     // The shell need not set the thread's last error (Wine leaves 0 behind); the caller judges
     // that value, so a failure must not read as ERROR_SUCCESS.
-    if (platform::Sys().GetLastError() == 0) platform::Sys().SetLastError(static_cast<std::uint32_t>(code));
+    if (platform::SystemPort().GetLastError() == 0) platform::SystemPort().SetLastError(static_cast<std::uint32_t>(code));
     WriteLog(L"Error", L"CDeleteFiles::DeletethisDirectory",
              L"Couldnot delete folder " + path + L". Return code is (" + std::to_wstring(code) + L").\n");
   }
@@ -243,7 +243,7 @@ std::wstring CDeleteFiles::GetPathofDir(std::wstring pattern) {
     data.fileName.clear();
     std::wstring name;
     {
-      platform::FindHandle find(platform::Files().FindFirstFileW(pattern, data));
+      platform::FindHandle find(platform::FileSystemPort().FindFirstFileW(pattern, data));
       if (find) name = data.fileName;
     }
     // Only the first match: other package folders the pattern matches wait for another run.
@@ -268,7 +268,7 @@ bool CDeleteFiles::IsRepositoryMatch(std::wstring expanded) {
 std::wstring CDeleteFiles::GetInfFilefromDir(std::wstring folder) {
   std::wstring inf;
   try {
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     platform::FindData data;
     platform::FindHandle find(files.FindFirstFileW(folder + L"\\*.*", data));
     if (!find) return inf;
@@ -298,7 +298,7 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
   const std::wstring folder = expanded.substr(0, pattern.find_last_of(L"\\/") + 1);
   std::vector<std::wstring> matches;
   {
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     platform::FindData data;
     platform::FindHandle find(files.FindFirstFileW(pattern, data));
     if (find) {
@@ -319,7 +319,7 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
   // the next run); a package whose INF names another provider is never touched, however
   // the pattern reads.
   for (const std::wstring& match : matches) {
-    if (!IsFolder(platform::Files().GetFileAttributesW(match))) continue;
+    if (!IsFolder(platform::FileSystemPort().GetFileAttributesW(match))) continue;
     const std::wstring inf = GetInfFilefromDir(match);
     std::wstring provider;
     std::uint32_t code = 0;
@@ -340,7 +340,7 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
     }
     WriteLog(L"Info", L"CDeleteFiles::DeleteDirs. INFFile Path is: ", inf);
     // Flags 0: neither force nor deletion of the installed files. The reboot flag is not read.
-    const std::uint32_t rc = platform::Difx().DriverPackageUninstallW(inf, 0, needReboot);
+    const std::uint32_t rc = platform::DriverPackagesPort().DriverPackageUninstallW(inf, 0, needReboot);
     if (rc == 0) {
       WriteLog(L"Success", L"CDeleteFiles::DeleteDirs", L"Driver uninstalled Sucessfully");
     } else {
@@ -348,7 +348,7 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
                text::SignedDecimal(rc));
     }
     // Whatever the library answered, the store says whether the package went.
-    if (IsFolder(platform::Files().GetFileAttributesW(match))) {
+    if (IsFolder(platform::FileSystemPort().GetFileAttributesW(match))) {
       WriteLog(L"Error", L"CDeleteFiles::DeleteDirs",
                L"Not deleted: " + match + L", the package is still in the driver store (code " +
                    text::SignedDecimal(rc) + L")");

@@ -28,7 +28,7 @@ std::vector<std::uint32_t> ReadProcessTable(bool& read) {
   read = false;
   std::vector<std::uint32_t> table(kProcessTableIds, 0);
   std::uint32_t bytesReturned = 0;
-  if (!platform::Procs().EnumProcesses(table, kProcessTableIds * 4, bytesReturned)) return {};
+  if (!platform::ProcessesPort().EnumProcesses(table, kProcessTableIds * 4, bytesReturned)) return {};
   read = true;
   table.resize(bytesReturned / 4);
   return table;
@@ -39,7 +39,7 @@ std::vector<std::uint32_t> ReadProcessTable(bool& read) {
 // name cannot be read, is not known to be that program and never matches, whatever the
 // configuration names (the text it would keep, "<unknown>", included).
 bool HasName(std::uint32_t pid, const std::wstring& wanted) {
-  auto& procs = platform::Procs();
+  auto& procs = platform::ProcessesPort();
   std::wstring name = L"<unknown>";
   platform::ProcessHandle process(
       procs.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead, false, pid));
@@ -52,7 +52,7 @@ bool HasName(std::uint32_t pid, const std::wstring& wanted) {
 // The base name of this process's own executable; empty when the platform cannot give it.
 std::wstring OwnImageName() {
   std::wstring path;
-  if (platform::Res().GetModuleFileNameW(platform::kNullHandle, path) == 0) return {};
+  if (platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, path) == 0) return {};
   return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
@@ -83,7 +83,7 @@ int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
 int CDeleteProcesses::StopeachProcess(std::wstring name) {
   int result = 1;
   try {
-    auto& procs = platform::Procs();
+    auto& procs = platform::ProcessesPort();
     const std::wstring refusal = Refusal(name);
     if (!refusal.empty()) {
       WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess", L"Not stopped: " + name + L", " + refusal);
@@ -100,18 +100,19 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
       // Nothing is known of the processes of the name: the step cannot say they are ended.
       WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
                L"Process list not read:" + name +
-                   L"Error Code is:" + text::SignedDecimal(platform::Sys().GetLastError()));
+                   L"Error Code is:" + text::SignedDecimal(platform::SystemPort().GetLastError()));
       result = 0;
     }
     for (const std::uint32_t pid : found) {
       if (pid == self) continue;  // never this process, whatever name it carries
       platform::ProcessHandle process(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid));
       std::uint32_t exitCode = 0;
-      procs.GetExitCodeProcess(process.Get(), exitCode);
+      // A failure leaves the exit code at its initial value, which is what is read.
+      (void)procs.GetExitCodeProcess(process.Get(), exitCode);
       if (procs.TerminateProcess(process.Get(), exitCode)) {
         WriteLog(L"Success", L"CDeleteProcesses::StopeachProcess", L"Stopped the Process:" + name);
       } else {
-        const std::uint32_t code = platform::Sys().GetLastError();
+        const std::uint32_t code = platform::SystemPort().GetLastError();
         if (!CommonHelperUtilities().IsAccepted(code)) {
           WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
                    std::wstring(L"CDeleteProcesses::StopeachProcess") + L"Process not Stopped:" + name +

@@ -25,30 +25,11 @@ const Hive kHives[] = {
     {L"HKEY_CURRENT_CONFIG", platform::kHkeyCurrentConfig},
 };
 
-bool IsPredefinedRoot(Handle h) {
-  for (const Hive& hive : kHives)
-    if (hive.root == h) return true;
-  return false;
+// Opens `subKey` below `root` into `key`; an empty subkey answers the root itself, which the
+// owner uses and never closes.
+std::int32_t OpenKey(Handle root, const std::wstring& subKey, std::uint32_t sam, platform::RegKey& key) {
+  return platform::RegistryPort().RegOpenKeyExW(root, subKey, 0, sam, key.Receive());
 }
-
-// An opened key. A new handle is owned and closed with the object; a predefined root
-// that the open hands back (for an empty subkey) is used but never closed.
-class OpenedKey {
- public:
-  std::int32_t Open(Handle root, const std::wstring& subKey, std::uint32_t sam) {
-    Handle h = platform::kNullHandle;
-    const std::int32_t status = platform::Reg().RegOpenKeyExW(root, subKey, 0, sam, h);
-    if (status != 0) return status;
-    handle_ = h;
-    if (!IsPredefinedRoot(h)) owner_.Reset(h);
-    return status;
-  }
-  Handle Get() const { return handle_; }
-
- private:
-  platform::RegKey owner_;
-  Handle handle_ = platform::kNullHandle;
-};
 
 // The name of a user's hive under HKEY_USERS: a security identifier, "S-1-" and then digits
 // and dashes only (never ".DEFAULT" nor a "_Classes" key).
@@ -138,9 +119,9 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
                         reason);
     }
     if (!IsVendorKeyDeletable(parts)) return result;
-    OpenedKey key;
-    if (key.Open(root, keyPath, platform::kKeyEnumerateSubKeys) != 0) return result;
-    const std::int32_t status = platform::Reg().SHDeleteKeyW(root, keyPath);
+    platform::RegKey key;
+    if (OpenKey(root, keyPath, platform::kKeyEnumerateSubKeys, key) != 0) return result;
+    const std::int32_t status = platform::RegistryPort().SHDeleteKeyW(root, keyPath);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
       result = 1;
@@ -177,11 +158,11 @@ bool CDeleteRegistry::IsVendorKeyDeletable(std::vector<std::wstring> parts) {
     if (parts.size() < 2) return true;
     const std::wstring& keyPath = parts[1];
     if (!MakerNames::MayBeMakersKey(keyPath)) return true;
-    OpenedKey key;
-    if (key.Open(GetHKEY(parts[0]), keyPath, platform::kKeyRead) != 0) return true;
+    platform::RegKey key;
+    if (OpenKey(GetHKEY(parts[0]), keyPath, platform::kKeyRead, key) != 0) return true;
     std::uint32_t subKeys = 0, values = 0;
     // A count that cannot be read could hide another product's keys: keep the key.
-    if (platform::Reg().RegQueryInfoKeyW(key.Get(), subKeys, values) != 0) return false;
+    if (platform::RegistryPort().RegQueryInfoKeyW(key.Get(), subKeys, values) != 0) return false;
     return subKeys == 0;
   } catch (...) {
     return true;
@@ -206,9 +187,9 @@ std::wstring CDeleteRegistry::ResolveUserKeyWildcard(std::vector<std::wstring> p
     const std::wstring prefix = keyPath.substr(0, pos);
     std::wstring name;
     {
-      OpenedKey root;
+      platform::RegKey root;
       // A root that cannot be opened matches no subkey: the rest alone names no key.
-      if (root.Open(GetHKEY(parts[0]), L"", platform::kKeyRead) == 0) name = FindMatchingSubKey(root.Get(), prefix);
+      if (OpenKey(GetHKEY(parts[0]), L"", platform::kKeyRead, root) == 0) name = FindMatchingSubKey(root.Get(), prefix);
     }
     resolved = name + keyPath.substr(pos + 3);
   } catch (...) {
@@ -226,10 +207,11 @@ std::string Numbered(std::uint32_t index, const std::wstring& name) {
 std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix) {
   std::wstring found;
   try {
-    auto& reg = platform::Reg();
-    auto& out = platform::Sys();
+    auto& reg = platform::RegistryPort();
+    auto& out = platform::SystemPort();
     std::uint32_t subKeys = 0, values = 0;
-    reg.RegQueryInfoKeyW(key, subKeys, values);
+    // A failure leaves both counts at 0: nothing to list.
+    (void)reg.RegQueryInfoKeyW(key, subKeys, values);
     if (subKeys != 0) {
       out.PrintToStandardOutput("\nNumber of subkeys: " + std::to_string(static_cast<int>(subKeys)) + "\n");
       for (std::uint32_t i = 0; i < subKeys; ++i) {
@@ -261,9 +243,9 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
     // A value of a Windows-owned key (or of a hive's root) belongs to Windows.
     const std::wstring reason = ProtectedLocations::ValueReason(parts[0], parts[1]);
     if (!reason.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason);
-    OpenedKey key;
-    if (key.Open(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess) != 0) return result;
-    const std::int32_t status = platform::Reg().RegDeleteValueW(key.Get(), parts[2]);
+    platform::RegKey key;
+    if (OpenKey(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess, key) != 0) return result;
+    const std::int32_t status = platform::RegistryPort().RegDeleteValueW(key.Get(), parts[2]);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);
       result = 1;
@@ -285,7 +267,8 @@ int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
 bool CDeleteRegistry::CheckforWin8exceptionKeys(std::vector<std::wstring> parts) {
   try {
     platform::OsVersion version;
-    platform::Sys().GetVersionExW(version);
+    // A failure leaves the version at 0.0: no Windows 8 exception.
+    (void)platform::SystemPort().GetVersionExW(version);
     if (version.major == 6 && version.minor == 2 && parts.size() >= 2 && parts[0] == L"HKEY_LOCAL_MACHINE" &&
         names::Same(parts[1], L"SOFTWARE\\\\Tarvo\\\\Plosk")) {
       WriteLog(L"Info", L"CDeleteRegistry::CheckforWin8exceptionKeys", L"Found SOFTWARE\\Tarvo\\Plosk for win 8");

@@ -18,10 +18,11 @@ void LogCatch(const wchar_t* context) {
 // opened is silent, a service that cannot be opened gets its Info line.
 bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::ServiceHandle& manager,
                     platform::ServiceHandle& service) {
-  auto& scm = platform::Scm();
+  auto& scm = platform::ServicesPort();
   manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
   if (!manager) {
-    platform::Sys().GetLastError();
+    // The code is read and let go: this failure is silent.
+    (void)platform::SystemPort().GetLastError();
     return false;
   }
   WriteLog(L"Info", context, L"Opening the Service: " + name);
@@ -29,7 +30,7 @@ bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::
   if (!service) {
     WriteLog(L"Info", context,
              std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" +
-                 text::SignedDecimal(platform::Sys().GetLastError()));
+                 text::SignedDecimal(platform::SystemPort().GetLastError()));
     return false;
   }
   return true;
@@ -37,7 +38,7 @@ bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::
 
 // A refused delete or stop: 1 for an accepted code, else its "Error" line and 0.
 int JudgeRefusal(const wchar_t* context, const wchar_t* what, const std::wstring& name) {
-  const std::uint32_t code = platform::Sys().GetLastError();
+  const std::uint32_t code = platform::SystemPort().GetLastError();
   if (CommonHelperUtilities().IsAccepted(code)) return 1;
   WriteLog(L"Error", context, std::wstring(context) + what + name + L"Error Code is:" + text::SignedDecimal(code));
   return 0;
@@ -108,7 +109,7 @@ int CDeleteServices::DeleteeachService(std::wstring name) {
     if (RefuseEssential(context, L"Not deleted: ", name)) return 0;
     if (!OpenForRequest(context, name, manager, service)) return 1;
     // The manager removes a marked service once it has stopped and its last handle is closed.
-    if (platform::Scm().DeleteService(service.Get())) {
+    if (platform::ServicesPort().DeleteService(service.Get())) {
       WriteLog(L"Success", context, L"Successfully Deleted the Service: " + name);
       result = 1;
     } else {
@@ -133,7 +134,7 @@ int CDeleteServices::StopeachService(std::wstring name) {
     if (!OpenForRequest(context, name, manager, service)) return 1;
     // Sent once: no polling for SERVICE_STOPPED, and dependent services are left alone.
     platform::ServiceStatus status;
-    if (platform::Scm().ControlService(service.Get(), platform::kServiceControlStop, status)) {
+    if (platform::ServicesPort().ControlService(service.Get(), platform::kServiceControlStop, status)) {
       WriteLog(L"Success", context, L"Successfully Stopped the Service: " + name);
       result = 1;
     } else {
@@ -154,19 +155,20 @@ int CDeleteServices::StarteachService(std::wstring name) {
   platform::ServiceHandle manager;
   platform::ServiceHandle service;
   try {
-    auto& scm = platform::Scm();
+    auto& scm = platform::ServicesPort();
     manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
     if (!manager) return 1;
     service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
     if (!service) {
-      platform::Sys().GetLastError();
+      // The code is read and let go: this failure is silent.
+      (void)platform::SystemPort().GetLastError();
       return 1;
     }
     // The request only: the service reaches SERVICE_RUNNING after this returns.
     if (scm.StartServiceW(service.Get())) {
       result = 1;
     } else {
-      const std::uint32_t code = platform::Sys().GetLastError();
+      const std::uint32_t code = platform::SystemPort().GetLastError();
       result = CommonHelperUtilities().IsAccepted(code) ? 1 : 0;
     }
     service.Reset();

@@ -7,7 +7,9 @@
 
 namespace {
 // In the order they are tested.
-const std::uint32_t kAcceptedCodes[] = {0, 183, 1060, 1072, 5};
+namespace err = platform::err;
+const std::uint32_t kAcceptedCodes[] = {err::kSuccess, err::kAlreadyExists, err::kServiceDoesNotExist,
+                                        err::kServiceMarkedForDelete, err::kAccessDenied};
 }  // namespace
 
 bool CommonHelperUtilities::IsAcceptableReturnCode(std::uint32_t code) {
@@ -29,7 +31,8 @@ std::wstring CommonHelperUtilities::GetOSDrive() {
   std::wstring drive;
   try {
     std::wstring systemDirectory;
-    platform::Files().GetSystemDirectoryW(255, systemDirectory);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetSystemDirectoryW(255, systemDirectory);
     const std::size_t slash = systemDirectory.find(L'\\');
     drive = slash == std::wstring::npos ? systemDirectory : systemDirectory.substr(0, slash + 1);
     WriteLog(L"Info", L"CommonHelperUtilities::GetOSDrive", drive);

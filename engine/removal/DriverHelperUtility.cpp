@@ -7,7 +7,7 @@ std::wstring engine::DriverHelperUtility::GetOSName() {
   std::wstring name;
   try {
     platform::OsVersion version;
-    if (platform::Sys().GetVersionExW(version)) {
+    if (platform::SystemPort().GetVersionExW(version)) {
       if (version.major == 6 && version.minor == 1) {
         name = L"Windows 7";
       } else if (version.major == 6 && version.minor == 2) {

@@ -155,7 +155,7 @@ std::wstring FromText(const std::string& bytes) {
 }
 
 bool FromFile(const std::wstring& path, std::wstring& provider, std::uint32_t& code) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   provider.clear();
   code = 0;
   platform::FileHandle file(files.CreateFileW(path, platform::kGenericRead,
@@ -163,7 +163,7 @@ bool FromFile(const std::wstring& path, std::wstring& provider, std::uint32_t& c
                                               platform::kOpenExisting, platform::kFileAttributeNormal));
   std::string bytes;
   if (!file || !files.ReadFile(file.Get(), bytes)) {
-    code = platform::Sys().GetLastError();
+    code = platform::SystemPort().GetLastError();
     return false;
   }
   provider = FromText(bytes);

@@ -23,7 +23,7 @@ Kept& Memo() {
 
 std::int32_t Path(int csidl, std::wstring& out) {
   Kept& kept = Memo();
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   if (kept.depth == 0) return files.SHGetFolderPathW(csidl, 0, out);
   if (kept.files != &files) {
     kept.answers.clear();

@@ -86,12 +86,12 @@ const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion
 std::wstring ExpandedValue(platform::Handle key, const std::wstring& name) {
   std::uint32_t type = 0;
   std::string data;
-  if (platform::Reg().RegQueryValueExW(key, name, type, data) != 0) return {};
+  if (platform::RegistryPort().RegQueryValueExW(key, name, type, data) != 0) return {};
   if (type != platform::kRegSz && type != platform::kRegExpandSz) return {};
   const std::wstring raw = text::FromUtf16Bytes(data);
   if (type == platform::kRegSz) return raw;
   std::wstring expanded;
-  const std::uint32_t needed = platform::Sys().ExpandEnvironmentStringsW(raw, 32767, expanded);
+  const std::uint32_t needed = platform::SystemPort().ExpandEnvironmentStringsW(raw, 32767, expanded);
   return needed == 0 || needed > 32767 ? std::wstring() : expanded;
 }
 
@@ -99,7 +99,7 @@ std::wstring ExpandedValue(platform::Handle key, const std::wstring& name) {
 // ProfileImagePath, and the Default and Public profiles) and the folders that hold profiles
 // (ProfilesDirectory), as the platform gives them; what cannot be read is left out.
 void ReadProfileList(std::vector<std::wstring>& profiles, std::vector<std::wstring>& profileFolders) {
-  auto& reg = platform::Reg();
+  auto& reg = platform::RegistryPort();
   platform::Handle list = platform::kNullHandle;
   if (reg.RegOpenKeyExW(platform::kHkeyLocalMachine, kProfileList, 0, platform::kKeyRead, list) != 0) return;
   const platform::RegKey owner(list);
@@ -459,7 +459,7 @@ std::vector<ProtectedLocations::OwnedKeyRow> ProtectedLocations::WindowsOwnedKey
 
 ProtectedLocations ProtectedLocations::OfThisMachine() {
   ProtectedLocations table;
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   std::wstring system;
   if (files.GetSystemDirectoryW(260, system) == 0 || !IsAbsolute(system)) return table;
   table.folders_.clear();

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorNoMoreFiles = 18;
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsLink(std::uint32_t attributes) {
@@ -33,7 +30,7 @@ std::size_t FirstName(const std::wstring& path) {
 }
 
 std::wstring WayReason(const std::wstring& path) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   for (std::size_t pos = FirstName(path); pos < path.size(); ++pos) {
     if (!IsSeparator(path[pos]) || IsSeparator(path[pos - 1])) continue;
     // Trailing separators end the path itself, which is looked at on its own.
@@ -54,7 +51,7 @@ constexpr std::size_t kMaxEntries = 100000;
 // Every folder below `root` is listed; the first reparse point (or folder that cannot be
 // listed) found is the reason, and so is a tree past the bounds above.
 std::wstring InsideReason(const std::wstring& root) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   struct Pending {
     std::wstring folder;
     std::size_t depth;
@@ -68,8 +65,8 @@ std::wstring InsideReason(const std::wstring& root) {
     platform::FindData data;
     platform::FindHandle find(files.FindFirstFileW(folder + L"\\*", data));
     if (!find) {
-      const std::uint32_t code = platform::Sys().GetLastError();
-      if (code == kErrorFileNotFound || code == kErrorNoMoreFiles) continue;
+      const std::uint32_t code = platform::SystemPort().GetLastError();
+      if (code == platform::err::kFileNotFound || code == platform::err::kNoMoreFiles) continue;
       return L"the folder " + folder + L" inside it could not be looked into (error " + text::SignedDecimal(code) +
              L")";
     }
@@ -101,7 +98,7 @@ std::wstring Reason(const std::wstring& entryPath, bool folder) {
     const std::wstring path = entryPath.substr(0, entryPath.find(L'\0'));
     std::wstring reason = WayReason(path);
     if (!reason.empty()) return reason;
-    const std::uint32_t attributes = platform::Files().GetFileAttributesW(path);
+    const std::uint32_t attributes = platform::FileSystemPort().GetFileAttributesW(path);
     if (attributes == platform::kInvalidFileAttributes) return {};
     if (IsLink(attributes)) return L"which is a junction or symbolic link (a reparse point)";
     if (folder && (attributes & platform::kFileAttributeDirectory)) return InsideReason(path);

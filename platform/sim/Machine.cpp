@@ -49,14 +49,13 @@ Machine::Machine() {
   trayIcon.kernel = &kernel;
   processes.security = &security;
   processes.InstallProgram(MsiexecPath(), [this](const std::wstring& commandLine) -> std::uint32_t {
-    constexpr std::uint32_t kInvalidCommandLine = 1639;
     std::wistringstream words(commandLine);
     std::wstring word, product;
     words >> word;  // the program itself
     while (words >> word) {
       if ((word == L"/x" || word == L"/X") && (words >> product)) break;
     }
-    if (product.empty()) return kInvalidCommandLine;
+    if (product.empty()) return platform::err::kInvalidCommandLine;
     if (auto code = kernel.TakeFault("msiexec", product)) return *code;
     return installer.Uninstall(product) ? 0 : platform::err::kUnknownProduct;
   });
@@ -64,11 +63,11 @@ Machine::Machine() {
 
 platform::Platform Machine::Ports() {
   platform::Platform p;
-  p.files = &files;
+  p.fileSystem = &files;
   p.ui = &ui;
   p.system = &system;
   p.resources = &resources;
-  p.xml = &xml;
+  p.xmlDom = &xml;
   p.processes = &processes;
   p.services = &services;
   p.registry = &registry;
@@ -81,7 +80,7 @@ platform::Platform Machine::Ports() {
   p.security = &security;
   p.installer = &installer;
   p.devices = &devices;
-  p.guids = &guids;
+  p.guidText = &guids;
   return p;
 }
 

@@ -125,7 +125,7 @@ void SimResources::Plant(const std::wstring& module, const platform::ResourceId&
 platform::Handle SimResources::GetModuleHandleW(const std::wstring& moduleName) {
   auto it = modules_.find(UpperName(moduleName));
   if (it == modules_.end()) {
-    kernel_.lastError = 126;  // ERROR_MOD_NOT_FOUND
+    kernel_.lastError = platform::err::kModNotFound;
     return platform::kNullHandle;
   }
   return it->second;
@@ -139,7 +139,7 @@ std::uint32_t SimResources::GetModuleFileNameW(platform::Handle module, std::wst
   } else if (it != moduleNames_.end()) {
     path = programPath.substr(0, programPath.find_last_of(L'\\') + 1) + it->second;
   } else {
-    kernel_.lastError = 126;  // ERROR_MOD_NOT_FOUND
+    kernel_.lastError = platform::err::kModNotFound;
     return 0;
   }
   out = path;
@@ -154,7 +154,7 @@ platform::Handle SimResources::FindResourceW(platform::Handle module, const plat
   }
   for (const auto& [h, e] : resources_)
     if (e.module == module && e.name == Key(name) && e.type == Key(type)) return h;
-  kernel_.lastError = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
+  kernel_.lastError = platform::err::kResourceTypeNotFound;
   return platform::kNullHandle;
 }
 
@@ -166,7 +166,7 @@ std::uint32_t SimResources::SizeofResource(platform::Handle module, platform::Ha
 
 bool SimResources::LoadResourceBytes(platform::Handle module, platform::Handle resource, std::string& bytes) {
   auto it = resources_.find(resource);
-  if (it == resources_.end() || it->second.module != module) return kernel_.FailWith(1812);
+  if (it == resources_.end() || it->second.module != module) return kernel_.FailWith(platform::err::kResourceDataNotFound);
   if (auto code = kernel_.TakeFault("LoadResource", it->second.name)) return kernel_.FailWith(*code);
   bytes = it->second.bytes;
   return true;

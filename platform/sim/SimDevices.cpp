@@ -7,8 +7,6 @@
 namespace sim {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidClass = 0xE0000209u;
-
 std::wstring Trim(const std::wstring& s) {
   const std::size_t first = s.find_first_not_of(L" \t\"");
   if (first == std::wstring::npos) return {};
@@ -105,7 +103,7 @@ bool SimDevices::SetupDiGetINFClassW(const std::wstring& infPath, platform::Guid
     if (key == L"CLASSGUID") classText = value;
     if (key == L"CLASS") name = value;
   }
-  if (classText.empty() && name.empty()) return kernel_.FailWith(kErrorInvalidClass);
+  if (classText.empty() && name.empty()) return kernel_.FailWith(platform::err::kInvalidClass);
   if (name.size() + 1 > classNameChars) return kernel_.FailWith(platform::err::kInsufficientBuffer);
   guid = classText.empty() ? platform::Guid{} : GuidFromText(classText).value_or(platform::Guid{});
   className = name;

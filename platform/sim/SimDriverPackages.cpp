@@ -87,9 +87,9 @@ std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& inf
       published = path;
       break;
     }
-  if (published.empty()) return fail(platform::kErrorDriverPackageNotInStore);
+  if (published.empty()) return fail(platform::err::kDriverPackageNotInStore);
   const bool used = std::find(inUse_.begin(), inUse_.end(), FoldPath(published)) != inUse_.end();
-  if (used && (flags & platform::kDriverPackageForce) == 0) return fail(platform::kErrorInfInUseByDevices);
+  if (used && (flags & platform::kDriverPackageForce) == 0) return fail(platform::err::kInfInUseByDevices);
 
   // The store folder whose INF has the published bytes is the package.
   std::wstring package;

@@ -12,8 +12,6 @@ namespace err = platform::err;
 namespace sim {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidName = 123;
-constexpr std::uint32_t kErrorBadPathname = 161;
 constexpr int kEnoent = 2;
 constexpr int kEacces = 13;
 
@@ -242,7 +240,7 @@ bool SimFileSystem::PathFileExistsW(const std::wstring& path) {
 int SimFileSystem::SHCreateDirectoryExW(const std::wstring& path) {
   const std::wstring key = Key(path, true);
   if (auto code = kernel_.TakeFault("SHCreateDirectoryExW", path)) return static_cast<int>(*code);
-  if (!IsAbsolute(key)) return static_cast<int>(kErrorBadPathname);
+  if (!IsAbsolute(key)) return static_cast<int>(err::kBadPathname);
   auto it = nodes_.find(key);
   if (it != nodes_.end()) return static_cast<int>(it->second.dir ? err::kAlreadyExists : err::kFileExists);
   // Every existing ancestor must be a folder.
@@ -271,7 +269,7 @@ bool SimFileSystem::RemoveDirectoryW(const std::wstring& path) {
   if (auto code = kernel_.TakeFault("RemoveDirectoryW", path)) return kernel_.FailWith(*code);
   auto it = nodes_.find(key);
   if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
-  if (!it->second.dir) return kernel_.FailWith(267);  // ERROR_DIRECTORY
+  if (!it->second.dir) return kernel_.FailWith(err::kDirectory);
   // A junction goes as a link, whatever its target holds: nothing is kept below its own name.
   if (List(path).size() > 1) return kernel_.FailWith(err::kDirNotEmpty);
   const std::wstring name = it->second.name;
@@ -287,7 +285,7 @@ std::uint32_t SimFileSystem::GetFileAttributesW(const std::wstring& path) {
   }
   const std::wstring key = Key(path, false);
   if (HasWildcard(key)) {
-    kernel_.lastError = kErrorInvalidName;
+    kernel_.lastError = err::kInvalidName;
     return platform::kInvalidFileAttributes;
   }
   auto it = nodes_.find(key);
@@ -333,7 +331,7 @@ bool SimFileSystem::OpenWithoutDeleteShare(const std::wstring& key) const {
 bool SimFileSystem::DeleteFileW(const std::wstring& path) {
   const std::wstring key = Key(path, false);
   if (auto code = kernel_.TakeFault("DeleteFileW", path)) return kernel_.FailWith(*code);
-  if (HasWildcard(key)) return kernel_.FailWith(kErrorInvalidName);
+  if (HasWildcard(key)) return kernel_.FailWith(err::kInvalidName);
   auto it = nodes_.find(key);
   if (it == nodes_.end()) return kernel_.FailWith(ParentIsDir(key) ? err::kFileNotFound : err::kPathNotFound);
   if (it->second.dir || (it->second.attributes & platform::kFileAttributeReadOnly))

@@ -131,7 +131,7 @@ bool SimProcesses::EnumProcessModulesFirst(Handle process, Handle& first) {
   const std::uint32_t granted = handles_[process].access;
   if (!Has(granted, platform::kProcessQueryInformation) || !Has(granted, platform::kProcessVmRead))
     return kernel_.FailWith(err::kAccessDenied);
-  if (!p->running || p->traits.modulesUnreadable) return kernel_.FailWith(platform::kErrorPartialCopy);
+  if (!p->running || p->traits.modulesUnreadable) return kernel_.FailWith(platform::err::kPartialCopy);
   first = p->module;
   return true;
 }
@@ -149,7 +149,7 @@ std::uint32_t SimProcesses::GetModuleBaseNameW(Handle process, Handle module, st
   const std::uint32_t granted = handles_[process].access;
   if (!Has(granted, platform::kProcessQueryInformation) || !Has(granted, platform::kProcessVmRead))
     return fail(err::kAccessDenied);
-  if (!p->running || p->traits.modulesUnreadable) return fail(platform::kErrorPartialCopy);
+  if (!p->running || p->traits.modulesUnreadable) return fail(platform::err::kPartialCopy);
   if (module != p->module) return fail(err::kInvalidHandle);
   if (maxChars == 0) return fail(err::kInsufficientBuffer);
   name = p->name.substr(0, maxChars);  // a longer name is cut to the buffer

@@ -5,7 +5,6 @@
 namespace sim {
 namespace {
 
-constexpr std::uint32_t kInvalidAcl = 1336;
 
 bool IsTrustee(const std::wstring& s) {
   static const std::set<std::wstring> kAbbreviations = {L"SY", L"BA", L"CO", L"CG", L"WD", L"AU", L"BU",
@@ -49,7 +48,7 @@ std::uint32_t Check(const std::wstring& sddl) {
       while (i < sddl.size() && sddl[i] != L'(' && !(i + 1 < sddl.size() && sddl[i + 1] == L':')) ++i;  // flags
       while (i < sddl.size() && sddl[i] == L'(') {
         const std::size_t close = sddl.find(L')', i);
-        if (close == std::wstring::npos || !IsAce(sddl.substr(i + 1, close - i - 1))) return kInvalidAcl;
+        if (close == std::wstring::npos || !IsAce(sddl.substr(i + 1, close - i - 1))) return platform::err::kInvalidAcl;
         i = close + 1;
       }
     } else {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kServiceInterrogate = 0x80;
-constexpr std::uint32_t kErrorInvalidName = 123;
-constexpr std::uint32_t kErrorDuplicateServiceName = 1078;
 constexpr std::uint32_t kServiceFileSystemDriver = 0x2;
 constexpr std::uint32_t kServiceWin32ShareProcess = 0x20;
 constexpr std::uint32_t kServiceInteractiveProcess = 0x100;
@@ -126,7 +124,7 @@ Handle SimServices::OpenServiceW(Handle manager, const std::wstring& name, std::
   }
   if (!Manager(manager, platform::kScManagerConnect)) return kNullHandle;
   if (!ValidName(name)) {
-    kernel_.lastError = kErrorInvalidName;
+    kernel_.lastError = err::kInvalidName;
     return kNullHandle;
   }
   // A service marked for deletion still opens until the manager has removed it.
@@ -148,7 +146,7 @@ Handle SimServices::CreateServiceW(Handle manager, const std::wstring& name, con
   }
   if (!Manager(manager, platform::kScManagerCreateService)) return kNullHandle;
   if (!ValidName(name)) {
-    kernel_.lastError = kErrorInvalidName;
+    kernel_.lastError = err::kInvalidName;
     return kNullHandle;
   }
   if (!ValidTypeAndStart(type, start)) {
@@ -163,7 +161,7 @@ Handle SimServices::CreateServiceW(Handle manager, const std::wstring& name, con
   const std::wstring shown = display.empty() ? name : display;
   for (const auto& [key, s] : services_) {
     if (key == Key(shown) || Key(s.display) == Key(shown) || Key(s.display) == Key(name)) {
-      kernel_.lastError = kErrorDuplicateServiceName;
+      kernel_.lastError = err::kDuplicateServiceName;
       return kNullHandle;
     }
   }

@@ -43,7 +43,7 @@ bool SimShutdown::OpenProcessToken(std::uint32_t, platform::Handle& token) {
 
 bool SimShutdown::LookupPrivilegeValueW(const std::wstring& name, platform::Luid& out) {
   if (auto code = kernel_.TakeFault("LookupPrivilegeValueW", name)) return kernel_.FailWith(*code);
-  if (name != L"SeShutdownPrivilege") return kernel_.FailWith(1313);  // ERROR_NO_SUCH_PRIVILEGE
+  if (name != L"SeShutdownPrivilege") return kernel_.FailWith(platform::err::kNoSuchPrivilege);
   out = kShutdownLuid;
   return true;
 }

@@ -11,10 +11,7 @@ using platform::kNullHandle;
 namespace msg = platform::msg;
 
 constexpr std::uint32_t kWsVisible = 0x10000000;
-constexpr std::uint32_t kResourceNotFound = 1814;  // ERROR_RESOURCE_NAME_NOT_FOUND
-constexpr std::uint32_t kClassAlreadyExists = 1410;
-constexpr std::uint32_t kCannotFindClass = 1407;
-constexpr std::uint32_t kInvalidWindowHandle = 1400;
+namespace err = platform::err;
 const Handle kDefaultBitmap = 0x0F00;  // the 1x1 bitmap a new memory DC holds
 const Handle kArrowCursor = 0x0F04;
 
@@ -54,7 +51,7 @@ std::wstring SimWindowing::ControlText(Handle dialog, int id) const {
 int SimWindowing::LoadStringW(Handle, int id, int bufferChars, std::wstring& out) {
   auto it = strings_.find(id);
   if (it == strings_.end() || bufferChars <= 0) {
-    kernel_.lastError = kResourceNotFound;
+    kernel_.lastError = err::kResourceNameNotFound;
     out.clear();
     return 0;
   }
@@ -65,7 +62,7 @@ int SimWindowing::LoadStringW(Handle, int id, int bufferChars, std::wstring& out
 Handle SimWindowing::LoadIconW(Handle, int id) {
   auto it = icons_.find(id);
   if (it == icons_.end()) {
-    kernel_.lastError = kResourceNotFound;
+    kernel_.lastError = err::kResourceNameNotFound;
     return kNullHandle;
   }
   return it->second;
@@ -73,14 +70,14 @@ Handle SimWindowing::LoadIconW(Handle, int id) {
 
 Handle SimWindowing::LoadCursorW(Handle instance, int id) {
   if (instance == kNullHandle && id == platform::kIdcArrow) return kArrowCursor;
-  kernel_.lastError = kResourceNotFound;
+  kernel_.lastError = err::kResourceNameNotFound;
   return kNullHandle;
 }
 
 Handle SimWindowing::LoadAcceleratorsW(Handle, int id) {
   auto it = accelerators_.find(id);
   if (it == accelerators_.end()) {
-    kernel_.lastError = kResourceNotFound;
+    kernel_.lastError = err::kResourceNameNotFound;
     return kNullHandle;
   }
   return it->second;
@@ -88,7 +85,7 @@ Handle SimWindowing::LoadAcceleratorsW(Handle, int id) {
 
 Handle SimWindowing::LoadBitmapW(Handle, int id) {
   if (bitmaps_.count(id) == 0) {
-    kernel_.lastError = kResourceNotFound;
+    kernel_.lastError = err::kResourceNameNotFound;
     return kNullHandle;
   }
   const Handle h = kernel_.NewHandle();
@@ -106,7 +103,7 @@ bool SimWindowing::DeleteObject(Handle object) {
 std::uint16_t SimWindowing::RegisterClassExW(const platform::WindowClass& windowClass) {
   for (const auto& c : classes)
     if (UpperName(c.className) == UpperName(windowClass.className)) {
-      kernel_.lastError = kClassAlreadyExists;
+      kernel_.lastError = err::kClassAlreadyExists;
       return 0;
     }
   classes.push_back(windowClass);
@@ -124,7 +121,7 @@ Handle SimWindowing::CreateWindowExW(std::uint32_t, const std::wstring& classNam
   for (const auto& c : classes)
     if (UpperName(c.className) == UpperName(className)) found = &c;
   if (found == nullptr) {
-    kernel_.lastError = kCannotFindClass;
+    kernel_.lastError = err::kCannotFindWndClass;
     return kNullHandle;
   }
   Window w;
@@ -145,7 +142,7 @@ Handle SimWindowing::CreateWindowExW(std::uint32_t, const std::wstring& classNam
 Handle SimWindowing::MakeDialog(int id, Handle owner, platform::WindowProc proc, std::intptr_t param, bool modal) {
   auto t = dialogs_.find(id);
   if (t == dialogs_.end()) {
-    kernel_.lastError = kResourceNotFound;
+    kernel_.lastError = err::kResourceNameNotFound;
     return kNullHandle;
   }
   const DialogTemplate& tpl = t->second;
@@ -210,7 +207,7 @@ std::intptr_t SimWindowing::DialogBoxParamW(Handle, int id, Handle owner, platfo
 bool SimWindowing::EndDialog(Handle dialog, std::intptr_t result) {
   auto it = windows.find(dialog);
   if (it == windows.end() || !it->second.dialog || it->second.destroyed) {
-    kernel_.lastError = kInvalidWindowHandle;
+    kernel_.lastError = err::kInvalidWindowHandle;
     return false;
   }
   it->second.ended = true;
@@ -223,7 +220,7 @@ bool SimWindowing::EndDialog(Handle dialog, std::intptr_t result) {
 bool SimWindowing::DestroyWindow(Handle window) {
   auto it = windows.find(window);
   if (it == windows.end() || it->second.destroyed) {
-    kernel_.lastError = kInvalidWindowHandle;
+    kernel_.lastError = err::kInvalidWindowHandle;
     return false;
   }
   it->second.visible = false;
@@ -278,7 +275,7 @@ Handle SimWindowing::GetParent(Handle window) {
 bool SimWindowing::GetWindowRect(Handle window, platform::Rect& out) {
   auto it = windows.find(window);
   if (it == windows.end() || it->second.destroyed) {
-    kernel_.lastError = kInvalidWindowHandle;
+    kernel_.lastError = err::kInvalidWindowHandle;
     return false;
   }
   out = it->second.rect;
@@ -289,7 +286,7 @@ bool SimWindowing::SetWindowPos(Handle window, Handle, std::int32_t x, std::int3
                                 std::int32_t cy, std::uint32_t flags) {
   auto it = windows.find(window);
   if (it == windows.end() || it->second.destroyed) {
-    kernel_.lastError = kInvalidWindowHandle;
+    kernel_.lastError = err::kInvalidWindowHandle;
     return false;
   }
   platform::Rect& r = it->second.rect;
@@ -328,14 +325,14 @@ Handle SimWindowing::GetDlgItem(Handle dialog, int id) {
   if (it != windows.end())
     for (Handle c : it->second.controls)
       if (windows[c].controlId == id) return c;
-  kernel_.lastError = 1421;  // ERROR_CONTROL_ID_NOT_FOUND
+  kernel_.lastError = err::kControlIdNotFound;
   return kNullHandle;
 }
 
 bool SimWindowing::SetWindowTextW(Handle window, const std::wstring& text) {
   auto it = windows.find(window);
   if (it == windows.end() || it->second.destroyed) {
-    kernel_.lastError = kInvalidWindowHandle;
+    kernel_.lastError = err::kInvalidWindowHandle;
     return false;
   }
   it->second.text = text;
@@ -346,7 +343,7 @@ int SimWindowing::GetWindowTextW(Handle window, std::wstring& out) {
   auto it = windows.find(window);
   out.clear();
   if (it == windows.end() || it->second.destroyed) {
-    kernel_.lastError = kInvalidWindowHandle;
+    kernel_.lastError = err::kInvalidWindowHandle;
     return 0;
   }
   out = it->second.text.substr(0, 259);

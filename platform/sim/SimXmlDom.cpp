@@ -500,7 +500,8 @@ class Document : public platform::XmlDocument {
     out.reset();
     if (hr::Failed(rc)) return rc;
     long length = 0;
-    list->get_length(length);
+    // A failure leaves the length at 0: no node.
+    (void)list->get_length(length);
     if (length == 0) return hr::kFalse;
     return list->get_item(0, out);
   }

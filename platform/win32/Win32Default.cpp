@@ -33,11 +33,11 @@ const Platform& DefaultPlatform() {
   static win32::Win32GuidText guids;
   static const Platform platform = [] {
     Platform p;
-    p.files = &files;
+    p.fileSystem = &files;
     p.ui = &ui;
     p.system = &system;
     p.resources = &resources;
-    p.xml = &xml;
+    p.xmlDom = &xml;
     p.processes = &processes;
     p.services = &services;
     p.registry = &registry;
@@ -50,7 +50,7 @@ const Platform& DefaultPlatform() {
     p.security = &security;
     p.installer = &installer;
     p.devices = &devices;
-    p.guids = &guids;
+    p.guidText = &guids;
     return p;
   }();
   return platform;

@@ -12,7 +12,7 @@ namespace {
 std::intptr_t PreviewDlgProc(platform::Handle dialog, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam) {
   if (message == platform::msg::kCommand) {
-    platform::Windows().PostQuitMessage(0);
+    platform::WindowingPort().PostQuitMessage(0);
     return 1;
   }
   return FinishDlgProc(dialog, message, wParam, lParam);
@@ -21,7 +21,7 @@ std::intptr_t PreviewDlgProc(platform::Handle dialog, std::uint32_t message, std
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   CleanupResult = std::atoi(commandLine != nullptr ? commandLine : "1");
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const auto self = reinterpret_cast<platform::Handle>(instance);
   const platform::Handle dialog = CreateFinishDialog(self);
   if (dialog == platform::kNullHandle) return 1;

@@ -41,7 +41,8 @@ class CDeleteFilesContract : public ContractTest {
   std::string NewLog() { return contract::ReadWholeFile(LogFilePath()).substr(logStart); }
 
   void Plant(const std::wstring& path) {
-    platform::Files().SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
+    // The folder may be there already.
+    (void)platform::FileSystemPort().SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
     ASSERT_TRUE(contract::WriteWholeFile(path, "x")) << text::ToUtf8(path);
   }
   // The drive-relative entry that names an absolute path, and the path the removal makes of it.
@@ -60,9 +61,9 @@ TEST_F(CDeleteFilesContract, FilesMissingDeletedReadOnlyAndHeld) {
                      locked = base + L"\\locked.dll", held = base + L"\\held.dll";
   Plant(deleted);
   Plant(locked);
-  ASSERT_TRUE(platform::Files().SetFileAttributesW(locked, platform::kFileAttributeReadOnly));
+  ASSERT_TRUE(platform::FileSystemPort().SetFileAttributesW(locked, platform::kFileAttributeReadOnly));
   Plant(held);
-  platform::FileHandle holder(platform::Files().CreateFileW(held, platform::kGenericRead, 0, platform::kOpenExisting, 0));
+  platform::FileHandle holder(platform::FileSystemPort().CreateFileW(held, platform::kGenericRead, 0, platform::kOpenExisting, 0));
   ASSERT_TRUE(holder.Valid());
 
   EXPECT_EQ(worker.DeleteFiles({Entry(missing), Entry(deleted), Entry(locked), Entry(held)}), 0);
@@ -84,8 +85,9 @@ TEST_F(CDeleteFilesContract, FilesMissingDeletedReadOnlyAndHeld) {
 TEST_F(CDeleteFilesContract, KnownFoldersOfTheCurrentUser) {
   const std::wstring name = env.UniqueName(L"TarvoContract");
   std::wstring roaming, local;
-  platform::Files().SHGetFolderPathW(platform::kCsidlAppData, 0, roaming);
-  platform::Files().SHGetFolderPathW(platform::kCsidlLocalAppData, 0, local);
+  // A failure leaves a folder empty, and the guards below take nothing.
+  (void)platform::FileSystemPort().SHGetFolderPathW(platform::kCsidlAppData, 0, roaming);
+  (void)platform::FileSystemPort().SHGetFolderPathW(platform::kCsidlLocalAppData, 0, local);
   const TreeGuard roamingGuard{roaming + L"\\" + name}, localGuard{local + L"\\" + name};
   Plant(roaming + L"\\" + name + L"\\Example.xml");
   Plant(roaming + L"\\" + name + L"\\cache\\a.bin");
@@ -111,10 +113,10 @@ TEST_F(CDeleteFilesContract, TreesDeletedAndHeld) {
   const std::wstring tree = base + L"\\tree", busy = base + L"\\busy";
   Plant(tree + L"\\a\\b\\deep.bin");
   Plant(tree + L"\\locked.bin");
-  ASSERT_TRUE(platform::Files().SetFileAttributesW(tree + L"\\locked.bin", platform::kFileAttributeReadOnly));
+  ASSERT_TRUE(platform::FileSystemPort().SetFileAttributesW(tree + L"\\locked.bin", platform::kFileAttributeReadOnly));
   Plant(busy + L"\\held.bin");
   platform::FileHandle holder(
-      platform::Files().CreateFileW(busy + L"\\held.bin", platform::kGenericRead, 0, platform::kOpenExisting, 0));
+      platform::FileSystemPort().CreateFileW(busy + L"\\held.bin", platform::kGenericRead, 0, platform::kOpenExisting, 0));
   ASSERT_TRUE(holder.Valid());
 
   EXPECT_EQ(worker.DeleteDirs({Entry(tree), Entry(busy)}), 0);

@@ -14,7 +14,7 @@ namespace err = platform::err;
 class CDeleteServicesContract : public ContractTest {
  protected:
   void SetUp() override { ClearLog(); }
-  void ClearLog() { platform::Files().DeleteFileW(LogFilePath()); }
+  void ClearLog() { (void)platform::FileSystemPort().DeleteFileW(LogFilePath()); }  // cleanup: the file may be gone already
   std::string Log() { return contract::ReadWholeFile(LogFilePath()); }
   static std::string U(const std::wstring& s) { return text::ToUtf8(s); }
 
@@ -25,7 +25,7 @@ class CDeleteServicesContract : public ContractTest {
 TEST_F(CDeleteServicesContract, StartStopAndDeleteARegisteredService) {
   const std::wstring name = env.UniqueName(L"TarvoSvc");
   const std::string n = U(name);
-  ASSERT_TRUE(registered.Create(name)) << platform::Sys().GetLastError();
+  ASSERT_TRUE(registered.Create(name)) << platform::SystemPort().GetLastError();
 
   EXPECT_EQ(services.StartTarvoServices({name}), 1);
   platform::ServiceHandle watch = registered.Open(name);
@@ -71,7 +71,7 @@ TEST_F(CDeleteServicesContract, StartStopAndDeleteARegisteredService) {
 
 TEST_F(CDeleteServicesContract, RunningServiceDeletedThenStoppedIsGone) {
   const std::wstring name = env.UniqueName(L"TarvoSvc");
-  ASSERT_TRUE(registered.Create(name)) << platform::Sys().GetLastError();
+  ASSERT_TRUE(registered.Create(name)) << platform::SystemPort().GetLastError();
   ASSERT_EQ(services.StartTarvoServices({name}), 1);
   {
     platform::ServiceHandle watch = registered.Open(name);

@@ -19,13 +19,14 @@ using contract::Doubled;
 
 class DeleteRegistryContract : public ContractTest {
  protected:
-  platform::Registry& reg = platform::Reg();
+  platform::Registry& reg = platform::RegistryPort();
   CDeleteRegistry registry;
   std::wstring base = kParent + L"\\" + env.UniqueName(L"");
   std::string logBefore;
 
   void SetUp() override {
-    reg.SHDeleteKeyW(kHkeyCurrentUser, base);
+    // Cleanup: the key may be gone already.
+    (void)reg.SHDeleteKeyW(kHkeyCurrentUser, base);
     ASSERT_TRUE(Plant(base));
     logBefore = contract::ReadWholeFile(LogFilePath());
   }
@@ -179,7 +180,8 @@ TEST_F(DeleteRegistryContract, LeadingSeparatorBelowTheClassesRootIsReadAsThePla
   EXPECT_EQ(DeleteKey(L"HKEY_CLASSES_ROOT\\\\\\" + name), 1);
   EXPECT_FALSE(exists(name));
   EXPECT_EQ(LogAdded(), "Success::CDeleteRegistry::DeleteRegKey::Deleted the Reg Key:\\" + text::ToUtf8(name) + "\r\n");
-  reg.SHDeleteKeyW(classesRoot, L"CLSID\\{" + name + L"}");
+  // Cleanup: the key may be gone already.
+  (void)reg.SHDeleteKeyW(classesRoot, L"CLSID\\{" + name + L"}");
 }
 
 TEST_F(DeleteRegistryContract, WindowsKeysUnderTheirOtherSpellingsAreRefused) {
@@ -218,7 +220,7 @@ TEST_F(DeleteRegistryContract, WindowsKeysUnderTheirOtherSpellingsAreRefused) {
 
 TEST_F(DeleteRegistryContract, Windows8ExceptionFollowsTheReportedVersion) {
   platform::OsVersion version;
-  ASSERT_TRUE(platform::Sys().GetVersionExW(version));
+  ASSERT_TRUE(platform::SystemPort().GetVersionExW(version));
   const bool windows8 = version.major == 6 && version.minor == 2;
   EXPECT_EQ(registry.CheckforWin8exceptionKeys(
                 registry.SeperateHKEYandKey(L"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Tarvo\\\\Plosk")),

@@ -12,7 +12,7 @@ using contract::PlantedPackage;
 
 class DriverPackagesContract : public ContractTest {
  protected:
-  platform::DriverPackages& difx = platform::Difx();
+  platform::DriverPackages& difx = platform::DriverPackagesPort();
   std::wstring Unique() const { return env.UniqueName(L"tarvoctr"); }
 
   std::uint32_t Uninstall(const std::wstring& inf, std::uint32_t flags) {
@@ -48,7 +48,7 @@ TEST_F(DriverPackagesContract, PackageNeverPublishedIsNotInTheStore) {
   PlantedPackage package(Unique() + L".inf_amd64_1a2b", L"tarvoexample.inf", contract::TinyInf(Unique()),
                          /*publish=*/false);
   ASSERT_TRUE(package.ok);
-  EXPECT_EQ(Uninstall(package.inf, platform::kDriverPackageForce), platform::kErrorDriverPackageNotInStore);
+  EXPECT_EQ(Uninstall(package.inf, platform::kDriverPackageForce), platform::err::kDriverPackageNotInStore);
   EXPECT_TRUE(Exists(package.inf));
 }
 
@@ -86,8 +86,8 @@ TEST_F(DriverPackagesContract, DefaultUninstallRemovesAPackageNoDeviceUsesAndKee
   EXPECT_FALSE(Exists(unused.published));
   EXPECT_FALSE(Exists(unused.folder));
 
-  EXPECT_EQ(Uninstall(used.inf, 0), platform::kErrorInfInUseByDevices);
-  EXPECT_EQ(Uninstall(used.inf, platform::kDriverPackageSilent), platform::kErrorInfInUseByDevices);
+  EXPECT_EQ(Uninstall(used.inf, 0), platform::err::kInfInUseByDevices);
+  EXPECT_EQ(Uninstall(used.inf, platform::kDriverPackageSilent), platform::err::kInfInUseByDevices);
   EXPECT_TRUE(Exists(used.published));
   EXPECT_TRUE(Exists(used.folder));
 

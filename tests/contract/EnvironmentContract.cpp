@@ -28,7 +28,7 @@ TEST_F(EnvironmentContract, VariablesExpandCaseBlindAndUnknownOnesStayAsWritten)
   };
   for (const auto& c : cases) {
     std::wstring out = L"sentinel";
-    const std::uint32_t needed = platform::Sys().ExpandEnvironmentStringsW(c.source, 260, out);
+    const std::uint32_t needed = platform::SystemPort().ExpandEnvironmentStringsW(c.source, 260, out);
     EXPECT_EQ(needed, c.expanded.size() + 1) << std::string(c.source.begin(), c.source.end());
     EXPECT_TRUE(out == c.expanded) << std::string(c.source.begin(), c.source.end());
   }
@@ -36,7 +36,7 @@ TEST_F(EnvironmentContract, VariablesExpandCaseBlindAndUnknownOnesStayAsWritten)
 
 TEST_F(EnvironmentContract, TooSmallABufferGivesTheSizeNeededAndLeavesTheTextAlone) {
   std::wstring out = L"sentinel";
-  const std::uint32_t needed = platform::Sys().ExpandEnvironmentStringsW(L"%SystemDrive%\\Users\\Someone", 4, out);
+  const std::uint32_t needed = platform::SystemPort().ExpandEnvironmentStringsW(L"%SystemDrive%\\Users\\Someone", 4, out);
   EXPECT_EQ(needed, contract::SystemDirectory().substr(0, 2).size() + 15);
   EXPECT_TRUE(out == L"sentinel");
 }

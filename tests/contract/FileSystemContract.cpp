@@ -13,7 +13,7 @@ namespace err = platform::err;
 
 class FileSystemContract : public ContractTest {
  protected:
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = platform::FileSystemPort();
 };
 
 TEST_F(FileSystemContract, TemporaryFolderIsAbsoluteAndEndsInABackslash) {
@@ -40,8 +40,8 @@ class SystemFolderViewContract : public ContractTest {
  protected:
   void Check(bool wow64) {
     SCOPED_TRACE(wow64 ? "32-bit process on 64-bit Windows" : "64-bit process");
-    auto& files = platform::Files();
-    EXPECT_EQ(platform::Sys().IsWow64Process(), wow64);
+    auto& files = platform::FileSystemPort();
+    EXPECT_EQ(platform::SystemPort().IsWow64Process(), wow64);
     std::wstring windows;
     ASSERT_GT(files.GetWindowsDirectoryW(260, windows), 3u);
     const std::uint32_t sysnative = files.GetFileAttributesW(windows + L"\\Sysnative");
@@ -63,7 +63,7 @@ class SystemFolderViewContract : public ContractTest {
 TEST_F(SystemFolderViewContract, ProcessMeetsTheSystemFolderOfItsBitnessAndMachine) {
 #ifdef _WIN32
   // The machine decides: the i686 build is redirected in a 64-bit prefix, not in a 32-bit one.
-  Check(platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64 &&
+  Check(platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64 &&
         sizeof(void*) == 4);
 #else
   for (const bool wow64 : {false, true}) {
@@ -85,9 +85,9 @@ TEST_F(FileSystemContract, FolderCreationCodes) {
   EXPECT_TRUE(files.PathFileExistsW(nested));
   EXPECT_EQ(files.SHCreateDirectoryExW(nested), static_cast<int>(err::kAlreadyExists));
   EXPECT_FALSE(files.CreateDirectoryW(nested));
-  EXPECT_EQ(platform::Sys().GetLastError(), err::kAlreadyExists);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAlreadyExists);
   EXPECT_FALSE(files.CreateDirectoryW(base + L"\\missing\\child"));
-  EXPECT_EQ(platform::Sys().GetLastError(), err::kPathNotFound);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kPathNotFound);
 }
 
 TEST_F(FileSystemContract, PathExistsForFilesAndFoldersOnly) {
@@ -139,7 +139,7 @@ TEST_F(FileSystemContract, MoveFileCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(files.MoveFileW(c.from, c.to), c.ok) << c.what;
     if (!c.ok) {
-      EXPECT_EQ(platform::Sys().GetLastError(), c.code) << c.what;
+      EXPECT_EQ(platform::SystemPort().GetLastError(), c.code) << c.what;
     }
   }
   EXPECT_EQ(contract::ReadWholeFile(base + L"\\moved.xml"), "old");
@@ -150,7 +150,7 @@ TEST_F(FileSystemContract, MoveFileCodes) {
 TEST_F(FileSystemContract, HeldFileIsNotMovedAndItsLastWriteTimeReads) {
   const std::wstring path = env.Scratch() + L"\\report.xml";
   ASSERT_TRUE(contract::WriteWholeFile(path, "x"));
-  const platform::LocalTime now = platform::Sys().CurrentLocalTime();
+  const platform::LocalTime now = platform::SystemPort().CurrentLocalTime();
   platform::LocalTime written;
   {
     platform::FileHandle reader(
@@ -159,7 +159,7 @@ TEST_F(FileSystemContract, HeldFileIsNotMovedAndItsLastWriteTimeReads) {
     ASSERT_TRUE(files.GetFileLastWriteLocalTime(reader.Get(), written));
     // Read sharing only: the rename is refused while the handle is open.
     EXPECT_FALSE(files.MoveFileW(path, path + L".moved"));
-    EXPECT_EQ(platform::Sys().GetLastError(), err::kSharingViolation);
+    EXPECT_EQ(platform::SystemPort().GetLastError(), err::kSharingViolation);
   }
   // Written just now (the simulated clock stands still; a real one moves on by seconds at most).
   EXPECT_EQ(written.year, now.year);
@@ -192,9 +192,10 @@ TEST_F(FileSystemContract, StreamOpenFailsOnReadOnlyFile) {
   platform::Handle raw = platform::kNullHandle;
   EXPECT_EQ(files.StreamOpen(locked, L"a+b", raw) == 0, asRoot) << mark;
   EXPECT_EQ(raw != platform::kNullHandle, asRoot) << mark;
-  if (raw != platform::kNullHandle) files.StreamClose(raw);
+  if (raw != platform::kNullHandle) (void)files.StreamClose(raw);  // cleanup: only the open is under test
   EXPECT_EQ(contract::ReadWholeFile(locked), "kept");
-  files.SetFileAttributesW(locked, platform::kFileAttributeNormal);
+  // Cleanup: the file may be gone already.
+  (void)files.SetFileAttributesW(locked, platform::kFileAttributeNormal);
 }
 
 }  // namespace
@@ -210,12 +211,13 @@ std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end(
 
 class FileSystemRemovalContract : public ContractTest {
  protected:
-  platform::FileSystem& files = platform::Files();
-  platform::System& sys = platform::Sys();
+  platform::FileSystem& files = platform::FileSystemPort();
+  platform::System& sys = platform::SystemPort();
 
   void Plant(const std::wstring& path, const std::string& bytes = "x") {
     const auto cut = path.find_last_of(L'\\');
-    files.SHCreateDirectoryExW(path.substr(0, cut));
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(path.substr(0, cut));
     ASSERT_TRUE(contract::WriteWholeFile(path, bytes)) << Narrow(path);
   }
   bool Exists(const std::wstring& path) { return files.GetFileAttributesW(path) != platform::kInvalidFileAttributes; }
@@ -277,7 +279,8 @@ TEST_F(FileSystemRemovalContract, DeleteFileCodes) {
                                                 platform::kFileShareRead | platform::kFileShareWrite,
                                                 platform::kOpenExisting, 0));
   ASSERT_TRUE(shared.Valid());
-  files.SHCreateDirectoryExW(base + L"\\folder");
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(base + L"\\folder");
   struct Case {
     std::wstring path;
     std::uint32_t code;
@@ -301,15 +304,17 @@ TEST_F(FileSystemRemovalContract, DeleteFileCodes) {
   Plant(base + L"\\plain.dll");
   EXPECT_TRUE(files.DeleteFileW(base + L"\\\\plain.dll"));
   EXPECT_FALSE(Exists(base + L"\\plain.dll"));
-  files.SetFileAttributesW(base + L"\\locked.dll", platform::kFileAttributeNormal);
+  // Cleanup: the file may be gone already.
+  (void)files.SetFileAttributesW(base + L"\\locked.dll", platform::kFileAttributeNormal);
 }
 
 TEST_F(FileSystemRemovalContract, SearchCodesAndOrder) {
   const std::wstring base = env.Scratch();
   for (const wchar_t* name : {L"\\pkg\\Example.inf_loc", L"\\pkg\\beta.inf", L"\\pkg\\alpha.txt"}) Plant(base + name);
-  files.SHCreateDirectoryExW(base + L"\\pkg\\Sub");
-  files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_b");
-  files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_a");
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(base + L"\\pkg\\Sub");
+  (void)files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_b");
+  (void)files.SHCreateDirectoryExW(base + L"\\tarvoexample.inf_a");
   struct Case {
     std::wstring pattern;
     std::vector<std::wstring> names;
@@ -358,9 +363,10 @@ TEST_F(FileSystemRemovalContract, WildcardSearchesFoldCaseAsWindowsDoes) {
   // Package folders are found by a pattern written in whatever case the configuration
   // uses; Windows compares through its case table, letters beyond ASCII included.
   const std::wstring base = env.Scratch();
-  files.SHCreateDirectoryExW(base + L"\\TvDisp.INF_amd64_1a2b");
-  files.SHCreateDirectoryExW(base + L"\\\u00C4rger\u00C9t\u00C9.inf_x");  // A-umlaut, E-acute
-  files.SHCreateDirectoryExW(base + L"\\\u0416\u0443\u043a.inf_x");  // Cyrillic
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(base + L"\\TvDisp.INF_amd64_1a2b");
+  (void)files.SHCreateDirectoryExW(base + L"\\\u00C4rger\u00C9t\u00C9.inf_x");  // A-umlaut, E-acute
+  (void)files.SHCreateDirectoryExW(base + L"\\\u0416\u0443\u043a.inf_x");  // Cyrillic
   struct Case {
     std::wstring pattern;
     std::vector<std::wstring> names;
@@ -459,7 +465,7 @@ namespace err = platform::err;
 // folder with the reparse attribute and then follows where Windows would not.
 class JunctionContract : public ContractTest {
  protected:
-  platform::FileSystem& files = platform::Files();
+  platform::FileSystem& files = platform::FileSystemPort();
   contract::Links links{env};
   std::wstring tree, link, outside, keep;
 
@@ -546,10 +552,10 @@ TEST_F(JunctionContract, RemovalsTakeTheLinkAndNeverWhatItNamesExceptUnderWine) 
         code = static_cast<std::uint32_t>(files.SHFileOperationW(platform::kFoDelete, link + std::wstring(2, L'\0'), flags));
         break;
       case Op::RemoveDirectory:
-        code = files.RemoveDirectoryW(link) ? 0 : platform::Sys().GetLastError();
+        code = files.RemoveDirectoryW(link) ? 0 : platform::SystemPort().GetLastError();
         break;
       case Op::DeleteFile:
-        code = files.DeleteFileW(link) ? 0 : platform::Sys().GetLastError();
+        code = files.DeleteFileW(link) ? 0 : platform::SystemPort().GetLastError();
         break;
     }
     const Outcome& want = contract::UnderWine() ? c.wine : c.windows;

@@ -49,11 +49,11 @@ TEST_F(LogContract, LongAndNonAsciiLinesAreWrittenWhole) {
 
 TEST_F(LogContract, UnopenableLogShowsTheWarningAndTheCallerGoesOn) {
   // Hold the log open without sharing, as another program might.
-  platform::FileHandle holder(platform::Files().CreateFileW(path, platform::kGenericWrite, 0,
+  platform::FileHandle holder(platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0,
                                                             platform::kOpenExisting, 0));
   if (!holder) {
     ASSERT_TRUE(contract::WriteWholeFile(path, before));
-    holder.Reset(platform::Files().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+    holder.Reset(platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
   }
   ASSERT_TRUE(holder.Valid());
   contract::ScopedRecordingUi recorded;
@@ -71,14 +71,14 @@ TEST_F(LogContract, ASessionWritesTheSameBytesThroughOneOpenStream) {
     WriteLog(L"Info", L"CCleanupHelper::StartCleanup", L"Entered StartCleanup");
     // The stream is held as the runtime opens it, without sharing for writing.
     platform::FileHandle other(
-        platform::Files().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+        platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
     EXPECT_FALSE(other.Valid());
     WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedFile", L"Deleted the File sucessfully:C:\\\\50%.txt");
   }
   EXPECT_EQ(Added(),
             logtest::Lines({"Info::CCleanupHelper::StartCleanup::Entered StartCleanup",
                             "Success::CDeleteFiles::DeleteSpecifiedFile::Deleted the File sucessfully:C:\\\\50%.txt"}));
-  platform::FileHandle other(platform::Files().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+  platform::FileHandle other(platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
   EXPECT_TRUE(other.Valid());  // closed when the session ends
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using contract::ContractTest;
 using contract::UnderWine;
 using contract::WineMark;
@@ -76,15 +78,15 @@ TEST_F(NameComparisonContract, IgnoreCaseComparisonUpperCasesByWindowsTable) {
       {L"\u2126", L"\u03C9", kCstrGreaterThan},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::Sys().CompareStringOrdinal(c.a, c.b, true), c.order) << Hex(c.a) << "/ " << Hex(c.b);
+    EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(c.a, c.b, true), c.order) << Hex(c.a) << "/ " << Hex(c.b);
     // Swapped, the order turns round.
-    EXPECT_EQ(platform::Sys().CompareStringOrdinal(c.b, c.a, true), 4 - c.order) << Hex(c.b) << "/ " << Hex(c.a);
+    EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(c.b, c.a, true), 4 - c.order) << Hex(c.b) << "/ " << Hex(c.a);
   }
   // Without ignoring case the code units alone decide.
-  EXPECT_EQ(platform::Sys().CompareStringOrdinal(L"a", L"A", false), kCstrGreaterThan);
-  EXPECT_EQ(platform::Sys().CompareStringOrdinal(L"Tarvo", L"Tarvo", false), kCstrEqual);
+  EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(L"a", L"A", false), kCstrGreaterThan);
+  EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(L"Tarvo", L"Tarvo", false), kCstrEqual);
   // A later Unicode's capital of the Greek yot: Windows 7's table has none, Wine's has.
-  EXPECT_EQ(platform::Sys().CompareStringOrdinal(L"\u03F3", L"\u037F", true),
+  EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(L"\u03F3", L"\u037F", true),
             WindowsOrWine(kCstrGreaterThan, kCstrEqual))
       << WineMark("Wine's case table maps U+03F3 to U+037F, Windows 7's leaves it");
 }
@@ -94,7 +96,7 @@ TEST_F(NameComparisonContract, UpperCasingIsTheComparisonsOwnTable) {
       L"tarvo \u00F8yvind \u00FF\u00DF\u00B5 \u0131\u017F\u0142 \u03C2\u03C3\u03AC "
       L"\u0434\u043C\u0438\u0442\u0440\u0438\u0439 \u0451\u04CF";
   std::wstring out;
-  ASSERT_EQ(platform::Sys().LCMapStringExUppercase(mixed, out), static_cast<int>(mixed.size()));
+  ASSERT_EQ(platform::SystemPort().LCMapStringExUppercase(mixed, out), static_cast<int>(mixed.size()));
   EXPECT_EQ(out, L"TARVO \u00D8YVIND \u0178\u00DF\u00B5 \u0131\u017F\u0141 \u03C2\u03A3\u0386 "
                  L"\u0414\u041C\u0418\u0422\u0420\u0418\u0419 \u0401\u04C0")
       << Hex(out);
@@ -102,20 +104,20 @@ TEST_F(NameComparisonContract, UpperCasingIsTheComparisonsOwnTable) {
   // to CompareStringOrdinal, and upper-casing that form again changes nothing.
   for (wchar_t ch = 1; ch < 0x500; ++ch) {
     std::wstring upper;
-    ASSERT_EQ(platform::Sys().LCMapStringExUppercase(std::wstring(1, ch), upper), 1) << Hex(std::wstring(1, ch));
-    EXPECT_EQ(platform::Sys().CompareStringOrdinal(std::wstring(1, ch), upper, true), kCstrEqual) << Hex(upper);
+    ASSERT_EQ(platform::SystemPort().LCMapStringExUppercase(std::wstring(1, ch), upper), 1) << Hex(std::wstring(1, ch));
+    EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(std::wstring(1, ch), upper, true), kCstrEqual) << Hex(upper);
     std::wstring again;
-    ASSERT_EQ(platform::Sys().LCMapStringExUppercase(upper, again), 1);
+    ASSERT_EQ(platform::SystemPort().LCMapStringExUppercase(upper, again), 1);
     EXPECT_EQ(again, upper) << Hex(upper);
   }
   std::wstring yot;
-  ASSERT_EQ(platform::Sys().LCMapStringExUppercase(L"\u03F3", yot), 1);
+  ASSERT_EQ(platform::SystemPort().LCMapStringExUppercase(L"\u03F3", yot), 1);
   EXPECT_EQ(yot, WindowsOrWine(std::wstring(L"\u03F3"), std::wstring(L"\u037F")))
       << WineMark("Wine's case table maps U+03F3 to U+037F, Windows 7's leaves it");
   // Nothing to map is a refusal of the call.
-  platform::Sys().SetLastError(0);
-  EXPECT_EQ(platform::Sys().LCMapStringExUppercase(L"", out), 0);
-  EXPECT_EQ(platform::Sys().GetLastError(), platform::err::kInvalidParameter);
+  platform::SystemPort().SetLastError(0);
+  EXPECT_EQ(platform::SystemPort().LCMapStringExUppercase(L"", out), 0);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kInvalidParameter);
   // The helpers over it: an empty name is itself, a part found in any case.
   EXPECT_TRUE(names::Upper(L"", out));
   EXPECT_EQ(out, L"");
@@ -125,7 +127,7 @@ TEST_F(NameComparisonContract, UpperCasingIsTheComparisonsOwnTable) {
 }
 
 TEST_F(NameComparisonContract, RegistryAndFilesFoldNamesAsTheComparisonDoes) {
-  auto& reg = platform::Reg();
+  auto& reg = platform::RegistryPort();
   const std::wstring base = contract::ScratchKeyParent() + L"\\" + env.UniqueName(L"Names");
   auto opens = [&](const std::wstring& path) {
     platform::RegKey key;
@@ -145,11 +147,11 @@ TEST_F(NameComparisonContract, RegistryAndFilesFoldNamesAsTheComparisonDoes) {
   EXPECT_EQ(opens(L"\u0434\u041C\u0418\u0422\u0420\u0418\u0419"), 0);
   EXPECT_EQ(opens(L"\u0391\u039B\u0388\u039E\u0391\u039D\u0394\u03A1\u039F\u03C2"), 0);
   // The final sigma is not Σ, nor the Kelvin sign K: other names, no key.
-  EXPECT_EQ(opens(L"\u0391\u039B\u0388\u039E\u0391\u039D\u0394\u03A1\u039F\u03A3"), 2);
-  EXPECT_EQ(opens(L"\u212Aelby"), 2);
+  EXPECT_EQ(opens(L"\u0391\u039B\u0388\u039E\u0391\u039D\u0394\u03A1\u039F\u03A3"), static_cast<std::int32_t>(err::kFileNotFound));
+  EXPECT_EQ(opens(L"\u212Aelby"), static_cast<std::int32_t>(err::kFileNotFound));
   contract::RemoveScratchKey(base);
 
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   const std::wstring folder = env.Scratch();
   ASSERT_TRUE(files.CreateDirectoryW(folder + L"\\\u00D8yvind"));
   ASSERT_TRUE(contract::WriteWholeFile(folder + L"\\\u0414\u043C\u0438\u0442\u0440\u0438\u0439.txt", "x"));

@@ -16,7 +16,7 @@ namespace err = platform::err;
 
 const wchar_t kChildSecurity[] = L"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;GA;;;CO)";
 
-std::uint32_t LastError() { return platform::Sys().GetLastError(); }
+std::uint32_t LastError() { return platform::SystemPort().GetLastError(); }
 
 TEST_F(ContractTest, SecurityDescriptorFromText) {
   struct Case {
@@ -31,10 +31,10 @@ TEST_F(ContractTest, SecurityDescriptorFromText) {
       {L"D:(A;OICI;GA;;;SY", 1, 1336},  // ERROR_INVALID_ACL
       {kChildSecurity, 2, err::kUnknownRevision},
   };
-  auto& security = platform::Sec();
+  auto& security = platform::SecurityPort();
   for (const Case& c : cases) {
     platform::Handle descriptor = 0x77;  // sentinel
-    platform::Sys().SetLastError(0);
+    platform::SystemPort().SetLastError(0);
     const bool ok = security.ConvertStringSecurityDescriptorToSecurityDescriptorW(c.text, c.revision, descriptor);
     EXPECT_EQ(ok, c.error == 0) << text::ToUtf8(c.text) << " rev " << c.revision;
     if (ok) {
@@ -48,12 +48,12 @@ TEST_F(ContractTest, SecurityDescriptorFromText) {
 }
 
 TEST_F(ContractTest, ChildProcessWithADescriptorNoWindowAndItsExitCode) {
-  auto& procs = platform::Procs();
+  auto& procs = platform::ProcessesPort();
   platform::LocalMemory descriptor;
-  ASSERT_TRUE(platform::Sec().ConvertStringSecurityDescriptorToSecurityDescriptorW(kChildSecurity, 1,
+  ASSERT_TRUE(platform::SecurityPort().ConvertStringSecurityDescriptorToSecurityDescriptorW(kChildSecurity, 1,
                                                                                   descriptor.Receive()));
   const std::wstring program = env.Scratch() + L"\\With Space\\child.exe";
-  contract::PlantedProgram planted(env, program, 1603);
+  contract::PlantedProgram planted(env, program, err::kInstallFailure);
   ASSERT_TRUE(planted.ok);
   const platform::SecurityAttributes attributes{descriptor.Get(), true};
   platform::ProcessInformation info;
@@ -65,7 +65,7 @@ TEST_F(ContractTest, ChildProcessWithADescriptorNoWindowAndItsExitCode) {
   ASSERT_EQ(procs.WaitForSingleObject(process.Get(), 60000), platform::kWaitObject0);
   std::uint32_t code = 0;
   ASSERT_TRUE(procs.GetExitCodeProcess(process.Get(), code));
-  EXPECT_EQ(code, 1603u);
+  EXPECT_EQ(code, err::kInstallFailure);
   EXPECT_TRUE(procs.CloseHandle(thread.Release()));
   EXPECT_EQ(planted.CommandLines(), std::vector<std::wstring>{L"\"" + program + L"\" a b"});
 }
@@ -76,8 +76,8 @@ TEST_F(ContractTest, ChildProcessThatIsNotThereAnswers2) {
                                    env.Scratch() + L"\\absent two.exe", std::wstring()}) {
     platform::ProcessInformation info;
     info.process = 0x55;  // sentinel
-    platform::Sys().SetLastError(0);
-    EXPECT_FALSE(platform::Procs().CreateProcessWithAttributesW(line, nullptr, false, platform::kCreateNoWindow, info));
+    platform::SystemPort().SetLastError(0);
+    EXPECT_FALSE(platform::ProcessesPort().CreateProcessWithAttributesW(line, nullptr, false, platform::kCreateNoWindow, info));
     EXPECT_EQ(LastError(), err::kFileNotFound) << text::ToUtf8(line);
     EXPECT_EQ(info.process, platform::Handle(0x55));
   }
@@ -99,12 +99,13 @@ TEST_F(ContractTest, ChildProcessIsFoundAsWindowsSearchesACommandLine) {
 }
 
 TEST_F(ContractTest, WindowsFolderIsTheSystemFoldersParent) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   std::wstring windows, system;
   const std::uint32_t n = files.GetWindowsDirectoryW(260, windows);
   ASSERT_GT(n, 3u);
   EXPECT_EQ(n, windows.size());
-  files.GetSystemDirectoryW(260, system);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)files.GetSystemDirectoryW(260, system);
   EXPECT_TRUE(names::Same(system.substr(0, system.find_last_of(L'\\')), windows));
   std::wstring untouched = L"sentinel";
   EXPECT_EQ(files.GetWindowsDirectoryW(3, untouched), n + 1);  // the size needed, its null included
@@ -123,7 +124,7 @@ TEST_F(ContractTest, GuidText) {
       {L"", false},
       {L"nonsense", false},
   };
-  auto& guids = platform::Guids();
+  auto& guids = platform::GuidTextPort();
   for (const Case& c : cases) {
     platform::Guid guid;
     guid.data1 = 0xABABABAB;  // sentinel
@@ -143,7 +144,7 @@ TEST_F(ContractTest, GuidText) {
 }
 
 TEST_F(ContractTest, RelatedProductsOfAnUpgradeCode) {
-  auto& msi = platform::Msi();
+  auto& msi = platform::InstallerPort();
   std::wstring product = L"sentinel";
   EXPECT_EQ(msi.MsiEnumRelatedProductsW(contract::kPackageA.upgradeCode, 0, 0, product), err::kNoMoreItems);
   // Windows refuses what is no upgrade code; Wine answers as for an unknown one.
@@ -168,7 +169,7 @@ TEST_F(ContractTest, RelatedProductsOfAnUpgradeCode) {
 
 class DevicesContract : public ContractTest {
  protected:
-  platform::Devices& setup = platform::SetupApi();
+  platform::Devices& setup = platform::DevicesPort();
   std::wstring Class() {
     const auto h = std::hash<std::wstring>()(env.UniqueName(L""));
     wchar_t text[39];
@@ -178,7 +179,8 @@ class DevicesContract : public ContractTest {
   }
   platform::Guid GuidOf(const std::wstring& text) {
     platform::Guid g;
-    platform::Guids().CLSIDFromString(text, g);
+    // A failure leaves the null GUID, which no expectation accepts.
+    (void)platform::GuidTextPort().CLSIDFromString(text, g);
     return g;
   }
 };

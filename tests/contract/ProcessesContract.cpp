@@ -10,8 +10,8 @@ namespace err = platform::err;
 
 class ProcessesContract : public ContractTest {
  protected:
-  platform::Processes& procs = platform::Procs();
-  std::uint32_t LastError() { return platform::Sys().GetLastError(); }
+  platform::Processes& procs = platform::ProcessesPort();
+  std::uint32_t LastError() { return platform::SystemPort().GetLastError(); }
 };
 
 TEST_F(ProcessesContract, StartedProcessesAreListedUnderTheirExecutablesBaseName) {
@@ -82,7 +82,8 @@ TEST_F(ProcessesContract, EndedProcessCanBeOpenedOnlyWhileAHandleToItIsOpen) {
   for (int i = 0; i < 100; ++i) {
     opened = procs.OpenProcess(platform::kProcessQueryInformation, false, pid);
     if (opened == platform::kNullHandle) break;
-    procs.CloseHandle(opened);
+    // A handle that does not close is counted by the fixture.
+    (void)procs.CloseHandle(opened);
     clock.EndsWithin(50);
   }
   EXPECT_EQ(opened, platform::kNullHandle);
@@ -94,7 +95,7 @@ TEST_F(ProcessesContract, EndedProcessRefusesTerminationWith5) {
   ASSERT_TRUE(sleeper.Started()) << LastError();
   ASSERT_TRUE(procs.TerminateProcess(sleeper.Handle(), 42)) << LastError();
   ASSERT_TRUE(sleeper.EndsWithin(10000));
-  platform::Sys().SetLastError(0);
+  platform::SystemPort().SetLastError(0);
   EXPECT_EQ(procs.TerminateProcess(sleeper.Handle(), 43), contract::UnderWine())
       << contract::WineMark("TerminateProcess answers TRUE for a process that has already ended");
   EXPECT_EQ(LastError(), contract::WindowsOrWine(err::kAccessDenied, 0u))
@@ -107,7 +108,7 @@ TEST_F(ProcessesContract, EndedProcessRefusesTerminationWith5) {
 TEST_F(ProcessesContract, NoProcessToOpenAnswers87) {
   // Identifier 0 is the idle process, which is never opened; the other belongs to no process.
   for (const std::uint32_t pid : {0u, 0x7FFFFFF0u}) {
-    platform::System& sys = platform::Sys();
+    platform::System& sys = platform::SystemPort();
     sys.SetLastError(0);
     EXPECT_EQ(procs.OpenProcess(platform::kProcessAllAccessOld, false, pid), platform::kNullHandle) << pid;
     EXPECT_EQ(sys.GetLastError(), err::kInvalidParameter) << pid;

@@ -33,11 +33,12 @@ std::string Utf16(const std::wstring& s) {
 
 class RegistryContract : public ContractTest {
  protected:
-  platform::Registry& reg = platform::Reg();
+  platform::Registry& reg = platform::RegistryPort();
   std::wstring base = kParent + L"\\" + env.UniqueName(L"");
 
   void SetUp() override {
-    reg.SHDeleteKeyW(kHkeyCurrentUser, base);
+    // Cleanup: the key may be gone already.
+    (void)reg.SHDeleteKeyW(kHkeyCurrentUser, base);
     ASSERT_EQ(Create(base), 0);
   }
   void TearDown() override { contract::RemoveScratchKey(base); }
@@ -340,7 +341,8 @@ TEST_F(RegistryContract, OneLeadingBackslashIsSkippedBelowTheClassesRootOnly) {
       EXPECT_EQ(reg.RegOpenKeyExW(r.root, r.path + L"\\New", 0, platform::kKeyRead, key.Receive()),
                 static_cast<std::int32_t>(err::kFileNotFound));
       sub.Reset();
-      reg.SHDeleteKeyW(r.root, r.path);
+      // Cleanup: the key may be gone already.
+      (void)reg.SHDeleteKeyW(r.root, r.path);
     }
   }
 }
@@ -422,7 +424,7 @@ TEST_F(RegistryContract, ClassesRootAndCurrentConfigAreKeysOfTheMachineHive) {
 }
 
 TEST_F(RegistryContract, RegistryCallsLeaveTheLastErrorAlone) {
-  auto& sys = platform::Sys();
+  auto& sys = platform::SystemPort();
   RegKey key;
   std::wstring name;
   sys.SetLastError(4242);
@@ -445,7 +447,7 @@ using platform::kHkeyLocalMachine;
 // 32-bit Windows (and a 32-bit prefix) there is one view, and the view flags change nothing.
 class RegistryViewContract : public contract::ContractTest {
  protected:
-  platform::Registry& reg = platform::Reg();
+  platform::Registry& reg = platform::RegistryPort();
   const std::wstring name = env.UniqueName(L"TarvoView");
 
   bool Exists(const std::wstring& path, std::uint32_t view) {
@@ -490,7 +492,7 @@ class RegistryViewContract : public contract::ContractTest {
 TEST_F(RegistryViewContract, ProcessMeetsTheViewsOfItsMachine) {
 #ifdef _WIN32
   // The machine decides: the i686 build meets a 64-bit prefix and a 32-bit one.
-  if (platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64)
+  if (platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64)
     Check64(sizeof(void*) == 4);
   else
     Check32();

@@ -18,7 +18,7 @@ class ResourcesContract : public ContractTest {
 };
 
 TEST_F(ResourcesContract, ProgramModuleResourceIsFoundSizedAndLoaded) {
-  auto& res = platform::Res();
+  auto& res = platform::ResourcesPort();
   const platform::Handle module = res.GetModuleHandleW(L"");
   ASSERT_NE(module, platform::kNullHandle);
   const platform::Handle found = res.FindResourceW(module, ResourceId::Int(4242), ResourceId::Int(platform::kRtRcData));
@@ -30,11 +30,11 @@ TEST_F(ResourcesContract, ProgramModuleResourceIsFoundSizedAndLoaded) {
 }
 
 TEST_F(ResourcesContract, MissingResourceAndModuleAreNotFound) {
-  auto& res = platform::Res();
+  auto& res = platform::ResourcesPort();
   const platform::Handle module = res.GetModuleHandleW(L"");
   EXPECT_EQ(res.FindResourceW(module, ResourceId::Int(4243), ResourceId::Int(platform::kRtRcData)), platform::kNullHandle);
   EXPECT_EQ(res.GetModuleHandleW(L"NoSuchModule.dll"), platform::kNullHandle);
-  EXPECT_EQ(platform::Sys().GetLastError(), 126u);  // ERROR_MOD_NOT_FOUND
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kModNotFound);
 }
 
 }  // namespace

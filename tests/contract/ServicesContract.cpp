@@ -11,9 +11,9 @@ namespace err = platform::err;
 
 class ServicesContract : public ContractTest {
  protected:
-  platform::Services& scm = platform::Scm();
+  platform::Services& scm = platform::ServicesPort();
   contract::TestServices registered;
-  std::uint32_t LastError() { return platform::Sys().GetLastError(); }
+  std::uint32_t LastError() { return platform::SystemPort().GetLastError(); }
 };
 
 TEST_F(ServicesContract, ManagerOpensWithEveryRight) { EXPECT_NE(registered.Manager(), platform::kNullHandle); }
@@ -48,7 +48,7 @@ TEST_F(ServicesContract, LifecycleOfARealServiceAnswersWindowsCodes) {
       {"delete again", [&] { return scm.DeleteService(h); }, err::kServiceMarkedForDelete, 0},
   };
   for (const auto& step : steps) {
-    platform::Sys().SetLastError(0);
+    platform::SystemPort().SetLastError(0);
     const bool ok = step.call();
     EXPECT_EQ(ok, step.code == 0) << step.what;
     if (!ok) {
@@ -116,7 +116,8 @@ TEST_F(ServicesContract, MarkedServiceDoesNotStart) {
     // Stopped through the handle held: a marked service can no longer be opened.
     contract::WaitForState(service.Get(), platform::kServiceRunning);
     platform::ServiceStatus status;
-    scm.ControlService(service.Get(), platform::kServiceControlStop, status);
+    // The wait below says whether the service stopped.
+    (void)scm.ControlService(service.Get(), platform::kServiceControlStop, status);
     contract::WaitForState(service.Get(), platform::kServiceStopped);
   }
   EXPECT_EQ(contract::CurrentState(service.Get()), platform::kServiceStopped);
@@ -182,14 +183,13 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameInUseAndABadTypeOrStart) {
   const std::wstring name = env.UniqueName(L"TarvoSvc");
   ASSERT_TRUE(registered.Create(name)) << LastError();
   const std::wstring other = env.UniqueName(L"TarvoOther");
-  const std::uint32_t kErrorDuplicateServiceName = 1078;
   const struct {
     const char* what;
     std::wstring display;
     std::uint32_t type, start, code;
   } cases[] = {
       {"display name of another service", name + L" (Tarvo test)", platform::kServiceWin32OwnProcess,
-       platform::kServiceDemandStart, kErrorDuplicateServiceName},
+       platform::kServiceDemandStart, err::kDuplicateServiceName},
       {"unknown type", L"", 0x40, platform::kServiceDemandStart, err::kInvalidParameter},
       {"boot start for a program", L"", platform::kServiceWin32OwnProcess, 0, err::kInvalidParameter},
       {"start type beyond disabled", L"", platform::kServiceWin32OwnProcess, 5, err::kInvalidParameter},
@@ -199,7 +199,7 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameInUseAndABadTypeOrStart) {
                                                        platform::kServiceAllAccess, c.type, c.start,
                                                        contract::TestServiceBinary()));
     EXPECT_FALSE(created) << c.what;
-    if (created) scm.DeleteService(created.Get());
+    if (created) (void)scm.DeleteService(created.Get());  // cleanup: the service may be gone already
     EXPECT_EQ(LastError(), c.code) << c.what;
   }
   EXPECT_EQ(contract::OpenCode(other), err::kServiceDoesNotExist);
@@ -217,16 +217,17 @@ TEST_F(ServicesContract, CreateRefusesADisplayNameThatIsAnotherServicesName) {
   EXPECT_EQ(static_cast<bool>(created), contract::UnderWine())
       << contract::WineMark("another service's name is taken as a display name");
   if (created) {
-    scm.DeleteService(created.Get());
+    // Cleanup: the service may be gone already.
+    (void)scm.DeleteService(created.Get());
   } else {
-    EXPECT_EQ(LastError(), 1078u);  // ERROR_DUPLICATE_SERVICE_NAME
+    EXPECT_EQ(LastError(), err::kDuplicateServiceName);
   }
 }
 
 TEST_F(ServicesContract, InvalidNamesAreRefused) {
   for (const std::wstring& bad : {std::wstring(L"Tarvo\\Svc"), std::wstring(L"Tarvo/Svc")}) {
     EXPECT_EQ(scm.OpenServiceW(registered.Manager(), bad, platform::kServiceAllAccess), platform::kNullHandle);
-    EXPECT_EQ(LastError(), 123u);  // ERROR_INVALID_NAME
+    EXPECT_EQ(LastError(), err::kInvalidName);
   }
 }
 

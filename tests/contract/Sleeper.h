@@ -15,15 +15,17 @@ class Sleeper {
 
   explicit Sleeper(const std::wstring& commandLine = L"tarvo-sleeper.exe 60") {
     platform::Handle raw = platform::kNullHandle;
-    started_ = platform::Procs().CreateProcessW(commandLine, raw, pid_);
+    started_ = platform::ProcessesPort().CreateProcessW(commandLine, raw, pid_);
     handle_.Reset(raw);
   }
   ~Sleeper() {
     if (!handle_) return;
-    auto& procs = platform::Procs();
+    auto& procs = platform::ProcessesPort();
     if (procs.WaitForSingleObject(handle_.Get(), 0) == platform::kWaitTimeout) {
-      procs.TerminateProcess(handle_.Get(), 1);
-      procs.WaitForSingleObject(handle_.Get(), 10000);
+      // A process that ended meanwhile needs no ending.
+      (void)procs.TerminateProcess(handle_.Get(), 1);
+      // The wait only gives the process its time to end.
+      (void)procs.WaitForSingleObject(handle_.Get(), 10000);
     }
   }
   Sleeper(const Sleeper&) = delete;
@@ -34,7 +36,7 @@ class Sleeper {
   platform::Handle Handle() const { return handle_.Get(); }
   // True once the process has ended, waiting at most `milliseconds`.
   bool EndsWithin(std::uint32_t milliseconds) {
-    return platform::Procs().WaitForSingleObject(handle_.Get(), milliseconds) == platform::kWaitObject0;
+    return platform::ProcessesPort().WaitForSingleObject(handle_.Get(), milliseconds) == platform::kWaitObject0;
   }
   // Closes this test's handle (the process goes on unless it has ended).
   void Close() { handle_.Reset(); }
@@ -51,13 +53,14 @@ class Sleeper {
 
   // The base name of a process's first module; empty when it cannot be read.
   static std::wstring BaseName(std::uint32_t pid) {
-    auto& procs = platform::Procs();
+    auto& procs = platform::ProcessesPort();
     platform::ProcessHandle process(
         procs.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead, false, pid));
     platform::Handle module = platform::kNullHandle;
     std::wstring name;
     if (process && procs.EnumProcessModulesFirst(process.Get(), module))
-      procs.GetModuleBaseNameW(process.Get(), module, 260, name);
+      // A failure leaves the name empty: no such process.
+      (void)procs.GetModuleBaseNameW(process.Get(), module, 260, name);
     return name;
   }
 
@@ -71,7 +74,7 @@ class Sleeper {
 inline std::vector<std::uint32_t> ProcessIds(std::uint32_t capacity = 1024) {
   std::vector<std::uint32_t> ids(capacity, 0);
   std::uint32_t returned = 0;
-  if (!platform::Procs().EnumProcesses(ids, capacity * 4, returned)) return {};
+  if (!platform::ProcessesPort().EnumProcesses(ids, capacity * 4, returned)) return {};
   ids.resize(returned / 4);
   return ids;
 }

@@ -27,7 +27,7 @@ TEST_F(StopTarvoProcessesContract, EndsEveryCopyOfTheProgram) {
   // Each was ended with the exit code read just before: STILL_ACTIVE.
   for (const platform::Handle h : {first.Handle(), second.Handle()}) {
     std::uint32_t code = 0;
-    EXPECT_TRUE(platform::Procs().GetExitCodeProcess(h, code));
+    EXPECT_TRUE(platform::ProcessesPort().GetExitCodeProcess(h, code));
     EXPECT_EQ(code, platform::kStillActive);
   }
   const std::string log = contract::ReadWholeFile(LogFilePath());

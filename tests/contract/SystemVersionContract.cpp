@@ -26,7 +26,7 @@ class SystemVersionContract : public ContractTest {};
 
 TEST_F(SystemVersionContract, ReportsAWindowsNtVersion) {
   platform::OsVersion version;
-  ASSERT_TRUE(platform::Sys().GetVersionExW(version));
+  ASSERT_TRUE(platform::SystemPort().GetVersionExW(version));
   EXPECT_EQ(version.platformId, 2u);  // VER_PLATFORM_WIN32_NT
   EXPECT_GE(version.major, 5u);
   EXPECT_GT(version.build, 0u);
@@ -38,7 +38,7 @@ TEST_F(SystemVersionContract, ReportsAWindowsNtVersion) {
 
 TEST_F(SystemVersionContract, OsNameNamesTheReportedVersion) {
   platform::OsVersion version;
-  ASSERT_TRUE(platform::Sys().GetVersionExW(version));
+  ASSERT_TRUE(platform::SystemPort().GetVersionExW(version));
   const std::wstring name = engine::DriverHelperUtility().GetOSName();
   EXPECT_EQ(name, NameOf(version.major, version.minor));
   const std::string expected = ExpectedVersion();

@@ -16,7 +16,8 @@ namespace contract {
 // The quoted full path of tarvo-test-service.exe beside the running test binary.
 inline std::wstring TestServiceBinary() {
   std::wstring self;
-  platform::Res().GetModuleFileNameW(platform::kNullHandle, self);
+  // A failure leaves the name empty, and the path below names no binary.
+  (void)platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
   return L"\"" + self.substr(0, self.find_last_of(L'\\') + 1) + L"tarvo-test-service.exe\"";
 }
 
@@ -34,7 +35,7 @@ bool WaitFor(Ready ready, std::chrono::milliseconds limit = std::chrono::seconds
 // The service's current state, or 0 when it cannot be queried.
 inline std::uint32_t CurrentState(platform::Handle service) {
   platform::ServiceStatus status;
-  return platform::Scm().QueryServiceStatus(service, status) ? status.currentState : 0;
+  return platform::ServicesPort().QueryServiceStatus(service, status) ? status.currentState : 0;
 }
 
 // Waits until the service behind `service` reports `state`.
@@ -44,10 +45,10 @@ inline bool WaitForState(platform::Handle service, std::uint32_t state) {
 
 // The code OpenServiceW answers for `name` (0 when it opens).
 inline std::uint32_t OpenCode(const std::wstring& name) {
-  auto& scm = platform::Scm();
+  auto& scm = platform::ServicesPort();
   platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerAllAccess));
   platform::ServiceHandle service(scm.OpenServiceW(manager.Get(), name, platform::kServiceQueryStatus));
-  return service ? 0 : platform::Sys().GetLastError();
+  return service ? 0 : platform::SystemPort().GetLastError();
 }
 
 // Waits until the manager has removed the service.
@@ -57,7 +58,7 @@ inline bool WaitUntilGone(const std::wstring& name) {
 
 class TestServices {
  public:
-  TestServices() : manager_(platform::Scm().OpenSCManagerW(platform::kScManagerAllAccess)) {}
+  TestServices() : manager_(platform::ServicesPort().OpenSCManagerW(platform::kScManagerAllAccess)) {}
   ~TestServices() {
     for (const auto& name : names_) Remove(name);
   }
@@ -69,26 +70,27 @@ class TestServices {
   // Registers an own-process, demand-start service running tarvo-test-service.exe.
   platform::ServiceHandle Create(const std::wstring& name) {
     names_.push_back(name);
-    return platform::ServiceHandle(platform::Scm().CreateServiceW(
+    return platform::ServiceHandle(platform::ServicesPort().CreateServiceW(
         manager_.Get(), name, name + L" (Tarvo test)", platform::kServiceAllAccess, platform::kServiceWin32OwnProcess,
         platform::kServiceDemandStart, TestServiceBinary()));
   }
 
   // Opens a registered service with every right.
   platform::ServiceHandle Open(const std::wstring& name) const {
-    return platform::ServiceHandle(platform::Scm().OpenServiceW(manager_.Get(), name, platform::kServiceAllAccess));
+    return platform::ServiceHandle(platform::ServicesPort().OpenServiceW(manager_.Get(), name, platform::kServiceAllAccess));
   }
 
  private:
   void Remove(const std::wstring& name) {
-    auto& scm = platform::Scm();
+    auto& scm = platform::ServicesPort();
     platform::ServiceHandle service = Open(name);
     if (!service) return;
     platform::ServiceStatus status;
     if (scm.ControlService(service.Get(), platform::kServiceControlStop, status) ||
         CurrentState(service.Get()) != platform::kServiceStopped)
       WaitForState(service.Get(), platform::kServiceStopped);
-    scm.DeleteService(service.Get());
+    // Cleanup: the service may be gone already.
+    (void)scm.DeleteService(service.Get());
     service.Reset();
     WaitUntilGone(name);
   }

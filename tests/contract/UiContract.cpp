@@ -10,7 +10,7 @@ using contract::ContractTest;
 class UiContract : public ContractTest {};
 
 TEST_F(UiContract, BoxReturnsTheButtonPressed) {
-  const int pressed = platform::UserInterface().MessageBoxW(platform::kNullHandle, L"Press Return to go on",
+  const int pressed = platform::UiPort().MessageBoxW(platform::kNullHandle, L"Press Return to go on",
                                                             L"Tarvo Contract", platform::kMbOk);
   EXPECT_EQ(pressed, platform::kIdOk);
 #ifndef _WIN32
@@ -22,7 +22,7 @@ TEST_F(UiContract, BoxReturnsTheButtonPressed) {
 TEST_F(UiContract, UnwritableLogShowsARealWarningAndTheCallerGoesOn) {
   const std::wstring path = LogFilePath();
   if (contract::ReadWholeFile(path).empty()) contract::WriteWholeFile(path, "");
-  platform::FileHandle holder(platform::Files().CreateFileW(path, platform::kGenericWrite, 0,
+  platform::FileHandle holder(platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0,
                                                             platform::kOpenExisting, 0));
   ASSERT_TRUE(holder.Valid());
   WriteLog(L"Info", L"Main", L"not written");

@@ -35,8 +35,9 @@ class XmlDomContract : public ContractTest {
  protected:
   std::unique_ptr<platform::XmlDocument> doc;
   void SetUp() override {
-    platform::Xml().CoInitialize();
-    ASSERT_EQ(platform::Xml().CreateDomDocument60(doc), hr::kOk);
+    // S_FALSE (already initialised) or a failure: the document's creation below tells.
+    (void)platform::XmlDomPort().CoInitialize();
+    ASSERT_EQ(platform::XmlDomPort().CreateDomDocument60(doc), hr::kOk);
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->put_async(false), hr::kOk);
   }
@@ -53,11 +54,11 @@ class XmlDomContract : public ContractTest {
     std::unique_ptr<platform::XmlNodeList> list;
     EXPECT_EQ(doc->selectNodes(query, list), hr::kOk);
     long length = 0;
-    if (list) list->get_length(length);
+    if (list) (void)list->get_length(length);  // a failure leaves the length at 0: no node
     for (long i = 0; i < length; ++i) {
       std::unique_ptr<platform::XmlNode> node;
       std::wstring text;
-      if (list->get_item(i, node) == hr::kOk && node) node->get_text(text);
+      if (list->get_item(i, node) == hr::kOk && node) (void)node->get_text(text);  // a node without text reads as empty
       texts.push_back(text);
     }
     return texts;
@@ -176,8 +177,9 @@ TEST_F(XmlDomContract, AttributeNodesHaveNoAttributeMap) {
   ASSERT_EQ(doc->selectSingleNode(L"ROOT//TarvoDrivers//Drivers//@id", node), hr::kOk);
   ASSERT_TRUE(node);
   std::wstring name, text;
-  node->get_nodeName(name);
-  node->get_text(text);
+  // The expectations below say what was read.
+  (void)node->get_nodeName(name);
+  (void)node->get_text(text);
   EXPECT_EQ(name, L"id");
   EXPECT_EQ(text, L"{4D36E968-E325-11CE-BFC1-08002BE10318};tvdisp");
   std::unique_ptr<platform::XmlNamedNodeMap> map;
@@ -222,7 +224,8 @@ TEST_F(XmlDomContract, SelectionWithAnElementAsContext) {
       std::unique_ptr<platform::XmlNode> node;
       ASSERT_EQ(list->get_item(i, node), hr::kOk);
       std::wstring t;
-      node->get_text(t);
+      // The expectations below say what was read.
+      (void)node->get_text(t);
       texts.push_back(t);
     }
     EXPECT_EQ(texts, c.texts) << text::ToUtf8(c.query);
@@ -242,8 +245,9 @@ TEST_F(XmlDomContract, StylesheetTransformsALoadedDocument) {
                                        "<p><xsl:value-of select=\".\"/></p></xsl:for-each></body></html></xsl:template>\n"
                                        "</xsl:stylesheet>\n"));
   std::unique_ptr<platform::XmlDocument> sheet;
-  ASSERT_EQ(platform::Xml().CreateDomDocument60(sheet), hr::kOk);
-  sheet->put_async(false);
+  ASSERT_EQ(platform::XmlDomPort().CreateDomDocument60(sheet), hr::kOk);
+  // A document that keeps loading asynchronously fails its load, which is checked.
+  (void)sheet->put_async(false);
   bool ok = false;
   ASSERT_EQ(sheet->load(sheetPath, ok), hr::kOk);
   ASSERT_TRUE(ok);

@@ -56,7 +56,7 @@ TEST_F(DllBoundary, BrokenDocumentGivesZeroThroughMsxml) {
 TEST_F(DllBoundary, CleanupLeavesWhatAJunctionInsideANamedFolderPointsAt) {
   const std::wstring base = env.Scratch();
   const std::wstring holder = base + L"\\holder", outside = base + L"\\outside";
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   ASSERT_EQ(files.SHCreateDirectoryExW(holder), 0);
   ASSERT_EQ(files.SHCreateDirectoryExW(outside), 0);
   ASSERT_TRUE(contract::WriteWholeFile(holder + L"\\inner.bin", "inner"));

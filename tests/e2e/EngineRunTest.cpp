@@ -93,26 +93,25 @@ KeyPath ResolveKey(const std::wstring& entry) {
 
 bool KeyExists(const KeyPath& k) {
   platform::RegKey key;
-  return platform::Reg().RegOpenKeyExW(k.root, k.path, 0, platform::kKeyRead, key.Receive()) == 0;
+  return platform::RegistryPort().RegOpenKeyExW(k.root, k.path, 0, platform::kKeyRead, key.Receive()) == 0;
 }
 
 using contract::UnderWine;
 
-// Wine keeps HKEY_CURRENT_CONFIG volatile: a lasting key cannot be made under it (1021,
-// ERROR_CHILD_MUST_BE_VOLATILE), where Windows makes one.
-constexpr std::int32_t kChildMustBeVolatile = 1021;
+// Wine keeps HKEY_CURRENT_CONFIG volatile: a lasting key cannot be made under it
+// (ERROR_CHILD_MUST_BE_VOLATILE), where Windows makes one.
 
 enum class Planted { kYes, kNo, kWineRefusesVolatileParent };
 
 Planted PlantKey(const KeyPath& k) {
   platform::RegKey key;
-  if (const std::int32_t rc = platform::Reg().RegCreateKeyExW(k.root, k.path, platform::kKeyAllAccess, key.Receive())) {
-    if (rc == kChildMustBeVolatile && k.root == platform::kHkeyCurrentConfig && UnderWine())
+  if (const std::int32_t rc = platform::RegistryPort().RegCreateKeyExW(k.root, k.path, platform::kKeyAllAccess, key.Receive())) {
+    if (rc == static_cast<std::int32_t>(platform::err::kChildMustBeVolatile) && k.root == platform::kHkeyCurrentConfig && UnderWine())
       return Planted::kWineRefusesVolatileParent;
     std::printf("RegCreateKeyExW %ls: %d\n", k.path.c_str(), static_cast<int>(rc));
     return Planted::kNo;
   }
-  return platform::Reg().RegSetValueExW(key.Get(), L"PlantedBy", platform::kRegSz, std::string("e\0\0\0", 4)) == 0
+  return platform::RegistryPort().RegSetValueExW(key.Get(), L"PlantedBy", platform::kRegSz, std::string("e\0\0\0", 4)) == 0
              ? Planted::kYes
              : Planted::kNo;
 }
@@ -123,7 +122,7 @@ std::wstring ItemPath(const std::wstring& entry) {
        {std::pair<const wchar_t*, int>{L"%APPDATA%", platform::kCsidlAppData}, {L"%LOCALAPPDATA%", platform::kCsidlLocalAppData}}) {
     if (entry.rfind(variable, 0) == 0) {
       std::wstring folder;
-      platform::Files().SHGetFolderPathW(csidl, 0, folder);
+      platform::FileSystemPort().SHGetFolderPathW(csidl, 0, folder);
       return folder + entry.substr(std::wcslen(variable));
     }
   }
@@ -159,7 +158,7 @@ std::wstring Identity(const std::wstring& path) {
 }
 
 bool PlantFile(const std::wstring& path) {
-  platform::Files().SHCreateDirectoryExW(Single(Parent(path)));
+  platform::FileSystemPort().SHCreateDirectoryExW(Single(Parent(path)));
   return contract::WriteWholeFile(Single(path), "planted by the end-to-end run\r\n");
 }
 
@@ -211,26 +210,26 @@ class PlantedMachine {
 
   ~PlantedMachine() {
     for (auto& process : processes) {
-      if (platform::Procs().WaitForSingleObject(process.Get(), 0) == platform::kWaitTimeout)
-        platform::Procs().TerminateProcess(process.Get(), 1);
+      if (platform::ProcessesPort().WaitForSingleObject(process.Get(), 0) == platform::kWaitTimeout)
+        platform::ProcessesPort().TerminateProcess(process.Get(), 1);
     }
-    for (const std::wstring& exe : executables) platform::Files().DeleteFileW(exe);
-    for (const std::wstring& f : files) platform::Files().DeleteFileW(f);
+    for (const std::wstring& exe : executables) platform::FileSystemPort().DeleteFileW(exe);
+    for (const std::wstring& f : files) platform::FileSystemPort().DeleteFileW(f);
     for (const std::wstring& d : folders) contract::RemoveTree(d);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) platform::Reg().SHDeleteKeyW(it->root, it->path);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) platform::RegistryPort().SHDeleteKeyW(it->root, it->path);
   }
 
   // A copy of tarvo-sleeper.exe under the stop list's name, running.
   void StartProcess(const std::wstring& name) {
     std::wstring self;
-    platform::Res().GetModuleFileNameW(platform::kNullHandle, self);
+    platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
     const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
     const std::wstring exe = folder + name;
     ASSERT_TRUE(contract::WriteWholeFile(exe, contract::ReadWholeFile(folder + L"tarvo-sleeper.exe")));
     executables.push_back(exe);
     platform::Handle raw = platform::kNullHandle;
     std::uint32_t pid = 0;
-    ASSERT_TRUE(platform::Procs().CreateProcessW(L"\"" + exe + L"\" 120", raw, pid));
+    ASSERT_TRUE(platform::ProcessesPort().CreateProcessW(L"\"" + exe + L"\" 120", raw, pid));
     processes.emplace_back(raw);
   }
 
@@ -246,7 +245,7 @@ class PlantedMachine {
 
 std::wstring TempFolder() {
   std::wstring temp;
-  platform::Files().GetTempPathW(260, temp);
+  platform::FileSystemPort().GetTempPathW(260, temp);
   return temp;
 }
 
@@ -273,14 +272,14 @@ class EngineRun : public ::testing::Test {
     components = ReadComponents(document);
     ASSERT_EQ(components.size(), 42u);
     platform::OsVersion v;
-    ASSERT_TRUE(platform::Sys().GetVersionExW(v));
+    ASSERT_TRUE(platform::SystemPort().GetVersionExW(v));
     windows8 = v.major == 6 && v.minor == 2;
     // Another product's key under the vendor key: the vendor key must stay for it.
     foreign = KeyPath{platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\E2E Foreign Product"};
   }
   void TearDown() override {
-    platform::Reg().SHDeleteKeyW(foreign.root, foreign.path);
-    platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo");
+    platform::RegistryPort().SHDeleteKeyW(foreign.root, foreign.path);
+    platform::RegistryPort().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo");
   }
 
   // Constructs, loads, runs and deletes as the program does; the run's result.
@@ -383,7 +382,7 @@ class EngineRun : public ::testing::Test {
     }
     for (const std::wstring& name : planted.serviceNames) EXPECT_TRUE(contract::WaitUntilGone(name)) << text::ToUtf8(name);
     for (const auto& process : planted.processes)
-      EXPECT_EQ(platform::Procs().WaitForSingleObject(process.Get(), 10000), platform::kWaitObject0);
+      EXPECT_EQ(platform::ProcessesPort().WaitForSingleObject(process.Get(), 10000), platform::kWaitObject0);
     for (const KeyPath& k : planted.keys) {
       if (!KeyExists(k) || kept.keys.count(k) || kept.mayStay.count(k)) continue;
       // A vendor key stays when it still had subkeys as its entry came up: later entries
@@ -421,7 +420,7 @@ TEST_F(EngineRun, ShippedDocumentOnAFullyPlantedPrefix) {
     EXPECT_FALSE(KeyExists(plosk));
   }
   ExpectPlantedItemsGone(planted, kept);
-  platform::Reg().SHDeleteKeyW(plosk.root, plosk.path);
+  platform::RegistryPort().SHDeleteKeyW(plosk.root, plosk.path);
 }
 
 // True when `path` lies inside one of `folders` (compared as Windows does, case-blind).
@@ -508,7 +507,7 @@ TEST_F(EngineRun, HeldFileAndAnInboxClass) {
     std::printf("not planted (Wine keeps HKEY_CURRENT_CONFIG volatile): %ls\n", entry.c_str());
   int result = 0;
   {
-    platform::FileHandle hold(platform::Files().CreateFileW(held, platform::kGenericRead, 0, platform::kOpenExisting, 0));
+    platform::FileHandle hold(platform::FileSystemPort().CreateFileW(held, platform::kGenericRead, 0, platform::kOpenExisting, 0));
     ASSERT_TRUE(hold.Valid());
     result = RunAsTheProgram({inboxClass});
   }

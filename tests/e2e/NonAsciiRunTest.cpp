@@ -54,39 +54,39 @@ std::string Document() {
 
 bool KeyExists(const std::wstring& path) {
   platform::RegKey key;
-  return platform::Reg().RegOpenKeyExW(platform::kHkeyCurrentUser, path, 0, platform::kKeyRead, key.Receive()) == 0;
+  return platform::RegistryPort().RegOpenKeyExW(platform::kHkeyCurrentUser, path, 0, platform::kKeyRead, key.Receive()) == 0;
 }
 
 bool ValueExists(const std::wstring& path, const std::wstring& name) {
   platform::RegKey key;
-  if (platform::Reg().RegOpenKeyExW(platform::kHkeyCurrentUser, path, 0, platform::kKeyRead, key.Receive()) != 0)
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyCurrentUser, path, 0, platform::kKeyRead, key.Receive()) != 0)
     return false;
   std::uint32_t type = 0;
   std::string data;
-  return platform::Reg().RegQueryValueExW(key.Get(), name, type, data) == 0;
+  return platform::RegistryPort().RegQueryValueExW(key.Get(), name, type, data) == 0;
 }
 
 void PlantValue(const std::wstring& path, const std::wstring& name) {
   platform::RegKey key;
-  ASSERT_EQ(platform::Reg().RegCreateKeyExW(platform::kHkeyCurrentUser, path, platform::kKeyAllAccess, key.Receive()), 0);
-  ASSERT_EQ(platform::Reg().RegSetValueExW(key.Get(), name, platform::kRegSz, std::string("1\0\0\0", 4)), 0);
+  ASSERT_EQ(platform::RegistryPort().RegCreateKeyExW(platform::kHkeyCurrentUser, path, platform::kKeyAllAccess, key.Receive()), 0);
+  ASSERT_EQ(platform::RegistryPort().RegSetValueExW(key.Get(), name, platform::kRegSz, std::string("1\0\0\0", 4)), 0);
 }
 
 std::wstring Folder(int csidl) {
   std::wstring folder;
-  platform::Files().SHGetFolderPathW(csidl, 0, folder);
+  platform::FileSystemPort().SHGetFolderPathW(csidl, 0, folder);
   return folder;
 }
 
 std::wstring TempFolder() {
   std::wstring temp;
-  platform::Files().GetTempPathW(260, temp);
+  platform::FileSystemPort().GetTempPathW(260, temp);
   return temp;
 }
 
 std::wstring BesideTheTest(const std::wstring& name) {
   std::wstring self;
-  platform::Res().GetModuleFileNameW(platform::kNullHandle, self);
+  platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
   return self.substr(0, self.find_last_of(L'\\') + 1) + name;
 }
 
@@ -95,7 +95,7 @@ platform::ProcessHandle StartSleeper(const std::wstring& name) {
   EXPECT_TRUE(contract::WriteWholeFile(exe, contract::ReadWholeFile(BesideTheTest(L"tarvo-sleeper.exe"))));
   platform::Handle raw = platform::kNullHandle;
   std::uint32_t pid = 0;
-  EXPECT_TRUE(platform::Procs().CreateProcessW(L"\"" + exe + L"\" 120", raw, pid));
+  EXPECT_TRUE(platform::ProcessesPort().CreateProcessW(L"\"" + exe + L"\" 120", raw, pid));
   return platform::ProcessHandle(raw);
 }
 
@@ -110,11 +110,11 @@ TEST(NonAsciiRun, EveryKindOfEntryRemovesItsNamedItemKeepsItsLookAlikeAndLogsThe
   PlantValue(kKeyLookAlike, L"x");
   PlantValue(kValueKey, kValue);
   PlantValue(kValueKey, kValueLookAlike);
-  platform::Files().SHCreateDirectoryExW(files);
+  platform::FileSystemPort().SHCreateDirectoryExW(files);
   ASSERT_TRUE(contract::WriteWholeFile(files + L"\\" + kFile, "x"));
   ASSERT_TRUE(contract::WriteWholeFile(files + L"\\" + kFileLookAlike, "x"));
-  platform::Files().SHCreateDirectoryExW(local + kFolder);
-  platform::Files().SHCreateDirectoryExW(local + kFolderLookAlike);
+  platform::FileSystemPort().SHCreateDirectoryExW(local + kFolder);
+  platform::FileSystemPort().SHCreateDirectoryExW(local + kFolderLookAlike);
   ASSERT_TRUE(contract::WriteWholeFile(local + kFolder + L"\\a.bin", "x"));
   ASSERT_TRUE(contract::WriteWholeFile(local + kFolderLookAlike + L"\\a.bin", "x"));
   contract::TestServices services;
@@ -144,8 +144,8 @@ TEST(NonAsciiRun, EveryKindOfEntryRemovesItsNamedItemKeepsItsLookAlikeAndLogsThe
   EXPECT_TRUE(contract::Exists(local + kFolderLookAlike + L"\\a.bin"));
   EXPECT_TRUE(contract::WaitUntilGone(kService));
   EXPECT_EQ(contract::OpenCode(kServiceLookAlike), 0u);
-  EXPECT_EQ(platform::Procs().WaitForSingleObject(named.Get(), 10000), platform::kWaitObject0);
-  EXPECT_EQ(platform::Procs().WaitForSingleObject(lookAlike.Get(), 0), platform::kWaitTimeout);
+  EXPECT_EQ(platform::ProcessesPort().WaitForSingleObject(named.Get(), 10000), platform::kWaitObject0);
+  EXPECT_EQ(platform::ProcessesPort().WaitForSingleObject(lookAlike.Get(), 0), platform::kWaitTimeout);
 
   // Each name stands in the log as UTF-8.
   const std::string log = contract::ReadWholeFile(LogFilePath()).substr(logStart);
@@ -154,15 +154,15 @@ TEST(NonAsciiRun, EveryKindOfEntryRemovesItsNamedItemKeepsItsLookAlikeAndLogsThe
   EXPECT_NE(log.find("Success::CDeleteProcesses::StopeachProcess::Stopped the Process:" + text::ToUtf8(kProcess)),
             std::string::npos);
 
-  platform::Procs().TerminateProcess(lookAlike.Get(), 1);
-  platform::Procs().WaitForSingleObject(lookAlike.Get(), 10000);
+  platform::ProcessesPort().TerminateProcess(lookAlike.Get(), 1);
+  platform::ProcessesPort().WaitForSingleObject(lookAlike.Get(), 10000);
   named.Reset();
   lookAlike.Reset();
-  for (const std::wstring& exe : {kProcess, kProcessLookAlike}) platform::Files().DeleteFileW(BesideTheTest(exe));
+  for (const std::wstring& exe : {kProcess, kProcessLookAlike}) platform::FileSystemPort().DeleteFileW(BesideTheTest(exe));
   contract::RemoveTree(drive + L"Program Files\\Tarvo Namen");
   contract::RemoveTree(local + L"Tarvo");
-  platform::Reg().SHDeleteKeyW(platform::kHkeyCurrentUser, L"Software\\Tarvo");
-  platform::Files().DeleteFileW(document);
+  platform::RegistryPort().SHDeleteKeyW(platform::kHkeyCurrentUser, L"Software\\Tarvo");
+  platform::FileSystemPort().DeleteFileW(document);
 }
 
 }  // namespace

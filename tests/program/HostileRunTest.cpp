@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 
 const char kWatchedDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -123,24 +125,25 @@ TEST_F(HostileRunTest, DocumentIsHeldAgainstWritingWhileTheRunUsesIt) {
   const std::wstring config = Temp() + L"\\ONDIXCONFIG.XML";
   std::uint32_t writeError = 0, deleteError = 0, moveError = 0;
   machine.processes.InstallProgram(std::wstring(kOndixDir) + L"Bin64\\Setup.exe", [&](const std::wstring&) {
-    auto& files = platform::Files();
+    auto& files = platform::FileSystemPort();
     machine.files.PlantFile(Temp() + L"\\other.xml", "<ROOT><TarvoApplications/></ROOT>");
     platform::FileHandle file(files.CreateFileW(config, platform::kGenericWrite, 0, platform::kCreateAlways, 0));
-    if (!file) writeError = platform::Sys().GetLastError();
-    if (!files.DeleteFileW(config)) deleteError = platform::Sys().GetLastError();
-    if (!files.MoveFileW(Temp() + L"\\other.xml", config)) moveError = platform::Sys().GetLastError();
-    platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies");
+    if (!file) writeError = platform::SystemPort().GetLastError();
+    if (!files.DeleteFileW(config)) deleteError = platform::SystemPort().GetLastError();
+    if (!files.MoveFileW(Temp() + L"\\other.xml", config)) moveError = platform::SystemPort().GetLastError();
+    // Cleanup: the key may be gone already.
+    (void)platform::RegistryPort().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\Kelby Technologies");
     return 0u;
   });
   const std::string shipped = machine.files.Content(config);
   EXPECT_EQ(Run("silent"), 0);
-  EXPECT_EQ(writeError, 32u);   // ERROR_SHARING_VIOLATION
-  EXPECT_EQ(deleteError, 32u);
+  EXPECT_EQ(writeError, err::kSharingViolation);
+  EXPECT_EQ(deleteError, err::kSharingViolation);
   EXPECT_NE(moveError, 0u);     // the name is taken and held
   EXPECT_TRUE(machine.files.Exists(Temp() + L"\\report.xml"));
   EXPECT_NE(Log().find("Success::ValidateConfigXMLExists::XML Loaded Sucessfully"), std::string::npos);
   // Once the run is done the document is released again.
-  EXPECT_TRUE(platform::Files().DeleteFileW(config));
+  EXPECT_TRUE(platform::FileSystemPort().DeleteFileW(config));
 }
 
 const char kTemporaryFolderDocument[] = R"(<?xml version="1.0" encoding="utf-8"?>

@@ -70,8 +70,9 @@ std::string RunOnceCommand(sim::Machine& m) {
   platform::RegKey key;
   std::string data;
   std::uint32_t type = 0;
-  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
-    platform::Reg().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
+    // A missing value leaves the type at 0: no command.
+    (void)platform::RegistryPort().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
   return type == platform::kRegSz ? text::ToUtf8(text::FromUtf16Bytes(data)) : std::string();
 }
 
@@ -83,9 +84,9 @@ int NextBoot(sim::Machine& m) {
   {
     auto guard = m.Install();
     platform::RegKey key;
-    if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyAllAccess,
+    if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyAllAccess,
                                       key.Receive()) == 0)
-      (void)platform::Reg().RegDeleteValueW(key.Get(), L"TarvoCleanup");
+      (void)platform::RegistryPort().RegDeleteValueW(key.Get(), L"TarvoCleanup");
   }
   m.windowing.endedByRestart = false;
   return RunProgram(m, CommandLineTail(command));

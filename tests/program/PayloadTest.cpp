@@ -10,11 +10,13 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 
 class PayloadTest : public ProgramTest {
  protected:
-  platform::Handle Instance() { return platform::Res().GetModuleHandleW(L""); }
+  platform::Handle Instance() { return platform::ResourcesPort().GetModuleHandleW(L""); }
   std::wstring DocumentPath() { return Temp() + L"\\ONDIXCONFIG.XML"; }
 };
 
@@ -22,7 +24,7 @@ TEST_F(PayloadTest, HeldDocumentIsTheResourceAndOthersCanOnlyReadIt) {
   platform::FileHandle hold;
   ASSERT_TRUE(ExtractAndHoldConfigDocument(Instance(), DocumentPath(), hold));
   EXPECT_EQ(machine.files.Content(DocumentPath()), fixtures::AsShipped(fixtures::kApplicationsOnly));
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   EXPECT_EQ(files.CreateFileW(DocumentPath(), platform::kGenericWrite, 7, platform::kOpenExisting, 0),
             platform::kInvalidHandle);
   EXPECT_EQ(machine.kernel.lastError, platform::err::kSharingViolation);
@@ -46,7 +48,7 @@ TEST_F(PayloadTest, DocumentThatCannotBeWrittenAsShippedIsNotHeld) {
          m.files.PlantFile(p, "<planted/>");
          m.files.HoldOpen(p);
        }},
-      {"the write fails", [](sim::Machine& m, const std::wstring& p) { m.kernel.Fail("CreateFileW", p, 5, 1); }},
+      {"the write fails", [](sim::Machine& m, const std::wstring& p) { m.kernel.Fail("CreateFileW", p, err::kAccessDenied, 1); }},
       {"read-only file left there", [](sim::Machine& m, const std::wstring& p) {
          m.files.PlantFile(p, "<planted/>", platform::kFileAttributeReadOnly);
        }},
@@ -59,7 +61,7 @@ TEST_F(PayloadTest, DocumentThatCannotBeWrittenAsShippedIsNotHeld) {
     const std::wstring path = fresh.files.tempPath + L"\\ONDIXCONFIG.XML";
     c.arrange(fresh, path);
     platform::FileHandle hold;
-    EXPECT_FALSE(ExtractAndHoldConfigDocument(platform::Res().GetModuleHandleW(L""), path, hold));
+    EXPECT_FALSE(ExtractAndHoldConfigDocument(platform::ResourcesPort().GetModuleHandleW(L""), path, hold));
     EXPECT_FALSE(hold.Valid());
   }
 }
@@ -108,7 +110,7 @@ TEST_F(PayloadTest, DocumentChangedBetweenItsWritingAndItsHoldIsNotHeld) {
     SCOPED_TRACE(c.name);
     ChangedBeforeTheHold files(machine.kernel, DocumentPath(), c.content);
     platform::Platform p = platform::Current();
-    p.files = &files;
+    p.fileSystem = &files;
     platform::ScopedPlatform racing(p);
     platform::FileHandle hold;
     EXPECT_EQ(ExtractAndHoldConfigDocument(Instance(), DocumentPath(), hold), c.held);

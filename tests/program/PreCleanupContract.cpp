@@ -32,7 +32,7 @@ std::string ExitLine(int code) {
 
 class PreCleanupContract : public ContractTest {
  protected:
-  void SetUp() override { platform::Files().DeleteFileW(LogFilePath()); }
+  void SetUp() override { (void)platform::FileSystemPort().DeleteFileW(LogFilePath()); }  // cleanup: the file may be gone already
   std::string Log() { return contract::ReadWholeFile(LogFilePath()); }
   // A class GUID of this case's own, so planted devices meet no others.
   std::wstring CaseClass(int n = 0) {
@@ -44,7 +44,8 @@ class PreCleanupContract : public ContractTest {
   }
   std::wstring WindowsFolder() {
     std::wstring windows;
-    platform::Files().GetWindowsDirectoryW(260, windows);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetWindowsDirectoryW(260, windows);
     return windows;
   }
 };
@@ -65,7 +66,8 @@ TEST_F(PreCleanupContract, LauncherWaitsAndReportsTheExitCodeSigned) {
     int logged;
   };
   for (const Case& c : {Case{0, true, 0}, Case{1603, false, 1603}, Case{0xC0000005u, false, -1073741819}}) {
-    platform::Files().DeleteFileW(LogFilePath());
+    // Cleanup: the file may be gone already.
+    (void)platform::FileSystemPort().DeleteFileW(LogFilePath());
     const std::wstring program = env.Scratch() + L"\\Code " + std::to_wstring(c.code) + L"\\Un Install.exe";
     contract::PlantedProgram planted(env, program, c.code);
     ASSERT_TRUE(planted.ok);
@@ -85,7 +87,7 @@ class OndixContract : public PreCleanupContract {
   // The install manager as the machine itself keeps it: a 64-bit Windows (and a 64-bit Wine
   // prefix, and the simulated machine) under Wow6432Node with Bin64, a 32-bit one (a 32-bit
   // prefix) under SOFTWARE with Bin. The case asks the machine rather than assume.
-  const bool x64 = platform::Sys().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64;
+  const bool x64 = platform::SystemPort().GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64;
   contract::PlantedKey vendor{x64 ? L"SOFTWARE\\Wow6432Node\\Kelby Technologies" : L"SOFTWARE\\Kelby Technologies",
                               contract::kKeyWow6464Key};
   const std::wstring manager = L"Install\\Kelby Brisel Install Manager";
@@ -156,7 +158,8 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
     expected += "Info::StandaloneHelperUtility::DoesStandaloneInstallersExist. ProductCode is::" + U(p) + "\r\n";
   EXPECT_EQ(Log(), expected);
 
-  platform::Files().DeleteFileW(LogFilePath());
+  // Cleanup: the file may be gone already.
+  (void)platform::FileSystemPort().DeleteFileW(LogFilePath());
   EXPECT_EQ(standalone.RemoveStandaloneInstallers(products), 0);
   expected.clear();
   for (const std::wstring& p : products)
@@ -166,7 +169,7 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
   EXPECT_EQ(Log(), expected);
   // Gone as Windows Installer itself tells: no state, and a second removal knows no such product.
   for (const contract::TestPackage* p : {&contract::kPackageA, &contract::kPackageB}) {
-    EXPECT_EQ(platform::Msi().MsiQueryProductStateW(p->productCode), platform::kInstallStateUnknown);
+    EXPECT_EQ(platform::InstallerPort().MsiQueryProductStateW(p->productCode), platform::kInstallStateUnknown);
     EXPECT_EQ(contract::RunToEnd(contract::MsiexecPath() + L" /x " + p->productCode + L" /qn"),
               platform::err::kUnknownProduct);
   }
@@ -176,11 +179,12 @@ TEST_F(PreCleanupContract, BothProductsOfAnUpgradeCodeAreFoundAndRemoved) {
 
 TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32) {
   const std::wstring windows = WindowsFolder();
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   // Drivers lie in the native system folder: a 32-bit process on 64-bit Windows (the i686 build
   // in a 64-bit prefix) reaches it as Sysnative, its System32 being SysWOW64.
-  const std::wstring native = windows + (platform::Sys().IsWow64Process() ? L"\\Sysnative" : L"\\System32");
-  files.SHCreateDirectoryExW(native + L"\\drivers");
+  const std::wstring native = windows + (platform::SystemPort().IsWow64Process() ? L"\\Sysnative" : L"\\System32");
+  // The folder may be there already.
+  (void)files.SHCreateDirectoryExW(native + L"\\drivers");
   struct Case {
     std::wstring imagePath;   // {u} is the case's unique file name
     std::wstring plantedAt;   // where the image file is laid; empty for nowhere
@@ -197,7 +201,8 @@ TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32)
   };
   int n = 0;
   for (const Case& c : cases) {
-    files.DeleteFileW(LogFilePath());
+    // Cleanup: the file may be gone already.
+    (void)files.DeleteFileW(LogFilePath());
     const std::wstring unique = env.UniqueName(L"tv") + std::to_wstring(n++);
     std::wstring image = c.imagePath;
     image.replace(image.find(L"{u}"), 3, unique);
@@ -205,7 +210,8 @@ TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32)
     ASSERT_TRUE(service.Set(L"ImagePath", image));
     const std::wstring file = c.plantedAt + L"\\" + unique + L".sys";
     if (!c.plantedAt.empty()) {
-      files.SHCreateDirectoryExW(c.plantedAt);
+      // The folder may be there already.
+      (void)files.SHCreateDirectoryExW(c.plantedAt);
       ASSERT_TRUE(contract::WriteWholeFile(file, "driver"));
     }
     Names installed;
@@ -216,7 +222,7 @@ TEST_F(PreCleanupContract, DriverIsInstalledOnlyWhenItsImageExistsUnderSystem32)
     EXPECT_EQ(Log(), std::string("Info::DriverHelperUtility::IsDriverInstalled::") +
                          (c.installed ? "Path file exists" : "Path DOESNOT file exists") + "\r\n")
         << U(image);
-    if (!c.plantedAt.empty()) files.DeleteFileW(file);
+    if (!c.plantedAt.empty()) (void)files.DeleteFileW(file);  // cleanup: the file may be gone already
   }
 }
 
@@ -233,7 +239,8 @@ TEST_F(PreCleanupContract, InboxDriverIsTheOperatingSystemsDescriptionOfTheMaker
   };
   int n = 0;
   for (const Case& c : cases) {
-    platform::Files().DeleteFileW(LogFilePath());
+    // Cleanup: the file may be gone already.
+    (void)platform::FileSystemPort().DeleteFileW(LogFilePath());
     const std::wstring cls = CaseClass(n++);
     contract::PlantedDevice other(env, cls, L"Standard Adapter", L"stdsvc");
     contract::PlantedDevice device(env, cls, c.description, L"tvsvc");

@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using Names = std::list<std::wstring>;
 using platform::kHkeyLocalMachine;
 
@@ -55,7 +57,7 @@ TEST_F(PreCleanupTest, ChildGetsTheThreeEntryDescriptorNoWindowAndInheritableHan
 }
 
 TEST_F(PreCleanupTest, DescriptorThatCannotBeBuiltIsLoggedAndTheChildStartsWithDefaultSecurity) {
-  machine.kernel.Fail("ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", 8);
+  machine.kernel.Fail("ConvertStringSecurityDescriptorToSecurityDescriptorW", L"", err::kNotEnoughMemory);
   machine.processes.InstallProgram(L"C:\\Tools\\u.exe", [](const std::wstring&) { return 0u; });
   std::uint32_t code = 9;
   EXPECT_TRUE(CommonHelperUtility().LaunchExeByCreateProcess(L"C:\\Tools\\u.exe", code));
@@ -77,7 +79,7 @@ TEST_F(PreCleanupTest, ThirtyTwoBitWindowsRunsBinSetupAndLogsTheCommandLine) {
   std::vector<std::wstring> seen;
   machine.processes.InstallProgram(dir + L"Bin\\Setup.exe", [&](const std::wstring& line) {
     seen.push_back(line);
-    machine.kernel.lastError = 183;  // the success line carries whatever the thread's last error is
+    machine.kernel.lastError = err::kAlreadyExists;  // the success line carries whatever the thread's last error is
     return 0u;
   });
   OndixHelperUtility ondix;
@@ -175,7 +177,7 @@ TEST_F(PreCleanupTest, EnumerationErrorEndsThatUpgradeCodeWithAnErrorLine) {
 TEST_F(PreCleanupTest, OneFailingAndOneSucceedingRemovalGiveOneSuccessLine) {
   machine.installer.PlantProduct(kProductA, kUpgrade);
   machine.installer.PlantProduct(kProductB, kUpgrade);
-  machine.kernel.Fail("msiexec", kProductA, 1603);
+  machine.kernel.Fail("msiexec", kProductA, err::kInstallFailure);
   Names products{kProductA, kProductB};
   EXPECT_EQ(StandaloneHelperUtility().RemoveStandaloneInstallers(products), 0);
   const std::string msiexec = "Info::StandaloneHelperUtility::RemoveStandaloneInstallers::C:\\Windows\\system32\\msiexec.exe /x ";
@@ -189,7 +191,7 @@ TEST_F(PreCleanupTest, OneFailingAndOneSucceedingRemovalGiveOneSuccessLine) {
 TEST_F(PreCleanupTest, AllRemovalsFailingOrNoneToDoIsMinusOne) {
   Names none;
   EXPECT_EQ(StandaloneHelperUtility().RemoveStandaloneInstallers(none), -1);
-  machine.kernel.Fail("msiexec", L"", 3010);  // a restart asked for is not a removal
+  machine.kernel.Fail("msiexec", L"", err::kSuccessRebootRequired);  // a restart asked for is not a removal
   machine.installer.PlantProduct(kProductA, kUpgrade);
   Names products{kProductA, kProductB};
   EXPECT_EQ(StandaloneHelperUtility().RemoveStandaloneInstallers(products), -1);

@@ -29,8 +29,9 @@ std::string RunOnceData() {
   platform::RegKey key;
   std::string data;
   std::uint32_t type = 0;
-  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
-    platform::Reg().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnce, 0, platform::kKeyRead, key.Receive()) == 0)
+    // A failure leaves the type at 0: no command.
+    (void)platform::RegistryPort().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data);
   return type == platform::kRegSz ? data : std::string();
 }
 }  // namespace

@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 using sim::SimWindowing;
 
@@ -17,30 +19,33 @@ const wchar_t kQuestion[] =
 class RestartTest : public ProgramTest {
  protected:
   RestartTest() {
-    auto& win = platform::Windows();
-    const platform::Handle instance = platform::Res().GetModuleHandleW(L"");
-    win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
-    win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
+    auto& win = platform::WindowingPort();
+    const platform::Handle instance = platform::ResourcesPort().GetModuleHandleW(L"");
+    // A missing string leaves the buffer empty.
+    (void)win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
+    (void)win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
     RegisterMainWindowClass(instance);
     EXPECT_TRUE(CreateMainWindow(instance));
-    EXPECT_TRUE(platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData));
+    EXPECT_TRUE(platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData));
     for (const wchar_t* name : {L"\\ONDIXCONFIG.XML", L"\\difxapi.dll", L"\\Cleanup.dll"})
       machine.files.PlantFile(Temp() + name, "payload");
     CleanupResult = 1;
     dialog = CreateFinishDialog(instance);
     FinishDialog = dialog;
-    win.ShowWindow(dialog, platform::kSwShowNormal);
+    // The answer is the window's previous visibility, not a failure.
+    (void)win.ShowWindow(dialog, platform::kSwShowNormal);
   }
 
   // Runs the loop as the program does until it ends; what GetMessageW last said.
   int Loop() {
-    auto& win = platform::Windows();
+    auto& win = platform::WindowingPort();
     platform::Message m;
     for (;;) {
       const int got = win.GetMessageW(m, platform::kNullHandle, 0, 0);
       if (got <= 0) return got;
       if (win.IsDialogMessageW(dialog, m)) continue;
-      win.DispatchMessageW(m);
+      // The window procedure's answer is of no use to the loop.
+      (void)win.DispatchMessageW(m);
     }
   }
 
@@ -66,8 +71,9 @@ TEST_F(RestartTest, FinishEscAndEnterAllAskTheRestartQuestionAndNoEndsTheRun) {
     machine.ui.answers = {platform::kIdNo};
     machine.windowing.input = {p.input};
     machine.windowing.windows[dialog].visible = false;
-    platform::Windows().ShowWindow(dialog, platform::kSwShowNormal);
-    if (!TrayIconShown()) platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    // The answer is the window's previous visibility, not a failure.
+    (void)platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
+    if (!TrayIconShown()) (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);  // checked below
 
     EXPECT_EQ(Loop(), 0);
     EXPECT_EQ(machine.windowing.quitCode, 0);
@@ -140,7 +146,7 @@ TEST_F(RestartTest, YesRegistersThisProgramQuotedAndRestarts) {
 
 TEST_F(RestartTest, RestartGoesAheadWithoutTheRunOnceValueWhenTheKeyWillNotOpen) {
   machine.kernel.Fail("RegOpenKeyExW",
-                      L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 5);
+                      L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", err::kAccessDenied);
   machine.ui.answers = {platform::kIdYes};
   OnFinish(dialog);
   EXPECT_FALSE(RunOnceValueExists());
@@ -162,8 +168,8 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
     machine.shutdown.exitWindowsCalls = 0;
     machine.shutdown.privilegeEnabled = false;
     machine.shutdown.tokenHasShutdownPrivilege = c.privilegeHeld;
-    if (c.tokenFails) machine.kernel.Fail("OpenProcessToken", L"", 5, 1);
-    if (!TrayIconShown()) platform::Tray().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    if (c.tokenFails) machine.kernel.Fail("OpenProcessToken", L"", err::kAccessDenied, 1);
+    if (!TrayIconShown()) (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);  // checked below
     machine.ui.answers = {platform::kIdYes};
     OnFinish(dialog);
     EXPECT_EQ(machine.system.standardOutput, c.printed);
@@ -173,7 +179,7 @@ TEST_F(RestartTest, PrivilegeTroubleIsPrintedAndTheRestartStillAsked) {
 }
 
 TEST_F(RestartTest, RefusedRestartRemovesTheIconAndEndsTheRunWithZero) {
-  machine.kernel.Fail("ExitWindowsEx", L"", 1314);
+  machine.kernel.Fail("ExitWindowsEx", L"", err::kPrivilegeNotHeld);
   machine.ui.answers = {platform::kIdYes};
   machine.windowing.input = {SimWindowing::Click(L"Tarvo CleanUninstall Utility", platform::kIdOk)};
   EXPECT_EQ(Loop(), 0);

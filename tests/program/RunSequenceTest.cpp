@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 using sim::SimWindowing;
 
@@ -176,7 +178,7 @@ TEST_F(RunSequenceTest, DifxCopyIsTheMachinesArchitecture) {
 
 TEST_F(RunSequenceTest, DocumentIsReleasedOnceTheEngineIsDone) {
   EXPECT_EQ(Run("silent"), 0);
-  EXPECT_TRUE(platform::Files().DeleteFileW(Temp() + L"\\ONDIXCONFIG.XML"));
+  EXPECT_TRUE(platform::FileSystemPort().DeleteFileW(Temp() + L"\\ONDIXCONFIG.XML"));
 }
 
 TEST_F(RunSequenceTest, YesRegistersTheResumedRunWhichRunsSilentlyOnce) {
@@ -306,7 +308,7 @@ TEST_F(DriverRunTest, InboxClassTheDriverStepDidNotRecordIsAddedOnce) {
   InstallDriver(L"tvaudio");
   PlantDevice(kAudio, L"Tarvo High Definition Audio (Microsoft)", L"tvaudio");
   // The driver step's own in-box question finds no devices; the run's second look does.
-  machine.kernel.Fail("SetupDiGetClassDevsW", kAudio, 13, 1);
+  machine.kernel.Fail("SetupDiGetClassDevsW", kAudio, err::kInvalidData, 1);
   EXPECT_EQ(Run("silent"), 0);
   EXPECT_EQ(InboxDriverList, std::vector<std::wstring>{kAudio});
   EXPECT_NE(Log().find(Line(L"Added (" + std::wstring(kAudio) + L") to InBox Driver List")), std::string::npos);

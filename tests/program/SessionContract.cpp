@@ -25,7 +25,7 @@ class SessionContract : public ContractTest {
 #ifndef _WIN32
     sim::PlantProgramResources(env.Machine(), fixtures::AsShipped(fixtures::kApplicationsOnly));
 #endif
-    instance = platform::Res().GetModuleHandleW(L"");
+    instance = platform::ResourcesPort().GetModuleHandleW(L"");
   }
   void TearDown() override { ResetProgramState(); }
   platform::Handle instance = platform::kNullHandle;
@@ -33,17 +33,17 @@ class SessionContract : public ContractTest {
 
 TEST_F(SessionContract, StringResourcesNameTheWindowAndItsClass) {
   std::wstring title, name;
-  EXPECT_EQ(platform::Windows().LoadStringW(instance, IDS_APP_TITLE, 100, title), 19);
+  EXPECT_EQ(platform::WindowingPort().LoadStringW(instance, IDS_APP_TITLE, 100, title), 19);
   EXPECT_EQ(title, L"TarvoCleanupUtility");
-  EXPECT_EQ(platform::Windows().LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, name), 19);
+  EXPECT_EQ(platform::WindowingPort().LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, name), 19);
   EXPECT_EQ(name, L"TARVOCLEANUPUTILITY");
   // A buffer too short keeps what fits and its terminating null.
-  EXPECT_EQ(platform::Windows().LoadStringW(instance, IDS_APP_TITLE, 6, title), 5);
+  EXPECT_EQ(platform::WindowingPort().LoadStringW(instance, IDS_APP_TITLE, 6, title), 5);
   EXPECT_EQ(title, L"Tarvo");
 }
 
 TEST_F(SessionContract, EveryPictureIconAndTableLoads) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   for (int id : {IDI_TARVOCLEANUPUTILITY, IDI_SMALL}) EXPECT_NE(win.LoadIconW(instance, id), platform::kNullHandle) << id;
   EXPECT_NE(win.LoadAcceleratorsW(instance, IDC_TARVOCLEANUPUTILITY), platform::kNullHandle);
   EXPECT_NE(win.LoadCursorW(platform::kNullHandle, platform::kIdcArrow), platform::kNullHandle);
@@ -57,14 +57,14 @@ TEST_F(SessionContract, EveryPictureIconAndTableLoads) {
 
 TEST_F(SessionContract, SecondMutexOfTheNameReportsThatItExists) {
   const std::wstring name = env.UniqueName(L"TarvoContractMutex");
-  EXPECT_NE(platform::Mutex().CreateMutexW(true, name), platform::kNullHandle);
-  EXPECT_EQ(platform::Sys().GetLastError(), 0u);
-  EXPECT_NE(platform::Mutex().CreateMutexW(true, name), platform::kNullHandle);
-  EXPECT_EQ(platform::Sys().GetLastError(), platform::err::kAlreadyExists);
+  EXPECT_NE(platform::MutexesPort().CreateMutexW(true, name), platform::kNullHandle);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), 0u);
+  EXPECT_NE(platform::MutexesPort().CreateMutexW(true, name), platform::kNullHandle);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kAlreadyExists);
 }
 
 TEST_F(SessionContract, FinishDialogIsMadeHiddenWithItsControlsAndCentred) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const platform::Handle dialog = CreateFinishDialog(instance);
   ASSERT_NE(dialog, platform::kNullHandle);
   for (int id : {platform::kIdOk, platform::kIdCancel, IDC_VIEW_REPORT, IDC_STATUS_TEXT})
@@ -89,28 +89,29 @@ TEST_F(SessionContract, FinishDialogIsMadeHiddenWithItsControlsAndCentred) {
 }
 
 TEST_F(SessionContract, DrawingTheStatusSetsTheSentence) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   for (int result : {-1, 0, 1}) {
     CleanupResult = result;
     const platform::Handle dialog = CreateFinishDialog(instance);
     ASSERT_NE(dialog, platform::kNullHandle);
     DrawStatus(dialog);
     std::wstring text;
-    win.GetWindowTextW(win.GetDlgItem(dialog, IDC_STATUS_TEXT), text);
+    // The expectation below says what was read.
+    (void)win.GetWindowTextW(win.GetDlgItem(dialog, IDC_STATUS_TEXT), text);
     EXPECT_EQ(text, StatusFor(result).text);
     EXPECT_TRUE(win.EndDialog(dialog, 1));
   }
 }
 
 TEST_F(SessionContract, QuitRequestEndsTheLoopWithItsCode) {
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   win.PostQuitMessage(7);
   platform::Message m;
   // Messages the earlier cases left in this thread's queue come first.
   int got = 1;
   for (int i = 0; i < 1000 && got > 0; ++i) {
     got = win.GetMessageW(m, platform::kNullHandle, 0, 0);
-    if (got > 0) win.DispatchMessageW(m);
+    if (got > 0) (void)win.DispatchMessageW(m);  // the window procedure's answer is of no use to the loop
   }
   EXPECT_EQ(got, 0);
   EXPECT_EQ(m.message, platform::msg::kQuit);
@@ -118,13 +119,14 @@ TEST_F(SessionContract, QuitRequestEndsTheLoopWithItsCode) {
 }
 
 TEST_F(SessionContract, TrayIconOfTheMainWindowIsAddedAndRemovedOnce) {
-  auto& win = platform::Windows();
-  win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
-  win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
+  auto& win = platform::WindowingPort();
+  // A missing string leaves the buffer empty.
+  (void)win.LoadStringW(instance, IDS_APP_TITLE, 100, TitleText);
+  (void)win.LoadStringW(instance, IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
   RegisterMainWindowClass(instance);
   // The mutex of this test process, not of a running program.
   ASSERT_TRUE(CreateMainWindow(instance));
-  auto& tray = platform::Tray();
+  auto& tray = platform::TrayIconPort();
   EXPECT_TRUE(tray.Shell_NotifyIconW(platform::kNimAdd, TrayIconData));
   EXPECT_TRUE(tray.Shell_NotifyIconW(platform::kNimDelete, TrayIconData));
   EXPECT_FALSE(tray.Shell_NotifyIconW(platform::kNimDelete, TrayIconData));
@@ -135,7 +137,7 @@ TEST_F(SessionContract, AnEmptyTrayRecordShowsNoIcon) {
   // A silent run's record: no window, no size. Windows shows no icon for it; Wine's tray
   // keeps one (so the silent run does not ask).
   const platform::NotifyIconData empty{};
-  auto& tray = platform::Tray();
+  auto& tray = platform::TrayIconPort();
   EXPECT_EQ(tray.Shell_NotifyIconW(platform::kNimAdd, empty), contract::WindowsOrWine(false, true))
       << contract::WineMark("the tray keeps an icon of a record without a window");
   if (contract::UnderWine()) {
@@ -145,32 +147,32 @@ TEST_F(SessionContract, AnEmptyTrayRecordShowsNoIcon) {
 }
 
 TEST_F(SessionContract, ShutdownPrivilegeOfAnAdministratorIsEnabled) {
-  auto& power = platform::Power();
+  auto& power = platform::ShutdownPort();
   platform::Handle token = platform::kNullHandle;
   ASSERT_TRUE(power.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token));
   platform::Luid luid;
   EXPECT_TRUE(power.LookupPrivilegeValueW(L"SeShutdownPrivilege", luid));
   EXPECT_FALSE(power.LookupPrivilegeValueW(L"SeNoSuchPrivilege", luid));
-  EXPECT_EQ(platform::Sys().GetLastError(), 1313u);  // ERROR_NO_SUCH_PRIVILEGE
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kNoSuchPrivilege);
   ASSERT_TRUE(power.LookupPrivilegeValueW(L"SeShutdownPrivilege", luid));
   EXPECT_TRUE(power.AdjustTokenPrivileges(token, luid, platform::kSePrivilegeEnabled));
-  EXPECT_EQ(platform::Sys().GetLastError(), 0u);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), 0u);
   EXPECT_TRUE(power.CloseToken(token));
 }
 
 TEST_F(SessionContract, RunOnceKeyTakesAValueAsTheProgramWritesIt) {
   platform::RegKey key;
-  ASSERT_EQ(platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnceKey, 0, platform::kKeySetValue,
+  ASSERT_EQ(platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, kRunOnceKey, 0, platform::kKeySetValue,
                                           key.Receive()),
             0);
   const std::wstring name = env.UniqueName(L"TarvoContract");
-  EXPECT_EQ(platform::Reg().RegSetValueExW(key.Get(), name, platform::kRegSz, "x\0\0\0"), 0);
-  EXPECT_EQ(platform::Reg().RegDeleteValueW(key.Get(), name), 0);
+  EXPECT_EQ(platform::RegistryPort().RegSetValueExW(key.Get(), name, platform::kRegSz, "x\0\0\0"), 0);
+  EXPECT_EQ(platform::RegistryPort().RegDeleteValueW(key.Get(), name), 0);
 }
 
 TEST_F(SessionContract, ShellReportsAFileThatIsNotThere) {
   const std::wstring missing = L"\"" + env.Scratch() + L"\\no such report.xml\"";
-  EXPECT_LE(platform::ShellExec().ShellExecuteW(platform::kNullHandle, L"open", missing, L"", L"", 1), 32);
+  EXPECT_LE(platform::ShellPort().ShellExecuteW(platform::kNullHandle, L"open", missing, L"", L"", 1), 32);
 }
 
 }  // namespace

@@ -7,15 +7,18 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using programtest::ProgramTest;
 using sim::SimWindowing;
 
 class WindowsTest : public ProgramTest {
  protected:
-  platform::Handle Instance() { return platform::Res().GetModuleHandleW(L""); }
+  platform::Handle Instance() { return platform::ResourcesPort().GetModuleHandleW(L""); }
   void LoadTexts() {
-    platform::Windows().LoadStringW(Instance(), IDS_APP_TITLE, 100, TitleText);
-    platform::Windows().LoadStringW(Instance(), IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
+    // A missing string leaves the buffer empty.
+    (void)platform::WindowingPort().LoadStringW(Instance(), IDS_APP_TITLE, 100, TitleText);
+    (void)platform::WindowingPort().LoadStringW(Instance(), IDC_TARVOCLEANUPUTILITY, 100, WindowClassName);
   }
   // Top-level windows the program made (the desktop excluded).
   std::vector<SimWindowing::Window> ProgramWindows() {
@@ -94,7 +97,7 @@ TEST_F(WindowsTest, SecondInstanceIsRefusedBeforeAnyWindow) {
 TEST_F(WindowsTest, MainWindowThatCannotBeMadeEndsTheStart) {
   LoadTexts();
   RegisterMainWindowClass(Instance());
-  machine.kernel.Fail("CreateWindowExW", L"TARVOCLEANUPUTILITY", 8);
+  machine.kernel.Fail("CreateWindowExW", L"TARVOCLEANUPUTILITY", err::kNotEnoughMemory);
   EXPECT_FALSE(CreateMainWindow(Instance()));
   EXPECT_EQ(TrayIconData.cbSize, 0u);
 }
@@ -103,8 +106,9 @@ TEST_F(WindowsTest, ExitCommandDestroysTheMainWindowAndQuitsWithZero) {
   LoadTexts();
   RegisterMainWindowClass(Instance());
   ASSERT_TRUE(CreateMainWindow(Instance()));
-  auto& win = platform::Windows();
-  win.SendMessageW(TrayIconData.hWnd, platform::msg::kCommand, IDM_EXIT, 0);
+  auto& win = platform::WindowingPort();
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)win.SendMessageW(TrayIconData.hWnd, platform::msg::kCommand, IDM_EXIT, 0);
   EXPECT_TRUE(machine.windowing.windows[TrayIconData.hWnd].destroyed);
   EXPECT_TRUE(machine.windowing.quitPosted);
   EXPECT_EQ(machine.windowing.quitCode, 0);
@@ -126,10 +130,10 @@ TEST_F(WindowsTest, AboutOpensOnCommand104AndClosesWithOkEnterOrEsc) {
     SCOPED_TRACE(c.name);
     machine.windowing.input = {c.input};
     // The modal dialog's result is what DialogBoxParamW gives back; the main window answers 0.
-    EXPECT_EQ(platform::Windows().DialogBoxParamW(Instance(), IDD_ABOUTBOX, TrayIconData.hWnd, AboutDlgProc, 0),
+    EXPECT_EQ(platform::WindowingPort().DialogBoxParamW(Instance(), IDD_ABOUTBOX, TrayIconData.hWnd, AboutDlgProc, 0),
               c.result);
     machine.windowing.input = {c.input};
-    EXPECT_EQ(platform::Windows().SendMessageW(TrayIconData.hWnd, platform::msg::kCommand, IDM_ABOUT, 0), 0);
+    EXPECT_EQ(platform::WindowingPort().SendMessageW(TrayIconData.hWnd, platform::msg::kCommand, IDM_ABOUT, 0), 0);
     EXPECT_TRUE(machine.windowing.input.empty());
     EXPECT_FALSE(machine.windowing.starved);
     EXPECT_TRUE(machine.windowing.missedInput.empty());
@@ -140,7 +144,7 @@ TEST_F(WindowsTest, AltQuestionMarkAndAltSlashReachTheAboutCommand) {
   LoadTexts();
   RegisterMainWindowClass(Instance());
   ASSERT_TRUE(CreateMainWindow(Instance()));
-  auto& win = platform::Windows();
+  auto& win = platform::WindowingPort();
   const platform::Handle table = win.LoadAcceleratorsW(Instance(), 109);
   for (wchar_t key : {L'?', L'/'}) {
     machine.windowing.input = {SimWindowing::Key(platform::kVkEscape)};
@@ -159,16 +163,18 @@ class FinishDialogTest : public WindowsTest {
     const platform::Handle dialog = CreateFinishDialog(Instance());
     EXPECT_NE(dialog, platform::kNullHandle);
     EXPECT_FALSE(machine.windowing.windows[dialog].visible);  // created hidden
-    platform::Windows().ShowWindow(dialog, platform::kSwShowNormal);
+    // The answer is the window's previous visibility, not a failure.
+    (void)platform::WindowingPort().ShowWindow(dialog, platform::kSwShowNormal);
     return dialog;
   }
   // Delivers the WM_PAINT the shown dialog is due.
   void Paint(platform::Handle dialog) {
     platform::Message m;
-    ASSERT_EQ(platform::Windows().GetMessageW(m, platform::kNullHandle, 0, 0), 1);
+    ASSERT_EQ(platform::WindowingPort().GetMessageW(m, platform::kNullHandle, 0, 0), 1);
     ASSERT_EQ(m.message, platform::msg::kPaint);
     ASSERT_EQ(m.window, dialog);
-    platform::Windows().DispatchMessageW(m);
+    // The window procedure's answer is of no use to the loop.
+    (void)platform::WindowingPort().DispatchMessageW(m);
   }
 };
 
@@ -190,7 +196,8 @@ TEST_F(FinishDialogTest, EachResultPaintsItsPictureAndSentence) {
     machine.windowing.draws.clear();
     CleanupResult = c.result;
     const platform::Handle dialog = MakeShownDialog();
-    platform::Windows().SetWindowTextW(platform::Windows().GetDlgItem(dialog, IDC_STATUS_TEXT), L"stale");
+    // Drawing and placement are best effort: a failure leaves the window as it is.
+    (void)platform::WindowingPort().SetWindowTextW(platform::WindowingPort().GetDlgItem(dialog, IDC_STATUS_TEXT), L"stale");
     Paint(dialog);
     if (c.bitmap != 0) {
       ASSERT_EQ(machine.windowing.draws.size(), 1u);
@@ -217,7 +224,8 @@ TEST_F(FinishDialogTest, NothingIsDrawnBeforeTheFirstPaintAndEveryPaintDrawsAgai
   EXPECT_TRUE(machine.windowing.draws.empty());
   EXPECT_EQ(machine.windowing.ControlText(dialog, IDC_STATUS_TEXT), L"");
   Paint(dialog);
-  platform::Windows().SendMessageW(dialog, platform::msg::kPaint, 0, 0);
+  // Drawing and placement are best effort: a failure leaves the window as it is.
+  (void)platform::WindowingPort().SendMessageW(dialog, platform::msg::kPaint, 0, 0);
   EXPECT_EQ(machine.windowing.draws.size(), 2u);
 }
 
@@ -234,7 +242,8 @@ TEST_F(FinishDialogTest, DialogIsCentredOnTheDesktopWithTheSmallIcon) {
 
 TEST_F(FinishDialogTest, DestroyingTheDialogQuitsWithZero) {
   const platform::Handle dialog = MakeShownDialog();
-  platform::Windows().DestroyWindow(dialog);
+  // A window that is gone already needs no destroying.
+  (void)platform::WindowingPort().DestroyWindow(dialog);
   EXPECT_TRUE(machine.windowing.quitPosted);
   EXPECT_EQ(machine.windowing.quitCode, 0);
 }

@@ -342,8 +342,11 @@ case $case_name in
     [ -n "$got" ] && [ $((16#$got)) -eq $((16#$machine)) ] || fail "the DIFxAPI payload is for machine ${got:-none}, not $machine"
     # The program's own driver-package step, through our difxapi.dll of this build, with force:
     # a package a present device of the maker uses is uninstalled.
-    this_run | grep -q '^Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully' ||
+    if ! this_run | grep -q '^Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully'; then
       fail "the program uninstalled no driver package"
+      # What the driver step saw, for the failure's reader.
+      this_run | grep -E '::DriverHelperUtility::|::Main::.*[Dd]river' | head -40 | sed 's/^/   /'
+    fi
     grep -q 'Components: \([0-9]*\) in the configuration document, \1 in the report' "$out/summary.txt" ||
       fail "the report does not hold every component"
     [ -f "$temp/report.xml" ] || fail "no report"

@@ -30,35 +30,38 @@ std::wstring Env::UniqueName(const std::wstring& stem) const {
 const std::wstring& Env::Scratch() {
   if (scratch_.empty()) {
     std::wstring temp;
-    platform::Files().GetTempPathW(260, temp);
+    // A failure leaves the buffer empty, and the name below is taken as it is.
+    (void)platform::FileSystemPort().GetTempPathW(260, temp);
     while (!temp.empty() && temp.back() == L'\\') temp.pop_back();
     scratch_ = temp + L"\\tarvo-contract\\" + UniqueName(L"");
     RemoveTree(scratch_);
-    platform::Files().SHCreateDirectoryExW(scratch_);
+    // The folder may be there already.
+    (void)platform::FileSystemPort().SHCreateDirectoryExW(scratch_);
   }
   return scratch_;
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   platform::FileHandle file(files.CreateFileW(path, platform::kGenericWrite, 0, platform::kCreateAlways, 0));
   return file && files.WriteFile(file.Get(), bytes);
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   platform::FileHandle file(files.CreateFileW(path, platform::kGenericRead,
                                               platform::kFileShareRead | platform::kFileShareWrite,
                                               platform::kOpenExisting, 0));
   std::string bytes;
-  if (file) files.ReadFile(file.Get(), bytes);
+  if (file) (void)files.ReadFile(file.Get(), bytes);  // a failure leaves the bytes empty
   return bytes;
 }
 
 void RemoveTree(const std::wstring& path) {
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   if (files.GetFileAttributesW(path) == platform::kInvalidFileAttributes) return;
-  files.SHFileOperationW(platform::kFoDelete, path,
+  // Cleanup: the folder may be gone already.
+  (void)files.SHFileOperationW(platform::kFoDelete, path,
                          platform::kFofSilent | platform::kFofNoConfirmation | platform::kFofNoErrorUi);
 }
 

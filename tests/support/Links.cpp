@@ -15,7 +15,7 @@ namespace contract {
 namespace {
 
 bool Present(const std::wstring& path) {
-  return platform::Files().GetFileAttributesW(path) != platform::kInvalidFileAttributes;
+  return platform::FileSystemPort().GetFileAttributesW(path) != platform::kInvalidFileAttributes;
 }
 
 #ifdef _WIN32

@@ -12,7 +12,8 @@ namespace contract {
 
 inline std::wstring SystemDirectory() {
   std::wstring dir;
-  platform::Files().GetSystemDirectoryW(255, dir);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetSystemDirectoryW(255, dir);
   return dir;
 }
 
@@ -36,11 +37,13 @@ class PlantedPackage {
   PlantedPackage(const std::wstring& folderName, const std::wstring& infName, const std::string& content,
                  bool publish = true)
       : folder(DriverStoreFolder() + L"\\" + folderName), inf(folder + L"\\" + infName) {
-    auto& files = platform::Files();
-    files.SHCreateDirectoryExW(folder);
+    auto& files = platform::FileSystemPort();
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(folder);
     ok = WriteWholeFile(inf, content);
     if (!publish) return;
-    files.SHCreateDirectoryExW(InfFolder());
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(InfFolder());
     // Numbers far above what a test machine has published already.
     for (int n = 900; n < 1000; ++n) {
       const std::wstring candidate = InfFolder() + L"\\oem" + std::to_wstring(n) + L".inf";
@@ -54,8 +57,9 @@ class PlantedPackage {
   ~PlantedPackage() {
     RemoveTree(folder);
     if (!published.empty()) {
-      platform::Files().DeleteFileW(published);
-      platform::Files().DeleteFileW(published.substr(0, published.size() - 4) + L".pnf");
+      // Cleanup: the file may be gone already.
+      (void)platform::FileSystemPort().DeleteFileW(published);
+      (void)platform::FileSystemPort().DeleteFileW(published.substr(0, published.size() - 4) + L".pnf");
     }
   }
   PlantedPackage(const PlantedPackage&) = delete;
@@ -68,7 +72,7 @@ class PlantedPackage {
 };
 
 inline bool Exists(const std::wstring& path) {
-  return platform::Files().GetFileAttributesW(path) != platform::kInvalidFileAttributes;
+  return platform::FileSystemPort().GetFileAttributesW(path) != platform::kInvalidFileAttributes;
 }
 
 }  // namespace contract

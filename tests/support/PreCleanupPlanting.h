@@ -17,21 +17,23 @@ namespace contract {
 // The folder of the running test binary, where the helpers and packages are built.
 inline std::wstring BinFolder() {
   std::wstring self;
-  platform::Res().GetModuleFileNameW(platform::kNullHandle, self);
+  // A failure leaves the name empty, and the folder below is the current one.
+  (void)platform::ResourcesPort().GetModuleFileNameW(platform::kNullHandle, self);
   return self.substr(0, self.find_last_of(L'\\'));
 }
 
 // Runs a command line to its end through the process port; its exit code, or 0xFFFFFFFF when
 // it could not be started or did not end within `milliseconds`.
 inline std::uint32_t RunToEnd(const std::wstring& commandLine, std::uint32_t milliseconds = 120000) {
-  auto& procs = platform::Procs();
+  auto& procs = platform::ProcessesPort();
   platform::ProcessInformation info;
   if (!procs.CreateProcessWithAttributesW(commandLine, nullptr, false, platform::kCreateNoWindow, info))
     return 0xFFFFFFFFu;
   platform::ProcessHandle process(info.process), thread(info.thread);
   if (procs.WaitForSingleObject(process.Get(), milliseconds) != platform::kWaitObject0) return 0xFFFFFFFFu;
   std::uint32_t code = 0xFFFFFFFFu;
-  procs.GetExitCodeProcess(process.Get(), code);
+  // A failure leaves the exit code at its initial value, which is what is read.
+  (void)procs.GetExitCodeProcess(process.Get(), code);
   return code;
 }
 
@@ -39,8 +41,9 @@ inline std::uint32_t RunToEnd(const std::wstring& commandLine, std::uint32_t mil
 class PlantedProgram {
  public:
   PlantedProgram(Env& env, const std::wstring& path, std::uint32_t exitCode) : path_(path) {
-    auto& files = platform::Files();
-    files.SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
+    auto& files = platform::FileSystemPort();
+    // The folder may be there already.
+    (void)files.SHCreateDirectoryExW(path.substr(0, path.find_last_of(L'\\')));
 #ifdef _WIN32
     (void)env;
     ok = WriteWholeFile(path, ReadWholeFile(BinFolder() + L"\\tarvo-exit-with.exe")) &&
@@ -94,7 +97,7 @@ class PlantedDevice {
     ok = RunToEnd(line) == 0;
 #else
     platform::Guid guid;
-    ok = !platform::hr::Failed(platform::Guids().CLSIDFromString(classText, guid));
+    ok = !platform::hr::Failed(platform::GuidTextPort().CLSIDFromString(classText, guid));
     env.Machine().devices.PlantDevice(guid, description,
                                       service.empty() ? std::optional<std::wstring>() : service);
     if (!usesPublishedInf.empty()) env.Machine().driverPackages.PlantDeviceUsing(usesPublishedInf);
@@ -127,7 +130,8 @@ constexpr TestPackage kPackageB{L"tarvo-test-product-b.msi", L"{5E0C7A41-2B6D-4C
 
 inline std::wstring MsiexecPath() {
   std::wstring system;
-  platform::Files().GetSystemDirectoryW(260, system);
+  // A failure leaves the buffer empty, and the name below is taken as it is.
+  (void)platform::FileSystemPort().GetSystemDirectoryW(260, system);
   return system + L"\\msiexec.exe";
 }
 
@@ -144,7 +148,7 @@ class InstalledProduct {
 #endif
   }
   ~InstalledProduct() {
-    if (platform::Msi().MsiQueryProductStateW(package_.productCode) != platform::kInstallStateUnknown)
+    if (platform::InstallerPort().MsiQueryProductStateW(package_.productCode) != platform::kInstallStateUnknown)
       RunToEnd(MsiexecPath() + L" /x " + package_.productCode + L" /qn REBOOT=ReallySuppress");
   }
   InstalledProduct(const InstalledProduct&) = delete;
@@ -165,18 +169,19 @@ class PlantedKey {
  public:
   explicit PlantedKey(const std::wstring& path, std::uint32_t view = 0) : path_(path), view_(view) {}
   ~PlantedKey() {
-    auto& reg = platform::Reg();
+    auto& reg = platform::RegistryPort();
     const std::size_t cut = path_.find_last_of(L'\\');
     platform::RegKey parent;
     if (cut != std::wstring::npos && reg.RegOpenKeyExW(platform::kHkeyLocalMachine, path_.substr(0, cut), 0,
                                                        platform::kKeyAllAccess | view_, parent.Receive()) == 0)
-      reg.SHDeleteKeyW(parent.Get(), path_.substr(cut + 1));
+      // Cleanup: the key may be gone already.
+      (void)reg.SHDeleteKeyW(parent.Get(), path_.substr(cut + 1));
   }
   PlantedKey(const PlantedKey&) = delete;
   PlantedKey& operator=(const PlantedKey&) = delete;
   // Creates the key (and `sub` below it) with the value; true when written.
   bool Set(const std::wstring& name, const std::wstring& value, const std::wstring& sub = {}) {
-    auto& reg = platform::Reg();
+    auto& reg = platform::RegistryPort();
     platform::RegKey key;
     if (reg.RegCreateKeyExW(platform::kHkeyLocalMachine, sub.empty() ? path_ : path_ + L"\\" + sub,
                             platform::kKeyAllAccess | view_, key.Receive()) != 0)

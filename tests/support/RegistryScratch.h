@@ -25,14 +25,16 @@ inline const std::wstring& ScratchKeyParent() {
 
 // Deletes a case's scratch key, and the shared parent once the last case has left it empty.
 inline void RemoveScratchKey(const std::wstring& base) {
-  auto& reg = platform::Reg();
-  reg.SHDeleteKeyW(platform::kHkeyCurrentUser, base);
+  auto& reg = platform::RegistryPort();
+  // Cleanup: the key may be gone already.
+  (void)reg.SHDeleteKeyW(platform::kHkeyCurrentUser, base);
   platform::RegKey parent;
   std::uint32_t subKeys = 1, values = 0;
   if (reg.RegOpenKeyExW(platform::kHkeyCurrentUser, ScratchKeyParent(), 0, platform::kKeyRead, parent.Receive()) == 0 &&
       reg.RegQueryInfoKeyW(parent.Get(), subKeys, values) == 0 && subKeys == 0 && values == 0) {
     parent.Reset();
-    reg.SHDeleteKeyW(platform::kHkeyCurrentUser, ScratchKeyParent());
+    // Cleanup: the key may be gone already.
+    (void)reg.SHDeleteKeyW(platform::kHkeyCurrentUser, ScratchKeyParent());
   }
 }
 

@@ -7,6 +7,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using enginetest::FromUtf16Le;
 
 std::string ReadFixture(const char* name) {
@@ -94,7 +96,7 @@ TEST_F(CCleanupReportTest, PreviousReportIsOverwrittenWhenItsTimeStampedNameIsTa
 
 TEST_F(CCleanupReportTest, PreviousReportWhoseTimeCannotBeReadIsOverwritten) {
   files.PlantFile(report, "previous");
-  machine.kernel.Fail("GetFileTime", report, 5);
+  machine.kernel.Fail("GetFileTime", report, err::kAccessDenied);
   ASSERT_TRUE(writer.WriteReport(Module(), report));
   EXPECT_EQ(files.List(temp).size(), 3u);  // the folder, the stylesheet and the new report
   EXPECT_NE(files.Content(report), "previous");
@@ -102,7 +104,7 @@ TEST_F(CCleanupReportTest, PreviousReportWhoseTimeCannotBeReadIsOverwritten) {
 
 TEST_F(CCleanupReportTest, StylesheetThatCannotBeCreatedMeansNoReportAndNoMove) {
   files.PlantFile(report, "previous");
-  machine.kernel.Fail("StreamOpen", stylesheet, 5);
+  machine.kernel.Fail("StreamOpen", stylesheet, err::kAccessDenied);
   EXPECT_FALSE(writer.WriteReport(Module(), report));
   EXPECT_EQ(files.Content(report), "previous");
   EXPECT_EQ(files.List(temp).size(), 2u);
@@ -110,7 +112,7 @@ TEST_F(CCleanupReportTest, StylesheetThatCannotBeCreatedMeansNoReportAndNoMove) 
 
 TEST_F(CCleanupReportTest, ReportThatCannotBeCreatedFailsAfterTheStylesheetAndTheMove) {
   files.PlantFile(report, "previous");
-  machine.kernel.Fail("StreamOpen", report, 5);
+  machine.kernel.Fail("StreamOpen", report, err::kAccessDenied);
   EXPECT_FALSE(writer.WriteReport(Module(), report));
   EXPECT_EQ(files.Content(stylesheet), fixtures::ShippedStylesheet());
   EXPECT_EQ(files.Content(temp + L"\\report.xml.2013_03_05_14.07.09.xml"), "previous");

@@ -244,7 +244,7 @@ TEST_F(CDeleteFilesTest, RefusedUninstallShowsItsCodeAsANegativeNumberAndIsNotRe
       {"refused by DIFx",
        [&] {
          packages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", kInf);
-         machine.kernel.Fail("DriverPackageUninstallW", L"", platform::kErrorDriverStoreDeleteFailed, 1);
+         machine.kernel.Fail("DriverPackageUninstallW", L"", platform::err::kDriverStoreDeleteFailed, 1);
        },
        "-536870329"},
       {"a present device still uses it: the step asks for no force",

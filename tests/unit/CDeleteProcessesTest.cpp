@@ -97,7 +97,7 @@ TEST_F(CDeleteProcessesTest, EntryEndsEveryProcessOfTheNameOrSaysWhyNot) {
        [](sim::Machine& m) {
          m.processes.Start(L"Example.exe");
          m.processes.Start(L"Example.exe");
-         m.kernel.Fail("TerminateProcess", L"Example.exe", 31, 1);
+         m.kernel.Fail("TerminateProcess", L"Example.exe", err::kGenFailure, 1);
        },
        L"Example.exe", 0, NotStopped("Example.exe", 31) + Stopped("Example.exe"), {{L"Example.exe", 1}}},
       {"second of two refused with the accepted 5",
@@ -196,14 +196,14 @@ TEST_F(CDeleteProcessesTest, ListResultCountsTheNamesThatGaveANonzeroEntry) {
       {"first ended, second refused with an unaccepted code",
        [&](sim::Machine& m) {
          twoNames(m);
-         m.kernel.Fail("TerminateProcess", L"Second.exe", 31);
+         m.kernel.Fail("TerminateProcess", L"Second.exe", err::kGenFailure);
        },
        {L"First.exe", L"Second.exe"}, 0,
        Stopping("First.exe") + Stopped("First.exe") + Stopping("Second.exe") + NotStopped("Second.exe", 31)},
       {"both refused",
        [&](sim::Machine& m) {
          twoNames(m);
-         m.kernel.Fail("TerminateProcess", L"", 31);
+         m.kernel.Fail("TerminateProcess", L"", err::kGenFailure);
        },
        {L"First.exe", L"Second.exe"}, -1,
        Stopping("First.exe") + NotStopped("First.exe", 31) + Stopping("Second.exe") + NotStopped("Second.exe", 31)},
@@ -290,7 +290,7 @@ TEST_F(CDeleteProcessesTest, ExceptionsAreCaughtLoggedAndAThrowInTheTerminationC
       {"termination throws after a counted failure", "TerminateProcess", L"", 1,
        [&](sim::Machine& m) {
          two(m);
-         m.kernel.Fail("TerminateProcess", L"Example.exe", 31, 1);
+         m.kernel.Fail("TerminateProcess", L"Example.exe", err::kGenFailure, 1);
        },
        0, NotStopped("Example.exe", 31) + Caught("StopeachProcess", 1450), 2},
       {"the table read throws: nothing found, and the step is not done", "EnumProcesses", L"", 0, two, 0,

@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using platform::kHkeyCurrentUser;
 using platform::kHkeyLocalMachine;
 using platform::kHkeyUsers;
@@ -209,7 +211,7 @@ TEST_F(CDeleteRegistryTest, KeyThatMayNotBeDeletedStaysAndCountsAsRemoved) {
 
 TEST_F(CDeleteRegistryTest, KeyThatCannotBeOpenedCountsAsAbsent) {
   reg.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example");
-  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example", 5);
+  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example", err::kAccessDenied);
   EXPECT_EQ(DeleteKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example)"), 1);
   EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example"));
   EXPECT_EQ(Log(), "");
@@ -280,7 +282,7 @@ TEST_F(CDeleteRegistryTest, VendorNameThatCannotBeComparedIsKept) {
 
 TEST_F(CDeleteRegistryTest, VendorKeyWhoseSubkeysCannotBeCountedIsKept) {
   reg.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo");
-  machine.kernel.Fail("RegQueryInfoKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", 6);
+  machine.kernel.Fail("RegQueryInfoKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo", err::kInvalidHandle);
   EXPECT_EQ(DeleteKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo)"), 1);
   EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo"));
   EXPECT_EQ(Log(), "");
@@ -310,7 +312,7 @@ TEST_F(CDeleteRegistryTest, PlaceholderWithoutAMatchDeletesNothing) {
   reg.PlantKey(kHkeyCurrentUser, L"Software\\Tarvo\\Display");
   EXPECT_EQ(DeleteKey(LR"(HKEY_USERS\\S-1-5-80-***\\Software\\Tarvo\\Display)"), 1);
   // A root that cannot be opened matches nothing either.
-  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_USERS", 5);
+  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_USERS", err::kAccessDenied);
   EXPECT_EQ(DeleteKey(LR"(HKEY_USERS\\S-1-5-21-***\\Software\\Tarvo\\Display)"), 1);
   EXPECT_TRUE(reg.KeyExists(kHkeyUsers, L"Software\\Tarvo\\Display"));
   EXPECT_TRUE(reg.KeyExists(kHkeyCurrentUser, L"Software\\Tarvo\\Display"));
@@ -352,7 +354,7 @@ TEST_F(CDeleteRegistryTest, MatchingSubkeyListsTheKeyOnStandardOutput) {
 TEST_F(CDeleteRegistryTest, SubkeyThatCannotBeEnumeratedIsSkipped) {
   reg.PlantKey(kHkeyUsers, L"S-1-5-21-1111-2222-3333-1001");
   reg.PlantKey(kHkeyUsers, L"S-1-5-21-" + std::wstring(246, L'9'));  // 255 characters: no room for the null
-  machine.kernel.Fail("RegEnumKeyExW", L"HKEY_USERS", 1450, 1);
+  machine.kernel.Fail("RegEnumKeyExW", L"HKEY_USERS", err::kNoSystemResources, 1);
   EXPECT_EQ(registry.FindMatchingSubKey(kHkeyUsers, L"S-1-5-21-"), L"S-1-5-21-1111-2222-3333-1001");
   const std::string out = machine.system.standardOutput;
   EXPECT_EQ(out.find("(1) "), std::string::npos) << out;  // index 0 failed
@@ -402,11 +404,11 @@ TEST_F(CDeleteRegistryTest, ValueEntryWithOnlyTheHivesSeparatorTakesNoValueOfAno
 TEST_F(CDeleteRegistryTest, RefusedValueDeletionIsAcceptedOnlyForAcceptedCodes) {
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level");
   const std::wstring entry = LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level)";
-  machine.kernel.Fail("RegDeleteValueW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level", 5, 1);
+  machine.kernel.Fail("RegDeleteValueW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level", err::kAccessDenied, 1);
   EXPECT_EQ(DeleteValue(entry), 1);
   EXPECT_EQ(Log(), kAccepted5);
   ClearLog();
-  machine.kernel.Fail("RegDeleteValueW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level", 32, 1);
+  machine.kernel.Fail("RegDeleteValueW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level", err::kSharingViolation, 1);
   EXPECT_EQ(DeleteValue(entry), 0);
   EXPECT_EQ(Log(),
             "Error::CDeleteRegistry::DeleteRegKeyValue::CDeleteRegistry::DeleteRegKeyValueReg Key Value not Deleted :"
@@ -467,7 +469,7 @@ TEST_F(CDeleteRegistryTest, Windows8KeepsThePloskEntryInAnySpellingOfItsDoubledF
 
 TEST_F(CDeleteRegistryTest, VersionThatCannotBeReadIsNoWindows8) {
   machine.kernel.version = {6, 2, 9200, 2};
-  machine.kernel.Fail("GetVersionExW", L"", 87);
+  machine.kernel.Fail("GetVersionExW", L"", err::kInvalidParameter);
   EXPECT_FALSE(registry.CheckforWin8exceptionKeys(
       registry.SeperateHKEYandKey(LR"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Plosk)")));
   EXPECT_EQ(Log(), "");

@@ -9,6 +9,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using enginetest::Document;
 using enginetest::Entry;
 using enginetest::ExpectInOrder;
@@ -74,7 +76,7 @@ TEST_F(CleanupRunTest, StepResultsFoldIntoTheComponentAndTheRun) {
     m.files.PlantFile(L"C:\\Tarvo\\b.sys", "x");
     if (c.held) m.files.HoldOpen(L"C:\\Tarvo\\b.sys");
     m.registry.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\TvAudio");
-    if (c.registryFails) m.kernel.Fail("SHDeleteKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TvAudio", 1);
+    if (c.registryFails) m.kernel.Fail("SHDeleteKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TvAudio", err::kInvalidFunction);
     CCleanup cleanup(config);
     ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
     EXPECT_EQ(cleanup.PerformCleanup({}), c.expected) << c.what;
@@ -369,7 +371,7 @@ TEST_F(CleanupRunTest, PageThatCannotBeMadeIsLoggedAndAnEarlierPageRemoved) {
 // map and the run's result.
 TEST_F(CleanupRunTest, KeyListedTwiceKeepsTheFirstPackageAndTheLaterStatus) {
   files.PlantFile(L"C:\\Tarvo\\a.sys", "x");
-  machine.kernel.Fail("DeleteFileW", L"C:\\Tarvo\\a.sys", 32, 1);  // held while the first one runs
+  machine.kernel.Fail("DeleteFileW", L"C:\\Tarvo\\a.sys", err::kSharingViolation, 1);  // held while the first one runs
   const std::string applications =
       Entry("Applications", "TarvoHelp", kAppCode, Items("FILES", "FILE", {R"(Tarvo\\a.sys)"}), "1.0") +
       Entry("Applications", "TarvoHelp", kAppCode, "", "2.0");

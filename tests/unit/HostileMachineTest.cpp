@@ -21,6 +21,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 class HostileMachineTest : public simtest::MachineTest {
  protected:
   sim::SimFileSystem& files = machine.files;
@@ -117,7 +119,7 @@ TEST_F(HostileMachineTest, SecondCleanupInOneProcessReportsOnlyItsOwnComponents)
   const std::wstring config = files.tempPath + L"\\ONDIXCONFIG.XML";
   files.PlantFile(config, fixtures::AsShipped(fixtures::kReaderDocument));
   files.PlantFile(L"C:\\Windows\\System32\\tvdispum.dll", "held");
-  machine.kernel.Fail("DeleteFileW", L"C:\\Windows\\System32\\tvdispum.dll", 32, 1);
+  machine.kernel.Fail("DeleteFileW", L"C:\\Windows\\System32\\tvdispum.dll", err::kSharingViolation, 1);
   {
     CCleanup first(config);
     ASSERT_EQ(first.ValidateConfigXMLExists(), 1);

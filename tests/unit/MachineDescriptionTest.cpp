@@ -200,11 +200,14 @@ TEST(MachineDescriptionSim, InventoryNotesWhatIsGone) {
   sim::Machine m;
   ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
   auto guard = m.Install();
-  platform::Reg().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
-  platform::Files().SetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml",
+  // Cleanup: the key may be gone already.
+  (void)platform::RegistryPort().SHDeleteKeyW(platform::kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Display");
+  // Cleanup: the file may be gone already.
+  (void)platform::FileSystemPort().SetFileAttributesW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml",
                                        platform::kFileAttributeNormal);
-  platform::Files().DeleteFileW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml");
-  platform::Files().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
+  // Cleanup: the file may be gone already.
+  (void)platform::FileSystemPort().DeleteFileW(m.files.localAppData + L"\\Tarvo\\ControlCentre\\settings.xml");
+  (void)platform::FileSystemPort().DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
 
   const std::string text = machine::FormatInventory(machine::TakeInventory(r.description, machine::SimPlaces(m), {}));
   // The value goes with its key; the package is still there by its store folder.
@@ -322,15 +325,18 @@ TEST(RunSummary, SaysWhatWentAndWhyTheRestStayed) {
   const auto before = machine::TakeInventory(d, places, {});
 
   // What a run on Windows 8 with an in-box audio class and one held file would leave.
-  auto& reg = platform::Reg();
-  auto& files = platform::Files();
-  reg.SHDeleteKeyW(platform::kHkeyUsers,
+  auto& reg = platform::RegistryPort();
+  auto& files = platform::FileSystemPort();
+  // Cleanup: the key may be gone already.
+  (void)reg.SHDeleteKeyW(platform::kHkeyUsers,
                    std::wstring(sim::SimRegistry::kUserSid) + L"\\Software\\Tarvo\\ControlCentre");
-  files.DeleteFileW(L"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini");
-  files.DeleteFileW(places.localAppData + L"\\Tarvo\\ControlCentre\\layout.dat");
-  files.DeleteFileW(L"C:\\Program Files\\Vexlow\\pad.exe");
-  files.DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
-  files.SHFileOperationW(platform::kFoDelete,
+  // Cleanup: the file may be gone already.
+  (void)files.DeleteFileW(L"C:\\Program Files\\Tarvo\\Control Centre\\tvcc.ini");
+  (void)files.DeleteFileW(places.localAppData + L"\\Tarvo\\ControlCentre\\layout.dat");
+  (void)files.DeleteFileW(L"C:\\Program Files\\Vexlow\\pad.exe");
+  (void)files.DeleteFileW(L"C:\\Windows\\INF\\oem7.inf");
+  // Cleanup: the folder may be gone already.
+  (void)files.SHFileOperationW(platform::kFoDelete,
                          L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tvdisp.inf_amd64_1a2b",
                          platform::kFofSilent | platform::kFofNoConfirmation);
   CDeleteProcesses().StopTarvoProcesses({L"tvccpanel.exe"});
@@ -412,7 +418,7 @@ TEST(MachineDescriptionSim, InstallManagerUninstallerAnswersItsExitCode) {
     sim::Machine m;
     ASSERT_TRUE(machine::LoadIntoSim(r.description, m).ok());
     auto guard = m.Install();
-    auto& procs = platform::Procs();
+    auto& procs = platform::ProcessesPort();
     // Started as the program's launcher starts it.
     platform::ProcessInformation info;
     ASSERT_TRUE(procs.CreateProcessWithAttributesW(

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using platform::Handle;
 using platform::kHkeyLocalMachine;
 namespace profile = platform::profile;
@@ -36,9 +38,9 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, EveryPortIsWrappedAndReachesTheSameMachine) {
   const platform::Platform& p = wrapped.platform();
-  const void* wrappedPorts[] = {p.files, p.ui, p.system, p.resources, p.xml, p.registry, p.services, p.processes,
+  const void* wrappedPorts[] = {p.fileSystem, p.ui, p.system, p.resources, p.xmlDom, p.registry, p.services, p.processes,
                                 p.driverPackages};
-  const void* innerPorts[] = {inner.files, inner.ui, inner.system, inner.resources, inner.xml, inner.registry,
+  const void* innerPorts[] = {inner.fileSystem, inner.ui, inner.system, inner.resources, inner.xmlDom, inner.registry,
                               inner.services, inner.processes, inner.driverPackages};
   for (std::size_t i = 0; i < sizeof wrappedPorts / sizeof wrappedPorts[0]; ++i) {
     EXPECT_NE(wrappedPorts[i], nullptr) << i;
@@ -46,20 +48,20 @@ TEST_F(ProfileTest, EveryPortIsWrappedAndReachesTheSameMachine) {
   }
   machine.registry.PlantKey(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Probe");
   Handle key = 0;
-  EXPECT_EQ(platform::Reg().RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Probe", 0, platform::kKeyRead, key),
+  EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Probe", 0, platform::kKeyRead, key),
             0);
   EXPECT_NE(key, 0u);
-  EXPECT_EQ(platform::Reg().RegCloseKey(key), 0);
+  EXPECT_EQ(platform::RegistryPort().RegCloseKey(key), 0);
   EXPECT_EQ(recorder.Count(CallIndex("Registry", "RegOpenKeyExW")), 1u);
   EXPECT_EQ(recorder.Count(CallIndex("Registry", "RegCloseKey")), 1u);
 }
 
 TEST_F(ProfileTest, FailuresAndTheLastErrorPassThroughUnchanged) {
   Handle key = 77;
-  EXPECT_EQ(platform::Reg().RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE\\Nothing", 0, platform::kKeyRead, key), 2);
+  EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kHkeyLocalMachine, L"SOFTWARE\\Nothing", 0, platform::kKeyRead, key), static_cast<std::int32_t>(err::kFileNotFound));
   EXPECT_EQ(key, 0u);
-  EXPECT_EQ(platform::Files().GetFileAttributesW(L"C:\\nothing.txt"), platform::kInvalidFileAttributes);
-  EXPECT_EQ(platform::Sys().GetLastError(), 2u);
+  EXPECT_EQ(platform::FileSystemPort().GetFileAttributesW(L"C:\\nothing.txt"), platform::kInvalidFileAttributes);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kFileNotFound);
   EXPECT_EQ(recorder.Count(CallIndex("FileSystem", "GetFileAttributesW")), 1u);
   EXPECT_EQ(recorder.Count(CallIndex("System", "GetLastError")), 1u);
 }
@@ -67,7 +69,7 @@ TEST_F(ProfileTest, FailuresAndTheLastErrorPassThroughUnchanged) {
 TEST_F(ProfileTest, ObjectsHandedOutAreWrappedSoTheirCallsCountToo) {
   machine.files.PlantFile(L"C:\\doc.xml", "<ROOT><A Key=\"x\"/><A Key=\"y\"/></ROOT>");
   std::unique_ptr<platform::XmlDocument> doc;
-  ASSERT_EQ(platform::Xml().CreateDomDocument60(doc), 0);
+  ASSERT_EQ(platform::XmlDomPort().CreateDomDocument60(doc), 0);
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->put_async(false), 0);
   bool loaded = false;

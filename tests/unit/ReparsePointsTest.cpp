@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 using namespace std::string_literals;
 
 const std::string kEntered = "Info::CDeleteFiles::DeleteFiles::Entered DeleteFiles";
@@ -108,7 +110,7 @@ TEST_F(ReparsePointsTest, FoldersAndFilesWithoutLinksAreRemovedAsBefore) {
 
 TEST_F(ReparsePointsTest, FolderThatCannotBeLookedIntoIsRefused) {
   files.PlantFile(L"C:\\Tarvo\\Data\\sub\\deep.bin", "x");
-  machine.kernel.Fail("FindFirstFileW", L"C:\\\\Tarvo\\\\Data\\sub\\*", 5);
+  machine.kernel.Fail("FindFirstFileW", L"C:\\\\Tarvo\\\\Data\\sub\\*", err::kAccessDenied);
   EXPECT_EQ(ReparsePoints::Reason(L"C:\\\\Tarvo\\\\Data", true),
             L"the folder C:\\\\Tarvo\\\\Data\\sub inside it could not be looked into (error 5)");
   machine.kernel.Raise("GetFileAttributesW", L"C:\\Tarvo");
@@ -173,7 +175,7 @@ class ScriptedListings : public sim::SimFileSystem {
   std::size_t Open() const { return open_.size(); }
 
  private:
-  void SetLastError(std::uint32_t code) { platform::Sys().SetLastError(code); }
+  void SetLastError(std::uint32_t code) { platform::SystemPort().SetLastError(code); }
   Listing listing_;
   platform::Handle next_ = 0x5000;
   std::map<platform::Handle, std::pair<std::vector<platform::FindData>, std::size_t>> open_;
@@ -231,7 +233,7 @@ TEST(ReparsePointsBounds, ListingsThatNeverEndAreRefusedAtTheirBound) {
     ScriptedListings files(machine.kernel, c.listing);
     files.PlantDir(L"C:\\Tarvo");
     platform::Platform ports = machine.Ports();
-    ports.files = &files;
+    ports.fileSystem = &files;
     platform::ScopedPlatform guard(ports);
     EXPECT_EQ(ReparsePoints::Reason(L"C:\\Tarvo", true), c.reason);
     EXPECT_EQ(files.Open(), 0u) << "a search was left open";

@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace err = platform::err;
+
 class SimMachineTest : public simtest::MachineTest {
  protected:
   sim::Machine& m = machine;
@@ -26,12 +28,12 @@ TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
   m.driverPackages.PlantDeviceUsing(published);
   bool reboot = true;
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", 0, reboot),
-            platform::kErrorInfInUseByDevices);
+            platform::err::kInfInUseByDevices);
   EXPECT_FALSE(reboot);
   EXPECT_TRUE(m.files.Exists(published));
   EXPECT_TRUE(m.files.Exists(folder));
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageSilent, reboot),
-            platform::kErrorInfInUseByDevices);
+            platform::err::kInfInUseByDevices);
   EXPECT_EQ(m.driverPackages.DriverPackageUninstallW(folder + L"\\tvdisp.inf", platform::kDriverPackageForce, reboot),
             0u);
   EXPECT_FALSE(m.files.Exists(published));
@@ -42,7 +44,7 @@ TEST_F(SimMachineTest, PackageAPresentDeviceUsesGoesOnlyWhenForced) {
 
 TEST_F(SimMachineTest, ScriptedExceptionComesAfterTheCallsItLetsThroughWhateverAnsweredThem) {
   // The first call is let through by the exception and answered by the earlier fault.
-  m.kernel.Fail("DeleteService", L"TvAudio", 31, 1);
+  m.kernel.Fail("DeleteService", L"TvAudio", err::kGenFailure, 1);
   m.kernel.RaiseAfter("DeleteService", L"TvAudio", 1, 1450);
   EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"tvaudio"), std::optional<std::uint32_t>(31));
   EXPECT_EQ(m.kernel.TakeFault("DeleteService", L"TvVideo"), std::nullopt);
@@ -54,7 +56,7 @@ TEST_F(SimMachineTest, ScriptedExceptionComesAfterTheCallsItLetsThroughWhateverA
 }
 
 TEST_F(SimMachineTest, MessageBoxTakesScriptedFaultsAndExceptions) {
-  m.kernel.Fail("MessageBoxW", L"Cannot go on", 1400, 1);
+  m.kernel.Fail("MessageBoxW", L"Cannot go on", err::kInvalidWindowHandle, 1);
   EXPECT_EQ(m.ui.MessageBoxW(platform::kNullHandle, L"Cannot go on", L"Tarvo", platform::kMbOk), 0);
   EXPECT_EQ(m.kernel.lastError, 1400u);
   EXPECT_TRUE(m.ui.shown.empty());
@@ -86,7 +88,7 @@ TEST_F(SimMachineTest, ThirtyTwoBitProcessMeetsTheFileSystemsRedirection) {
   m.files.PlantFile(L"C:\\Windows\\SysWOW64\\drivers\\native.sys", "32");
   m.files.PlantFile(L"C:\\Windows\\System32\\DriverStore\\FileRepository\\tv.inf_1\\tv.inf", "store");
   m.files.PlantFile(L"C:\\Windows\\System32\\drivers\\etc\\hosts", "hosts");
-  auto& files = platform::Files();
+  auto& files = platform::FileSystemPort();
   struct Case {
     const char* what;
     std::uint16_t architecture;
@@ -99,7 +101,7 @@ TEST_F(SimMachineTest, ThirtyTwoBitProcessMeetsTheFileSystemsRedirection) {
     m.kernel.architecture = c.architecture;
     m.kernel.process32 = c.process32;
     const bool wow64 = c.process32 && c.architecture == platform::kProcessorArchitectureAmd64;
-    EXPECT_EQ(platform::Sys().IsWow64Process(), wow64);
+    EXPECT_EQ(platform::SystemPort().IsWow64Process(), wow64);
     platform::Handle file = files.CreateFileW(L"C:\\Windows\\system32\\DRIVERS\\native.sys", platform::kGenericRead,
                                               platform::kFileShareRead, platform::kOpenExisting, 0);
     ASSERT_NE(file, platform::kInvalidHandle);
@@ -137,7 +139,8 @@ TEST_F(SimMachineTest, LoadThatIsNotSynchronousLeavesTheDocumentEmpty) {
     std::unique_ptr<platform::XmlNodeList> list;
     ASSERT_EQ(doc->selectNodes(L"ROOT//TarvoDrivers//@Key", list), platform::hr::kOk);
     long length = -1;
-    list->get_length(length);
+    // A failure leaves the length at 0: no node.
+    (void)list->get_length(length);
     EXPECT_EQ(length, synchronous ? 4 : 0);
   }
 }

@@ -67,9 +67,9 @@ TEST_F(SimRegistryTest, TreeDeletionStopsAtAReadOnlySubkeyKeepingWhatWasDeleted)
 
 TEST_F(SimRegistryTest, FaultsMatchThePathAsTheCallerNamedItFolded) {
   reg.PlantValue(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example", L"Level");
-  machine.kernel.Fail("SHDeleteKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example", 32, 1);
+  machine.kernel.Fail("SHDeleteKeyW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example", err::kSharingViolation, 1);
   machine.kernel.Fail("RegDeleteValueW", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Example\\Level", 1234);
-  EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"software\\\\tarvo\\\\example"), 32);
+  EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"software\\\\tarvo\\\\example"), static_cast<std::int32_t>(err::kSharingViolation));
   EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example"));
   {
     platform::RegKey key;
@@ -81,9 +81,9 @@ TEST_F(SimRegistryTest, FaultsMatchThePathAsTheCallerNamedItFolded) {
   }
   EXPECT_EQ(reg.SHDeleteKeyW(kHkeyLocalMachine, L"SOFTWARE\\Tarvo\\Example"), 0);  // the fault was used up
   // A fault on a root's own name hits the open of the root itself.
-  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_USERS", 5);
+  machine.kernel.Fail("RegOpenKeyExW", L"HKEY_USERS", err::kAccessDenied);
   Handle out = 1;
-  EXPECT_EQ(reg.RegOpenKeyExW(kHkeyUsers, L"", 0, platform::kKeyRead, out), 5);
+  EXPECT_EQ(reg.RegOpenKeyExW(kHkeyUsers, L"", 0, platform::kKeyRead, out), static_cast<std::int32_t>(err::kAccessDenied));
   EXPECT_EQ(out, platform::kNullHandle);
   EXPECT_EQ(reg.RegOpenKeyExW(kHkeyUsers, L".Default", 0, platform::kKeyRead, out), 0);
   reg.RegCloseKey(out);
@@ -95,21 +95,21 @@ TEST_F(SimRegistryTest, EveryCallCanBeScriptedToFail) {
   ASSERT_EQ(reg.RegOpenKeyExW(kHkeyCurrentUser, L"Software\\Tarvo", 0, platform::kKeyAllAccess, key.Receive()), 0);
   for (const char* call : {"RegOpenKeyExW", "RegCreateKeyExW", "RegQueryInfoKeyW", "RegEnumKeyExW", "RegEnumValueW",
                            "RegQueryValueExW", "RegSetValueExW", "RegDeleteValueW", "SHDeleteKeyW", "RegCloseKey"})
-    machine.kernel.Fail(call, L"", 1450, 1);
+    machine.kernel.Fail(call, L"", err::kNoSystemResources, 1);
   Handle out = platform::kNullHandle;
   std::uint32_t a = 0, b = 0, type = 0;
   std::wstring name;
   std::string data;
-  EXPECT_EQ(reg.RegOpenKeyExW(kHkeyCurrentUser, L"Software", 0, platform::kKeyRead, out), 1450);
-  EXPECT_EQ(reg.RegCreateKeyExW(kHkeyCurrentUser, L"Software\\New", platform::kKeyRead, out), 1450);
-  EXPECT_EQ(reg.RegQueryInfoKeyW(key.Get(), a, b), 1450);
-  EXPECT_EQ(reg.RegEnumKeyExW(key.Get(), 0, 255, name), 1450);
-  EXPECT_EQ(reg.RegEnumValueW(key.Get(), 0, 255, name), 1450);
-  EXPECT_EQ(reg.RegQueryValueExW(key.Get(), L"Level", type, data), 1450);
-  EXPECT_EQ(reg.RegSetValueExW(key.Get(), L"Level", platform::kRegSz, "x"), 1450);
-  EXPECT_EQ(reg.RegDeleteValueW(key.Get(), L"Level"), 1450);
-  EXPECT_EQ(reg.SHDeleteKeyW(kHkeyCurrentUser, L"Software\\Tarvo"), 1450);
-  EXPECT_EQ(reg.RegCloseKey(key.Get()), 1450);
+  EXPECT_EQ(reg.RegOpenKeyExW(kHkeyCurrentUser, L"Software", 0, platform::kKeyRead, out), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegCreateKeyExW(kHkeyCurrentUser, L"Software\\New", platform::kKeyRead, out), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegQueryInfoKeyW(key.Get(), a, b), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegEnumKeyExW(key.Get(), 0, 255, name), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegEnumValueW(key.Get(), 0, 255, name), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegQueryValueExW(key.Get(), L"Level", type, data), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegSetValueExW(key.Get(), L"Level", platform::kRegSz, "x"), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegDeleteValueW(key.Get(), L"Level"), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.SHDeleteKeyW(kHkeyCurrentUser, L"Software\\Tarvo"), static_cast<std::int32_t>(err::kNoSystemResources));
+  EXPECT_EQ(reg.RegCloseKey(key.Get()), static_cast<std::int32_t>(err::kNoSystemResources));
   EXPECT_EQ(reg.OpenHandleCount(), 1u);  // a failed close leaves the handle open
   EXPECT_TRUE(reg.KeyExists(kHkeyCurrentUser, L"Software\\Tarvo\\Sub"));
   EXPECT_FALSE(reg.KeyExists(kHkeyCurrentUser, L"Software\\New"));

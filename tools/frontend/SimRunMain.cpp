@@ -179,11 +179,12 @@ class AnsweringUi : public platform::Ui {
 // The command the program left in RunOnce for the resumed run; empty when none.
 std::string RunOnceCommand(sim::Machine&, const std::wstring& runOnce) {
   platform::RegKey key;
-  if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyRead, key.Receive()) != 0)
+  if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyRead,
+                                             key.Receive()) != 0)
     return {};
   std::uint32_t type = 0;
   std::string data;
-  if (platform::Reg().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data) != 0) return {};
+  if (platform::RegistryPort().RegQueryValueExW(key.Get(), L"TarvoCleanup", type, data) != 0) return {};
   return text::ToUtf8(text::FromUtf16Bytes(data));
 }
 
@@ -288,9 +289,10 @@ int main(int argc, char** argv) {
           (command = RunOnceCommand(m, runOnce)).size() > 0) {
         std::fprintf(Terminal(), "Windows restarts; RunOnce starts: %s\n", command.c_str());
         platform::RegKey key;
-        if (platform::Reg().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyAllAccess,
-                                          key.Receive()) == 0)
-          platform::Reg().RegDeleteValueW(key.Get(), L"TarvoCleanup");
+        if (platform::RegistryPort().RegOpenKeyExW(platform::kHkeyLocalMachine, runOnce, 0, platform::kKeyAllAccess,
+                                                   key.Receive()) == 0)
+          // The value may be gone already.
+          (void)platform::RegistryPort().RegDeleteValueW(key.Get(), L"TarvoCleanup");
         ResetProgramState();
         rc = RunTarvoCleanupUtil(CommandLineTail(command));
         progress.Flush();

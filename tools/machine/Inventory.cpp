@@ -23,14 +23,14 @@ bool OpenKey(const std::wstring& path, platform::RegKey& key) {
   Handle root = platform::kNullHandle;
   std::wstring sub;
   if (!SplitKey(path, root, sub)) return false;
-  return platform::Reg().RegOpenKeyExW(root, sub, 0, platform::kKeyRead | kKeyWow64_64Key, key.Receive()) == 0;
+  return platform::RegistryPort().RegOpenKeyExW(root, sub, 0, platform::kKeyRead | kKeyWow64_64Key, key.Receive()) == 0;
 }
 
-std::uint32_t Attributes(const std::wstring& path) { return platform::Files().GetFileAttributesW(path); }
+std::uint32_t Attributes(const std::wstring& path) { return platform::FileSystemPort().GetFileAttributesW(path); }
 
 // Names of the running processes, as the process list gives them.
 std::vector<std::wstring> RunningNames() {
-  auto& procs = platform::Procs();
+  auto& procs = platform::ProcessesPort();
   std::vector<std::uint32_t> ids(4096, 0);
   std::uint32_t bytes = 0;
   std::vector<std::wstring> names;
@@ -50,7 +50,7 @@ std::vector<std::wstring> RunningNames() {
 
 // Whether Windows Installer lists the product under its upgrade code.
 bool ProductListed(const Product& product) {
-  auto& msi = platform::Msi();
+  auto& msi = platform::InstallerPort();
   for (std::uint32_t i = 0;; ++i) {
     std::wstring code;
     if (msi.MsiEnumRelatedProductsW(product.upgradeCode, 0, i, code) != 0) return false;
@@ -61,20 +61,20 @@ bool ProductListed(const Product& product) {
 // Whether a present device of the class has the description.
 bool DevicePresent(const Device& device) {
   platform::Guid guid;
-  if (platform::hr::Failed(platform::Guids().CLSIDFromString(device.classGuid, guid))) return false;
-  auto& setup = platform::SetupApi();
-  const Handle set = setup.SetupDiGetClassDevsW(guid, platform::kDigcfPresent);
-  if (set == platform::kInvalidHandle) return false;
+  if (platform::hr::Failed(platform::GuidTextPort().CLSIDFromString(device.classGuid, guid))) return false;
+  auto& setup = platform::DevicesPort();
+  const platform::DeviceInfoSet set(setup.SetupDiGetClassDevsW(guid, platform::kDigcfPresent));
+  if (!set) return false;
   bool found = false;
   platform::DeviceInfoData data;
-  for (std::uint32_t i = 0; !found && setup.SetupDiEnumDeviceInfo(set, i, data); ++i) {
+  for (std::uint32_t i = 0; !found && setup.SetupDiEnumDeviceInfo(set.Get(), i, data); ++i) {
     std::uint32_t type = 0, required = 0;
     std::string bytes;
-    if (!setup.SetupDiGetDeviceRegistryPropertyW(set, data, platform::kSpdrpDeviceDesc, 520, type, bytes, required))
+    if (!setup.SetupDiGetDeviceRegistryPropertyW(set.Get(), data, platform::kSpdrpDeviceDesc, 520, type, bytes,
+                                                 required))
       continue;
     found = text::FromUtf16Bytes(bytes) == device.description;
   }
-  setup.SetupDiDestroyDeviceInfoList(set);
   return found;
 }
 
@@ -114,7 +114,7 @@ std::vector<InventoryLine> TakeInventory(const Description& d, const Places& pla
         std::uint32_t type = 0;
         std::string data;
         set(OpenKey(Resolve(NativeViewPath(v.key, v.view32, d.x64), places), key) &&
-            platform::Reg().RegQueryValueExW(key.Get(), v.name, type, data) == 0);
+            platform::RegistryPort().RegQueryValueExW(key.Get(), v.name, type, data) == 0);
         break;
       }
       case Kind::File: {
@@ -128,7 +128,7 @@ std::vector<InventoryLine> TakeInventory(const Description& d, const Places& pla
         break;
       }
       case Kind::Service: {
-        auto& scm = platform::Scm();
+        auto& scm = platform::ServicesPort();
         platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerConnect));
         platform::ServiceHandle service(
             scm.OpenServiceW(manager.Get(), d.services[item.index].name, platform::kServiceQueryStatus));
@@ -170,7 +170,7 @@ std::vector<InventoryLine> TakeInventory(const Description& d, const Places& pla
         std::uint32_t type = 0;
         std::string data;
         set(OpenKey(L"HKEY_LOCAL_MACHINE\\" + InstallManagerKey(d.x64), key) &&
-            platform::Reg().RegQueryValueExW(key.Get(), L"InstallDir", type, data) == 0);
+            platform::RegistryPort().RegQueryValueExW(key.Get(), L"InstallDir", type, data) == 0);
         break;
       }
     }

@@ -13,7 +13,7 @@ namespace names {
 // the comparison failed (a caller that must not take more than a name says decides what a
 // failure means itself).
 inline int Compare(const std::wstring& a, const std::wstring& b) {
-  return platform::Sys().CompareStringOrdinal(a, b, true);
+  return platform::SystemPort().CompareStringOrdinal(a, b, true);
 }
 
 // True when Windows takes `a` and `b` for one name; false when they differ or cannot be compared.
@@ -31,7 +31,7 @@ inline bool Upper(const std::wstring& in, std::wstring& out) {
     out.clear();
     return true;
   }
-  return platform::Sys().LCMapStringExUppercase(in, out) > 0 && out.size() == in.size();
+  return platform::SystemPort().LCMapStringExUppercase(in, out) > 0 && out.size() == in.size();
 }
 
 // True when `text` holds `part` as Windows compares names; false when it does not or cannot be told.

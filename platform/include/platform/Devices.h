@@ -25,22 +25,23 @@ class Devices {
   virtual ~Devices() = default;
   // SetupDiGetClassDevsW(class, no enumerator, no window, flags): a device information set, or
   // kInvalidHandle with the last error set.
-  virtual Handle SetupDiGetClassDevsW(const Guid& classGuid, std::uint32_t flags) = 0;
+  [[nodiscard]] virtual Handle SetupDiGetClassDevsW(const Guid& classGuid, std::uint32_t flags) = 0;
   // SetupDiEnumDeviceInfo: false with 259 past the last member, 6 for an unknown set.
-  virtual bool SetupDiEnumDeviceInfo(Handle set, std::uint32_t index, DeviceInfoData& device) = 0;
+  [[nodiscard]] virtual bool SetupDiEnumDeviceInfo(Handle set, std::uint32_t index, DeviceInfoData& device) = 0;
   // SetupDiGetDeviceRegistryPropertyW into a buffer of `bufferBytes`: true with the value's type
   // and bytes; false with 122 and `requiredBytes` set when the buffer is too small (0 bytes
   // included), 13 when the device has no such property. `data` is untouched on failure.
-  virtual bool SetupDiGetDeviceRegistryPropertyW(Handle set, const DeviceInfoData& device, std::uint32_t property,
-                                                 std::uint32_t bufferBytes, std::uint32_t& type, std::string& data,
-                                                 std::uint32_t& requiredBytes) = 0;
+  [[nodiscard]] virtual bool SetupDiGetDeviceRegistryPropertyW(Handle set, const DeviceInfoData& device,
+                                                               std::uint32_t property, std::uint32_t bufferBytes,
+                                                               std::uint32_t& type, std::string& data,
+                                                               std::uint32_t& requiredBytes) = 0;
   // SetupDiDestroyDeviceInfoList: false with 6 for an unknown set.
-  virtual bool SetupDiDestroyDeviceInfoList(Handle set) = 0;
+  [[nodiscard]] virtual bool SetupDiDestroyDeviceInfoList(Handle set) = 0;
   // SetupDiGetINFClassW with a class-name buffer of `classNameChars`: true with the class GUID
   // of the INF's Version section (and its class name); false with the last error set when the
   // file cannot be read or names no class (`guid` then untouched).
-  virtual bool SetupDiGetINFClassW(const std::wstring& infPath, Guid& guid, std::uint32_t classNameChars,
-                                   std::wstring& className) = 0;
+  [[nodiscard]] virtual bool SetupDiGetINFClassW(const std::wstring& infPath, Guid& guid, std::uint32_t classNameChars,
+                                                 std::wstring& className) = 0;
 };
 
 }  // namespace platform

@@ -68,64 +68,64 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // GetTempPathW into a buffer of `bufferChars`; returns the length, 0 on failure.
-  virtual std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) = 0;
+  [[nodiscard]] virtual std::uint32_t GetTempPathW(std::uint32_t bufferChars, std::wstring& out) = 0;
   // GetSystemDirectoryW into a buffer of `bufferChars`; returns the length, 0 on failure.
-  virtual std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
+  [[nodiscard]] virtual std::uint32_t GetSystemDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
   // GetWindowsDirectoryW into a buffer of `bufferChars`: the length; the length needed (its
   // terminating null included) when it does not fit, `out` then untouched; 0 on failure.
-  virtual std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
+  [[nodiscard]] virtual std::uint32_t GetWindowsDirectoryW(std::uint32_t bufferChars, std::wstring& out) = 0;
   // PathFileExistsW: true for an existing file or folder.
-  virtual bool PathFileExistsW(const std::wstring& path) = 0;
+  [[nodiscard]] virtual bool PathFileExistsW(const std::wstring& path) = 0;
   // SHCreateDirectoryExW with no window and no security: the Win32 code (183 when it exists).
-  virtual int SHCreateDirectoryExW(const std::wstring& path) = 0;
+  [[nodiscard]] virtual int SHCreateDirectoryExW(const std::wstring& path) = 0;
   // CreateDirectoryW: false with the last error set on failure.
-  virtual bool CreateDirectoryW(const std::wstring& path) = 0;
+  [[nodiscard]] virtual bool CreateDirectoryW(const std::wstring& path) = 0;
   // RemoveDirectoryW of an empty folder: false with the last error set on failure.
-  virtual bool RemoveDirectoryW(const std::wstring& path) = 0;
+  [[nodiscard]] virtual bool RemoveDirectoryW(const std::wstring& path) = 0;
   // GetFileAttributesW: kInvalidFileAttributes with the last error set on failure.
-  virtual std::uint32_t GetFileAttributesW(const std::wstring& path) = 0;
+  [[nodiscard]] virtual std::uint32_t GetFileAttributesW(const std::wstring& path) = 0;
   // SetFileAttributesW: false with the last error set on failure.
-  virtual bool SetFileAttributesW(const std::wstring& path, std::uint32_t attributes) = 0;
+  [[nodiscard]] virtual bool SetFileAttributesW(const std::wstring& path, std::uint32_t attributes) = 0;
   // DeleteFileW: false with the last error set on failure.
-  virtual bool DeleteFileW(const std::wstring& path) = 0;
+  [[nodiscard]] virtual bool DeleteFileW(const std::wstring& path) = 0;
   // FindFirstFileW: kInvalidHandle with the last error set when nothing matches.
-  virtual Handle FindFirstFileW(const std::wstring& pattern, FindData& data) = 0;
+  [[nodiscard]] virtual Handle FindFirstFileW(const std::wstring& pattern, FindData& data) = 0;
   // FindNextFileW: false with the last error (18 at the end) when no entry is left.
-  virtual bool FindNextFileW(Handle find, FindData& data) = 0;
+  [[nodiscard]] virtual bool FindNextFileW(Handle find, FindData& data) = 0;
   // FindClose: false when the handle is not a find handle.
-  virtual bool FindClose(Handle find) = 0;
+  [[nodiscard]] virtual bool FindClose(Handle find) = 0;
   // SHFileOperationW with wFunc, a double-null-terminated pFrom list and fFlags; the shell's code.
-  virtual int SHFileOperationW(std::uint32_t func, const std::wstring& fromList, std::uint16_t flags) = 0;
+  [[nodiscard]] virtual int SHFileOperationW(std::uint32_t func, const std::wstring& fromList, std::uint16_t flags) = 0;
   // SHGetFolderPathW(no window, csidl, no token, flags): the HRESULT; out holds the folder.
-  virtual std::int32_t SHGetFolderPathW(int csidl, std::uint32_t flags, std::wstring& out) = 0;
+  [[nodiscard]] virtual std::int32_t SHGetFolderPathW(int csidl, std::uint32_t flags, std::wstring& out) = 0;
 
   // CreateFileW: kInvalidHandle with the last error set on failure.
-  virtual Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
-                             std::uint32_t disposition, std::uint32_t attributes) = 0;
+  [[nodiscard]] virtual Handle CreateFileW(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                                           std::uint32_t disposition, std::uint32_t attributes) = 0;
   // WriteFile of all bytes: false with the last error set on failure.
-  virtual bool WriteFile(Handle file, const std::string& bytes) = 0;
+  [[nodiscard]] virtual bool WriteFile(Handle file, const std::string& bytes) = 0;
   // ReadFile until the end: false with the last error set on failure.
-  virtual bool ReadFile(Handle file, std::string& bytes) = 0;
+  [[nodiscard]] virtual bool ReadFile(Handle file, std::string& bytes) = 0;
   // CloseHandle of a file handle.
-  virtual bool CloseHandle(Handle file) = 0;
+  [[nodiscard]] virtual bool CloseHandle(Handle file) = 0;
   // GetFileTime's last-write time through FileTimeToLocalFileTime and FileTimeToSystemTime:
   // false with the last error set when any of the three fails.
-  virtual bool GetFileLastWriteLocalTime(Handle file, LocalTime& out) = 0;
+  [[nodiscard]] virtual bool GetFileLastWriteLocalTime(Handle file, LocalTime& out) = 0;
   // MoveFileW: false with the last error set (183 when the new name is taken, 2 when the
   // file is missing, 32 when it is open without delete sharing).
-  virtual bool MoveFileW(const std::wstring& from, const std::wstring& to) = 0;
+  [[nodiscard]] virtual bool MoveFileW(const std::wstring& from, const std::wstring& to) = 0;
 
   // _wfopen_s: the errno value (0 on success); stream holds the C stream.
-  virtual int StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) = 0;
+  [[nodiscard]] virtual int StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) = 0;
   // fseek to the end: 0 on success.
-  virtual int StreamSeekEnd(Handle stream) = 0;
+  [[nodiscard]] virtual int StreamSeekEnd(Handle stream) = 0;
   // fwrite of the bytes as they are: the count written.
-  virtual std::size_t StreamWrite(Handle stream, const std::string& bytes) = 0;
+  [[nodiscard]] virtual std::size_t StreamWrite(Handle stream, const std::string& bytes) = 0;
   // fclose: 0 on success.
-  virtual int StreamClose(Handle stream) = 0;
+  [[nodiscard]] virtual int StreamClose(Handle stream) = 0;
   // fflush: 0 on success, EOF (-1) when the stream's buffer could not be written. A port
   // whose streams write through (nothing buffered) may keep this answer of 0.
-  virtual int StreamFlush(Handle stream) {
+  [[nodiscard]] virtual int StreamFlush(Handle stream) {
     (void)stream;
     return 0;
   }

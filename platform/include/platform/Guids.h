@@ -7,18 +7,14 @@
 
 namespace platform {
 
-namespace hr {
-constexpr std::int32_t kClassString = std::int32_t(0x800401F3u);  // CO_E_CLASSSTRING
-}  // namespace hr
-
 class GuidText {
  public:
   virtual ~GuidText() = default;
   // CLSIDFromString: S_OK with the GUID of a braced GUID text (hex digits in either case);
   // CO_E_CLASSSTRING for any other text that names no registered ProgID, `guid` then all zero.
-  virtual std::int32_t CLSIDFromString(const std::wstring& text, Guid& guid) = 0;
+  [[nodiscard]] virtual std::int32_t CLSIDFromString(const std::wstring& text, Guid& guid) = 0;
   // StringFromCLSID: S_OK with the text in braces, upper-case hexadecimal digits.
-  virtual std::int32_t StringFromCLSID(const Guid& guid, std::wstring& text) = 0;
+  [[nodiscard]] virtual std::int32_t StringFromCLSID(const Guid& guid, std::wstring& text) = 0;
 };
 
 }  // namespace platform

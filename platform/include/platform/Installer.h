@@ -18,11 +18,11 @@ class Installer {
   // 0 with the product code (a GUID in braces) in `product`; 259 past the last related product;
   // 87 for an upgrade code that is not a GUID in braces or a reserved value other than 0; 1610
   // when the installer's configuration is damaged. `product` is untouched unless 0 is answered.
-  virtual std::uint32_t MsiEnumRelatedProductsW(const std::wstring& upgradeCode, std::uint32_t reserved,
-                                                std::uint32_t index, std::wstring& product) = 0;
+  [[nodiscard]] virtual std::uint32_t MsiEnumRelatedProductsW(const std::wstring& upgradeCode, std::uint32_t reserved,
+                                                              std::uint32_t index, std::wstring& product) = 0;
   // MsiQueryProductStateW: kInstallStateDefault for an installed product, kInstallStateUnknown
   // for a code that names none (or is not a GUID).
-  virtual int MsiQueryProductStateW(const std::wstring& product) = 0;
+  [[nodiscard]] virtual int MsiQueryProductStateW(const std::wstring& product) = 0;
 };
 
 }  // namespace platform

@@ -1,96 +1,79 @@
-// Move-only owners for every handle the system opens: the handle is released
-// when its owner goes out of scope, on every path.
+// The owners of every handle the ports open: the owner template (platform/Owned.h) with
+// traits that release through the ports.
 #pragma once
-#include <utility>
+#include <cstdint>
 
+#include "platform/Owned.h"
 #include "platform/Platform.h"
 
 namespace platform {
 
-template <typename Traits>
-class Owned {
- public:
-  Owned() = default;
-  explicit Owned(Handle h) : handle_(h) {}
-  ~Owned() { Reset(); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  Owned(Owned&& other) noexcept : handle_(other.Release()) {}
-  Owned& operator=(Owned&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-
-  Handle Get() const { return handle_; }
-  bool Valid() const { return Traits::IsValid(handle_); }
-  explicit operator bool() const { return Valid(); }
-  // Gives up ownership without closing.
-  Handle Release() { return std::exchange(handle_, Traits::Empty()); }
-  // Closes the owned handle (if any) and takes `h`. A close that fails, even by an
-  // exception, leaves nothing to do: the handle is given up either way, and an exception
-  // out of a destructor would end the process.
-  void Reset(Handle h = Traits::Empty()) {
-    if (Traits::IsValid(handle_)) {
-      try {
-        Traits::Close(handle_);
-      } catch (...) {
-      }
-    }
-    handle_ = h;
-  }
-  // Address for out-parameters of port calls; closes what was held.
-  Handle& Receive() {
-    Reset();
-    return handle_;
-  }
-
- private:
-  Handle handle_ = Traits::Empty();
+// The last error kept across a release, read and restored through the System port.
+struct PortLastError {
+  static std::uint32_t LastError() { return SystemPort().GetLastError(); }
+  static void SetLastError(std::uint32_t code) { SystemPort().SetLastError(code); }
 };
 
-struct RegKeyTraits {
+struct RegKeyTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Reg().RegCloseKey(h); }
+  // A predefined root (an open of an empty subkey answers the root itself) is used, never closed.
+  static void Close(Handle h) {
+    if (!IsPredefinedRoot(h)) (void)RegistryPort().RegCloseKey(h);
+  }
 };
-struct ServiceHandleTraits {
+struct ServiceHandleTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Scm().CloseServiceHandle(h); }
+  static void Close(Handle h) { (void)ServicesPort().CloseServiceHandle(h); }
 };
-struct ProcessHandleTraits {
+struct ProcessHandleTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Procs().CloseHandle(h); }
+  static void Close(Handle h) { (void)ProcessesPort().CloseHandle(h); }
 };
-struct FindHandleTraits {
+struct FindHandleTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kInvalidHandle; }
   static bool IsValid(Handle h) { return h != kInvalidHandle; }
-  static void Close(Handle h) { Files().FindClose(h); }
+  static void Close(Handle h) { (void)FileSystemPort().FindClose(h); }
 };
-struct FileHandleTraits {
+struct FileHandleTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kInvalidHandle; }
   static bool IsValid(Handle h) { return h != kInvalidHandle && h != kNullHandle; }
-  static void Close(Handle h) { Files().CloseHandle(h); }
+  static void Close(Handle h) { (void)FileSystemPort().CloseHandle(h); }
 };
-struct StreamTraits {
+struct StreamTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Files().StreamClose(h); }
+  static void Close(Handle h) { (void)FileSystemPort().StreamClose(h); }
 };
 
-struct LocalMemoryTraits {
+struct LocalMemoryTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kNullHandle; }
   static bool IsValid(Handle h) { return h != kNullHandle; }
-  static void Close(Handle h) { Sec().LocalFree(h); }
+  static void Close(Handle h) { (void)SecurityPort().LocalFree(h); }
 };
-struct DeviceInfoSetTraits {
+struct DeviceInfoSetTraits : PortLastError {
+  using Handle = platform::Handle;
   static Handle Empty() { return kInvalidHandle; }
   static bool IsValid(Handle h) { return h != kInvalidHandle && h != kNullHandle; }
-  static void Close(Handle h) { SetupApi().SetupDiDestroyDeviceInfoList(h); }
+  static void Close(Handle h) { (void)DevicesPort().SetupDiDestroyDeviceInfoList(h); }
+};
+struct TokenTraits : PortLastError {
+  using Handle = platform::Handle;
+  static Handle Empty() { return kNullHandle; }
+  static bool IsValid(Handle h) { return h != kNullHandle; }
+  static void Close(Handle h) { (void)ShutdownPort().CloseToken(h); }
 };
 
-// A registry key (never closes the predefined roots it was not given by an open).
+// A registry key; a predefined root it holds is used, never closed.
 using RegKey = Owned<RegKeyTraits>;
 // A service or Service Control Manager handle.
 using ServiceHandle = Owned<ServiceHandleTraits>;
@@ -106,5 +89,7 @@ using Stream = Owned<StreamTraits>;
 using LocalMemory = Owned<LocalMemoryTraits>;
 // A SetupAPI device information set.
 using DeviceInfoSet = Owned<DeviceInfoSetTraits>;
+// A process's access token.
+using Token = Owned<TokenTraits>;
 
 }  // namespace platform

@@ -25,11 +25,11 @@
 namespace platform {
 
 struct Platform {
-  FileSystem* files = nullptr;
+  FileSystem* fileSystem = nullptr;
   Ui* ui = nullptr;
   System* system = nullptr;
   Resources* resources = nullptr;
-  XmlDom* xml = nullptr;
+  XmlDom* xmlDom = nullptr;
   Registry* registry = nullptr;
   Services* services = nullptr;
   Processes* processes = nullptr;
@@ -42,7 +42,7 @@ struct Platform {
   Security* security = nullptr;
   Installer* installer = nullptr;
   Devices* devices = nullptr;
-  GuidText* guids = nullptr;
+  GuidText* guidText = nullptr;
 };
 
 // The installed platform; the build's default one until something is installed.
@@ -63,23 +63,23 @@ class ScopedPlatform {
   Platform installed_;
 };
 
-inline FileSystem& Files() { return *Current().files; }
-inline Ui& UserInterface() { return *Current().ui; }
-inline System& Sys() { return *Current().system; }
-inline Resources& Res() { return *Current().resources; }
-inline XmlDom& Xml() { return *Current().xml; }
-inline Registry& Reg() { return *Current().registry; }
-inline Services& Scm() { return *Current().services; }
-inline Processes& Procs() { return *Current().processes; }
-inline DriverPackages& Difx() { return *Current().driverPackages; }
-inline Windowing& Windows() { return *Current().windowing; }
-inline TrayIcon& Tray() { return *Current().trayIcon; }
-inline Shell& ShellExec() { return *Current().shell; }
-inline Shutdown& Power() { return *Current().shutdown; }
-inline Mutexes& Mutex() { return *Current().mutexes; }
-inline Security& Sec() { return *Current().security; }
-inline Installer& Msi() { return *Current().installer; }
-inline Devices& SetupApi() { return *Current().devices; }
-inline GuidText& Guids() { return *Current().guids; }
+inline FileSystem& FileSystemPort() { return *Current().fileSystem; }
+inline Ui& UiPort() { return *Current().ui; }
+inline System& SystemPort() { return *Current().system; }
+inline Resources& ResourcesPort() { return *Current().resources; }
+inline XmlDom& XmlDomPort() { return *Current().xmlDom; }
+inline Registry& RegistryPort() { return *Current().registry; }
+inline Services& ServicesPort() { return *Current().services; }
+inline Processes& ProcessesPort() { return *Current().processes; }
+inline DriverPackages& DriverPackagesPort() { return *Current().driverPackages; }
+inline Windowing& WindowingPort() { return *Current().windowing; }
+inline TrayIcon& TrayIconPort() { return *Current().trayIcon; }
+inline Shell& ShellPort() { return *Current().shell; }
+inline Shutdown& ShutdownPort() { return *Current().shutdown; }
+inline Mutexes& MutexesPort() { return *Current().mutexes; }
+inline Security& SecurityPort() { return *Current().security; }
+inline Installer& InstallerPort() { return *Current().installer; }
+inline Devices& DevicesPort() { return *Current().devices; }
+inline GuidText& GuidTextPort() { return *Current().guidText; }
 
 }  // namespace platform

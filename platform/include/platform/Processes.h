@@ -20,8 +20,6 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr std::uint32_t kWaitObject0 = 0;
 constexpr std::uint32_t kWaitTimeout = 258;
 constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
-// ERROR_PARTIAL_COPY: EnumProcessModules on a process it cannot read (a 64-bit one from 32-bit code).
-constexpr std::uint32_t kErrorPartialCopy = 299;
 
 constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
@@ -45,37 +43,39 @@ class Processes {
   virtual ~Processes() = default;
   // EnumProcesses into `ids` (room for `bytes` / 4 identifiers, never more than ids.size()):
   // false on failure; `bytesReturned` is 4 per identifier written, and a full table is no error.
-  virtual bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes, std::uint32_t& bytesReturned) = 0;
+  [[nodiscard]] virtual bool EnumProcesses(std::vector<std::uint32_t>& ids, std::uint32_t bytes,
+                                           std::uint32_t& bytesReturned) = 0;
   // OpenProcess: kNullHandle on failure (5 when the rights are refused, 87 for no such process).
-  virtual Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) = 0;
+  [[nodiscard]] virtual Handle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t pid) = 0;
   // EnumProcessModules with room for one module: false on failure (299 when the modules
   // cannot be read, 5 without the rights); `first` is the executable.
-  virtual bool EnumProcessModulesFirst(Handle process, Handle& first) = 0;
+  [[nodiscard]] virtual bool EnumProcessModulesFirst(Handle process, Handle& first) = 0;
   // GetModuleBaseNameW into `maxChars`: the length copied, 0 on failure (`name` untouched).
-  virtual std::uint32_t GetModuleBaseNameW(Handle process, Handle module, std::uint32_t maxChars,
-                                           std::wstring& name) = 0;
+  [[nodiscard]] virtual std::uint32_t GetModuleBaseNameW(Handle process, Handle module, std::uint32_t maxChars,
+                                                         std::wstring& name) = 0;
   // GetExitCodeProcess: false on failure (6 for an invalid handle); 259 while running.
-  virtual bool GetExitCodeProcess(Handle process, std::uint32_t& code) = 0;
+  [[nodiscard]] virtual bool GetExitCodeProcess(Handle process, std::uint32_t& code) = 0;
   // TerminateProcess: false on failure (6 for an invalid handle, 5 when refused).
-  virtual bool TerminateProcess(Handle process, std::uint32_t exitCode) = 0;
+  [[nodiscard]] virtual bool TerminateProcess(Handle process, std::uint32_t exitCode) = 0;
   // CreateProcessW(no application name, command line, no inheritance, no flags): false on
   // failure (2 when the program is not found); process holds the process handle, pid its
   // identifier (the thread handle is closed).
-  virtual bool CreateProcessW(const std::wstring& commandLine, Handle& process, std::uint32_t& pid) = 0;
+  [[nodiscard]] virtual bool CreateProcessW(const std::wstring& commandLine, Handle& process, std::uint32_t& pid) = 0;
   // CreateProcessW(no application name, command line, process attributes (none when null), no
   // thread attributes, inheritHandles, creationFlags, inherited environment and folder, a zeroed
   // STARTUPINFOW): false on failure (2 when the program is not found, in a missing folder too);
   // on success `info` holds both handles.
-  virtual bool CreateProcessWithAttributesW(const std::wstring& commandLine, const SecurityAttributes* processAttributes,
-                                            bool inheritHandles, std::uint32_t creationFlags,
-                                            ProcessInformation& info) = 0;
+  [[nodiscard]] virtual bool CreateProcessWithAttributesW(const std::wstring& commandLine,
+                                                          const SecurityAttributes* processAttributes,
+                                                          bool inheritHandles, std::uint32_t creationFlags,
+                                                          ProcessInformation& info) = 0;
   // WaitForSingleObject on a process handle: kWaitObject0 once it has ended, kWaitTimeout,
   // or kWaitFailed (6 for an invalid handle).
-  virtual std::uint32_t WaitForSingleObject(Handle process, std::uint32_t milliseconds) = 0;
+  [[nodiscard]] virtual std::uint32_t WaitForSingleObject(Handle process, std::uint32_t milliseconds) = 0;
   // GetCurrentProcessId: never fails.
-  virtual std::uint32_t GetCurrentProcessId() = 0;
+  [[nodiscard]] virtual std::uint32_t GetCurrentProcessId() = 0;
   // CloseHandle of a process or thread handle: false on failure (6 for an invalid handle).
-  virtual bool CloseHandle(Handle process) = 0;
+  [[nodiscard]] virtual bool CloseHandle(Handle process) = 0;
 };
 
 }  // namespace platform

@@ -23,16 +23,16 @@ class Resources {
   virtual ~Resources() = default;
   // GetModuleHandleW: kNullHandle with the last error set when the module is not loaded;
   // an empty name gives the program's own module.
-  virtual Handle GetModuleHandleW(const std::wstring& moduleName) = 0;
+  [[nodiscard]] virtual Handle GetModuleHandleW(const std::wstring& moduleName) = 0;
   // GetModuleFileNameW: the module's full path (kNullHandle: the program's own) and its
   // length in characters; 0 with the last error set when the module is unknown.
-  virtual std::uint32_t GetModuleFileNameW(Handle module, std::wstring& out) = 0;
+  [[nodiscard]] virtual std::uint32_t GetModuleFileNameW(Handle module, std::wstring& out) = 0;
   // FindResourceW: kNullHandle with the last error set when the resource is missing.
-  virtual Handle FindResourceW(Handle module, const ResourceId& name, const ResourceId& type) = 0;
+  [[nodiscard]] virtual Handle FindResourceW(Handle module, const ResourceId& name, const ResourceId& type) = 0;
   // SizeofResource: 0 on failure.
-  virtual std::uint32_t SizeofResource(Handle module, Handle resource) = 0;
+  [[nodiscard]] virtual std::uint32_t SizeofResource(Handle module, Handle resource) = 0;
   // LoadResource and LockResource, copying SizeofResource bytes: false on failure.
-  virtual bool LoadResourceBytes(Handle module, Handle resource, std::string& bytes) = 0;
+  [[nodiscard]] virtual bool LoadResourceBytes(Handle module, Handle resource, std::string& bytes) = 0;
 };
 
 }  // namespace platform

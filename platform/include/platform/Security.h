@@ -17,10 +17,11 @@ class Security {
   // error set when the text is not a descriptor (1336 for a malformed access list, 1337 for an
   // unknown trustee, 87 otherwise) or the revision is not 1 (1305); `descriptor` then stays
   // kNullHandle. The descriptor lives on the local heap until LocalFree.
-  virtual bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const std::wstring& sddl, std::uint32_t revision,
-                                                                   Handle& descriptor) = 0;
+  [[nodiscard]] virtual bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const std::wstring& sddl,
+                                                                                  std::uint32_t revision,
+                                                                                  Handle& descriptor) = 0;
   // LocalFree: kNullHandle when freed, the handle back on failure.
-  virtual Handle LocalFree(Handle memory) = 0;
+  [[nodiscard]] virtual Handle LocalFree(Handle memory) = 0;
 };
 
 }  // namespace platform

@@ -47,28 +47,28 @@ class Services {
   virtual ~Services() = default;
   // OpenSCManagerW(local machine, active database, access): kNullHandle on failure
   // (5 without administrator rights).
-  virtual Handle OpenSCManagerW(std::uint32_t access) = 0;
+  [[nodiscard]] virtual Handle OpenSCManagerW(std::uint32_t access) = 0;
   // OpenServiceW (names compare case-insensitively): kNullHandle on failure (1060 when
   // the service is missing, 123 for an invalid name, 5 when access is refused).
-  virtual Handle OpenServiceW(Handle manager, const std::wstring& name, std::uint32_t access) = 0;
+  [[nodiscard]] virtual Handle OpenServiceW(Handle manager, const std::wstring& name, std::uint32_t access) = 0;
   // CreateServiceW with normal error control, no group, dependencies or account (LocalSystem):
   // kNullHandle on failure (1073 when it exists, 1072 when it exists marked for deletion).
-  virtual Handle CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display,
-                                std::uint32_t access, std::uint32_t type, std::uint32_t start,
-                                const std::wstring& binaryPath) = 0;
+  [[nodiscard]] virtual Handle CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display,
+                                              std::uint32_t access, std::uint32_t type, std::uint32_t start,
+                                              const std::wstring& binaryPath) = 0;
   // DeleteService: marks the service; the manager removes it once it is stopped and its
   // last handle is closed. False on failure (1072 when already marked, 5 without DELETE).
-  virtual bool DeleteService(Handle service) = 0;
+  [[nodiscard]] virtual bool DeleteService(Handle service) = 0;
   // ControlService: false on failure (1062 when not running, 1061 while it starts or
   // stops, 1052 for a control it does not take); `status` gets the latest state.
-  virtual bool ControlService(Handle service, std::uint32_t control, ServiceStatus& status) = 0;
+  [[nodiscard]] virtual bool ControlService(Handle service, std::uint32_t control, ServiceStatus& status) = 0;
   // StartServiceW with no arguments: false on failure (1056 when running, 1072 when
   // marked for deletion, 1058 when disabled). It does not wait for SERVICE_RUNNING.
-  virtual bool StartServiceW(Handle service) = 0;
+  [[nodiscard]] virtual bool StartServiceW(Handle service) = 0;
   // QueryServiceStatus: false on failure (6 for a handle that is not a service's).
-  virtual bool QueryServiceStatus(Handle service, ServiceStatus& status) = 0;
+  [[nodiscard]] virtual bool QueryServiceStatus(Handle service, ServiceStatus& status) = 0;
   // CloseServiceHandle of a service or manager handle: false on failure (6).
-  virtual bool CloseServiceHandle(Handle handle) = 0;
+  [[nodiscard]] virtual bool CloseServiceHandle(Handle handle) = 0;
 };
 
 }  // namespace platform

@@ -36,35 +36,35 @@ class System {
  public:
   virtual ~System() = default;
   // GetLastError of the calling thread.
-  virtual std::uint32_t GetLastError() = 0;
+  [[nodiscard]] virtual std::uint32_t GetLastError() = 0;
   // SetLastError of the calling thread.
   virtual void SetLastError(std::uint32_t code) = 0;
   // GetVersionExW with an OSVERSIONINFOW of 276 bytes: false when the call fails.
-  virtual bool GetVersionExW(OsVersion& out) = 0;
+  [[nodiscard]] virtual bool GetVersionExW(OsVersion& out) = 0;
   // wProcessorArchitecture of GetNativeSystemInfo where kernel32 exports it, else GetSystemInfo.
-  virtual std::uint16_t GetNativeProcessorArchitecture() = 0;
+  [[nodiscard]] virtual std::uint16_t GetNativeProcessorArchitecture() = 0;
   // IsWow64Process of the current process, where kernel32 exports it: true for a 32-bit process
   // on 64-bit Windows (whose file system and registry are redirected). False for a native
   // process, when kernel32 lacks the call or when it fails.
-  virtual bool IsWow64Process() = 0;
+  [[nodiscard]] virtual bool IsWow64Process() = 0;
   // _time64 then _localtime64_s: the current local time.
-  virtual LocalTime CurrentLocalTime() = 0;
+  [[nodiscard]] virtual LocalTime CurrentLocalTime() = 0;
   // ExpandEnvironmentStringsW into a buffer of `bufferChars`: the characters the expanded text
   // needs, its terminating null included, with `out` filled when they fit (untouched when not);
   // 0 with the last error set on failure. A variable the environment lacks stays as written,
   // percent signs and all; names are compared case-blind.
-  virtual std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
+  [[nodiscard]] virtual std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                                   std::wstring& out) = 0;
   // CompareStringOrdinal(a, its length, b, its length, ignoreCase): kCstrLessThan, kCstrEqual or
   // kCstrGreaterThan; 0 on failure, with the last error set (87, ERROR_INVALID_PARAMETER). With
   // ignoreCase both are upper-cased by the system's case table first (the comparison the
   // registry and the file system make of names); the code units are then compared one by one.
-  virtual int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) = 0;
+  [[nodiscard]] virtual int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) = 0;
   // LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, in, its length, ...): `in` upper-cased by
   // the same case table, one character for one. The number of characters written (the length of
   // `in`), or 0 on failure with the last error set (87 ERROR_INVALID_PARAMETER, 122
   // ERROR_INSUFFICIENT_BUFFER). An empty `in` is a failure (87), as the real call has it.
-  virtual int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) = 0;
+  [[nodiscard]] virtual int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) = 0;
   // The C runtime's standard output: printf of the text as it is (bytes, no line break added).
   // The engine's listing of the user hives it searched and the restart's failures go here.
   virtual void PrintToStandardOutput(const std::string& text) = 0;

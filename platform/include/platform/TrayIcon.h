@@ -36,7 +36,7 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   // Shell_NotifyIconW: false when the shell refuses the record (an empty record, an icon that
   // is not there to delete).
-  virtual bool Shell_NotifyIconW(std::uint32_t action, const NotifyIconData& data) = 0;
+  [[nodiscard]] virtual bool Shell_NotifyIconW(std::uint32_t action, const NotifyIconData& data) = 0;
 };
 
 }  // namespace platform

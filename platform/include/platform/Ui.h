@@ -22,8 +22,8 @@ class Ui {
  public:
   virtual ~Ui() = default;
   // MessageBoxW: the button pressed, 0 when the box could not be shown.
-  virtual int MessageBoxW(Handle owner, const std::wstring& text, const std::wstring& caption,
-                          std::uint32_t type) = 0;
+  [[nodiscard]] virtual int MessageBoxW(Handle owner, const std::wstring& text, const std::wstring& caption,
+                                        std::uint32_t type) = 0;
 };
 
 }  // namespace platform

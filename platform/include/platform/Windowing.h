@@ -73,77 +73,79 @@ class Windowing {
   virtual ~Windowing() = default;
 
   // LoadStringW into a buffer of `bufferChars`: the characters copied (cut to fit), 0 when missing.
-  virtual int LoadStringW(Handle instance, int id, int bufferChars, std::wstring& out) = 0;
+  [[nodiscard]] virtual int LoadStringW(Handle instance, int id, int bufferChars, std::wstring& out) = 0;
   // LoadIconW, LoadCursorW (a null instance names a system cursor), LoadAcceleratorsW and
   // LoadBitmapW by integer id: kNullHandle with the last error set when the resource is missing.
-  virtual Handle LoadIconW(Handle instance, int id) = 0;
-  virtual Handle LoadCursorW(Handle instance, int id) = 0;
-  virtual Handle LoadAcceleratorsW(Handle instance, int id) = 0;
-  virtual Handle LoadBitmapW(Handle instance, int id) = 0;
+  [[nodiscard]] virtual Handle LoadIconW(Handle instance, int id) = 0;
+  [[nodiscard]] virtual Handle LoadCursorW(Handle instance, int id) = 0;
+  [[nodiscard]] virtual Handle LoadAcceleratorsW(Handle instance, int id) = 0;
+  [[nodiscard]] virtual Handle LoadBitmapW(Handle instance, int id) = 0;
   // DeleteObject of a bitmap: false for an unknown object.
-  virtual bool DeleteObject(Handle object) = 0;
+  [[nodiscard]] virtual bool DeleteObject(Handle object) = 0;
 
   // RegisterClassExW: the class atom, 0 with the last error set (1410 when the class exists).
-  virtual std::uint16_t RegisterClassExW(const WindowClass& windowClass) = 0;
+  [[nodiscard]] virtual std::uint16_t RegisterClassExW(const WindowClass& windowClass) = 0;
   // CreateWindowExW: kNullHandle with the last error set (1407 for an unknown class).
-  virtual Handle CreateWindowExW(std::uint32_t exStyle, const std::wstring& className, const std::wstring& title,
-                                 std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
-                                 std::int32_t height, Handle parent, Handle menu, Handle instance) = 0;
+  [[nodiscard]] virtual Handle CreateWindowExW(std::uint32_t exStyle, const std::wstring& className,
+                                               const std::wstring& title, std::uint32_t style, std::int32_t x,
+                                               std::int32_t y, std::int32_t width, std::int32_t height, Handle parent,
+                                               Handle menu, Handle instance) = 0;
   // CreateDialogParamW of template `id`: the dialog (hidden unless its template says WS_VISIBLE)
   // after its WM_INITDIALOG; kNullHandle when the template is missing.
-  virtual Handle CreateDialogParamW(Handle instance, int id, Handle owner, WindowProc proc, std::intptr_t param) = 0;
+  [[nodiscard]] virtual Handle CreateDialogParamW(Handle instance, int id, Handle owner, WindowProc proc,
+                                                  std::intptr_t param) = 0;
   // DialogBoxParamW: runs the modal dialog; EndDialog's result, -1 when it cannot be made.
-  virtual std::intptr_t DialogBoxParamW(Handle instance, int id, Handle owner, WindowProc proc,
-                                        std::intptr_t param) = 0;
+  [[nodiscard]] virtual std::intptr_t DialogBoxParamW(Handle instance, int id, Handle owner, WindowProc proc,
+                                                      std::intptr_t param) = 0;
   // EndDialog: hides a dialog (and ends a modal one with `result`); false for a non-dialog.
-  virtual bool EndDialog(Handle dialog, std::intptr_t result) = 0;
+  [[nodiscard]] virtual bool EndDialog(Handle dialog, std::intptr_t result) = 0;
   // DestroyWindow: sends WM_DESTROY; false for an unknown window.
-  virtual bool DestroyWindow(Handle window) = 0;
+  [[nodiscard]] virtual bool DestroyWindow(Handle window) = 0;
   // DefWindowProcW.
-  virtual std::intptr_t DefWindowProcW(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                                       std::intptr_t lParam) = 0;
+  [[nodiscard]] virtual std::intptr_t DefWindowProcW(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                                                     std::intptr_t lParam) = 0;
   // SendMessageW: the procedure's result.
-  virtual std::intptr_t SendMessageW(Handle window, std::uint32_t message, std::uintptr_t wParam,
-                                     std::intptr_t lParam) = 0;
+  [[nodiscard]] virtual std::intptr_t SendMessageW(Handle window, std::uint32_t message, std::uintptr_t wParam,
+                                                   std::intptr_t lParam) = 0;
   // GetParent: kNullHandle for a top-level window without owner.
-  virtual Handle GetParent(Handle window) = 0;
-  virtual Handle GetDesktopWindow() = 0;
+  [[nodiscard]] virtual Handle GetParent(Handle window) = 0;
+  [[nodiscard]] virtual Handle GetDesktopWindow() = 0;
   // GetWindowRect in screen coordinates: false for an unknown window.
-  virtual bool GetWindowRect(Handle window, Rect& out) = 0;
+  [[nodiscard]] virtual bool GetWindowRect(Handle window, Rect& out) = 0;
   // SetWindowPos: false for an unknown window.
-  virtual bool SetWindowPos(Handle window, Handle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
-                            std::int32_t cy, std::uint32_t flags) = 0;
+  [[nodiscard]] virtual bool SetWindowPos(Handle window, Handle insertAfter, std::int32_t x, std::int32_t y,
+                                          std::int32_t cx, std::int32_t cy, std::uint32_t flags) = 0;
   // ShowWindow: whether the window was visible before.
-  virtual bool ShowWindow(Handle window, int command) = 0;
+  [[nodiscard]] virtual bool ShowWindow(Handle window, int command) = 0;
   // GetDlgItem: kNullHandle when the dialog has no such control.
-  virtual Handle GetDlgItem(Handle dialog, int id) = 0;
+  [[nodiscard]] virtual Handle GetDlgItem(Handle dialog, int id) = 0;
   // SetWindowTextW: false for an unknown window.
-  virtual bool SetWindowTextW(Handle window, const std::wstring& text) = 0;
+  [[nodiscard]] virtual bool SetWindowTextW(Handle window, const std::wstring& text) = 0;
   // GetWindowTextW into a buffer of 260 characters: the length copied, 0 for an unknown window.
-  virtual int GetWindowTextW(Handle window, std::wstring& out) = 0;
+  [[nodiscard]] virtual int GetWindowTextW(Handle window, std::wstring& out) = 0;
 
   // BeginPaint and EndPaint around a WM_PAINT: the paint DC, kNullHandle on failure.
-  virtual Handle BeginPaint(Handle window) = 0;
-  virtual bool EndPaint(Handle window) = 0;
+  [[nodiscard]] virtual Handle BeginPaint(Handle window) = 0;
+  [[nodiscard]] virtual bool EndPaint(Handle window) = 0;
   // GetDC of a window's client area, ReleaseDC, CreateCompatibleDC, DeleteDC.
-  virtual Handle GetDC(Handle window) = 0;
-  virtual int ReleaseDC(Handle window, Handle dc) = 0;
-  virtual Handle CreateCompatibleDC(Handle dc) = 0;
-  virtual bool DeleteDC(Handle dc) = 0;
+  [[nodiscard]] virtual Handle GetDC(Handle window) = 0;
+  [[nodiscard]] virtual int ReleaseDC(Handle window, Handle dc) = 0;
+  [[nodiscard]] virtual Handle CreateCompatibleDC(Handle dc) = 0;
+  [[nodiscard]] virtual bool DeleteDC(Handle dc) = 0;
   // SelectObject: the object it replaced, kNullHandle on failure.
-  virtual Handle SelectObject(Handle dc, Handle object) = 0;
+  [[nodiscard]] virtual Handle SelectObject(Handle dc, Handle object) = 0;
   // BitBlt: false on failure.
-  virtual bool BitBlt(Handle dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                      Handle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop) = 0;
+  [[nodiscard]] virtual bool BitBlt(Handle dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                    Handle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop) = 0;
 
   // GetMessageW: 0 for WM_QUIT (its exit code in wParam), -1 on failure, otherwise non-zero.
-  virtual int GetMessageW(Message& out, Handle window, std::uint32_t first, std::uint32_t last) = 0;
+  [[nodiscard]] virtual int GetMessageW(Message& out, Handle window, std::uint32_t first, std::uint32_t last) = 0;
   // TranslateAcceleratorW: non-zero when the message was an accelerator and its command was sent.
-  virtual int TranslateAcceleratorW(Handle window, Handle accelerators, const Message& message) = 0;
+  [[nodiscard]] virtual int TranslateAcceleratorW(Handle window, Handle accelerators, const Message& message) = 0;
   // IsDialogMessageW: true when the dialog took the message (keyboard navigation included).
-  virtual bool IsDialogMessageW(Handle dialog, const Message& message) = 0;
-  virtual bool TranslateMessage(const Message& message) = 0;
-  virtual std::intptr_t DispatchMessageW(const Message& message) = 0;
+  [[nodiscard]] virtual bool IsDialogMessageW(Handle dialog, const Message& message) = 0;
+  [[nodiscard]] virtual bool TranslateMessage(const Message& message) = 0;
+  [[nodiscard]] virtual std::intptr_t DispatchMessageW(const Message& message) = 0;
   // PostQuitMessage: WM_QUIT with `exitCode` once the queue is empty.
   virtual void PostQuitMessage(int exitCode) = 0;
 };
