@@ -92,24 +92,6 @@ bool DecodesAsXmlText(const std::string& bytes, std::size_t from) {
   return true;
 }
 
-void AppendUtf8(std::uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // windows-1252's characters at 0x80 to 0x9F; the five bytes it leaves undefined read as the
 // control characters of their own value, as Windows' code page table (and Wine) read them.
 constexpr std::uint16_t kCp1252High[32] = {
@@ -163,7 +145,7 @@ std::wstring Decode(const std::string& bytes, std::string& out) {
       for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::uint32_t c = byte(i);
         if (encoding == "windows-1252" && c >= 0x80 && c <= 0x9F) c = kCp1252High[c - 0x80];
-        AppendUtf8(c, out);
+        text::AppendUtf8(c, out);
       }
       return {};
     }
@@ -185,7 +167,7 @@ std::wstring Decode(const std::string& bytes, std::string& out) {
       c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
       i += 2;
     }
-    AppendUtf8(c, out);
+    text::AppendUtf8(c, out);
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "platform/Owned.h"
 #include "platform/Owners.h"
 #include "platform/Profile.h"
+#include "ProfiledMachine.h"
 
 namespace {
 
@@ -51,23 +52,9 @@ TEST(OwnedTest, ReleasesOnceAcrossMovesAndKeepsTheLastError) {
   EXPECT_EQ(CountingTraits::closes, 1);  // given up, not closed
 }
 
-std::size_t CallIndex(const char* port, const char* call) {
-  std::size_t n = 0;
-  const profile::CallInfo* calls = profile::Calls(n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::strcmp(calls[i].port, port) == 0 && std::strcmp(calls[i].call, call) == 0) return i;
-  ADD_FAILURE() << port << "::" << call << " is not in the call table";
-  return 0;
-}
+using profiletest::CallIndex;
 
-class PortOwnersTest : public ::testing::Test {
- protected:
-  sim::Machine machine;
-  platform::Platform inner = machine.Ports();
-  profile::Recorder recorder;
-  profile::Wrapped wrapped{inner, recorder};
-  platform::ScopedPlatform guard{wrapped.platform()};
-};
+class PortOwnersTest : public profiletest::ProfiledMachineTest {};
 
 TEST_F(PortOwnersTest, APredefinedRootAnOpenAnswersIsUsedButNeverClosed) {
   const std::size_t closes = CallIndex("Registry", "RegCloseKey");

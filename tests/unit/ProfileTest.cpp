@@ -9,6 +9,7 @@
 #include "removal/CDeleteRegistry.h"
 #include "platform/Owners.h"
 #include "platform/Profile.h"
+#include "ProfiledMachine.h"
 
 namespace {
 
@@ -18,23 +19,9 @@ using platform::Handle;
 using platform::kHkeyLocalMachine;
 namespace profile = platform::profile;
 
-std::size_t CallIndex(const char* port, const char* call) {
-  std::size_t n = 0;
-  const profile::CallInfo* calls = profile::Calls(n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::strcmp(calls[i].port, port) == 0 && std::strcmp(calls[i].call, call) == 0) return i;
-  ADD_FAILURE() << port << "::" << call << " is not in the call table";
-  return 0;
-}
+using profiletest::CallIndex;
 
-class ProfileTest : public ::testing::Test {
- protected:
-  sim::Machine machine;
-  platform::Platform inner = machine.Ports();
-  profile::Recorder recorder;
-  profile::Wrapped wrapped{inner, recorder};
-  platform::ScopedPlatform guard{wrapped.platform()};
-};
+class ProfileTest : public profiletest::ProfiledMachineTest {};
 
 TEST_F(ProfileTest, EveryPortIsWrappedAndReachesTheSameMachine) {
   const platform::Platform& p = wrapped.platform();
