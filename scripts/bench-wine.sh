@@ -56,6 +56,14 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 fail() { echo "bench-wine.sh: $*" >&2; exit 1; }
+# However the script ends: no server (they are persistent) and no display left behind.
+stop_all() {
+  for name in program batch limit program32 batch32 limit32; do
+    if [ -d "$work/$name" ]; then WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true; fi
+  done
+  for name in program program32; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
+}
+trap stop_all EXIT
 grep -qE '^file .*\| held( |$)' "$desc" "$desc32" && fail "a held file cannot be restored from a copy of the prefix"
 
 python3 tools/gen_batch.py -o "$work/cleanup.bat" 2>"$work/refused.txt"
@@ -319,10 +327,6 @@ if [ "${BENCH_I686:-1}" = 1 ]; then
     "$p" "$b" "$l" "$(calc "$p / $b")" "$(calc "$p / $l")" "$removed32"
 fi
 
-for name in program batch limit program32 batch32 limit32; do
-  WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true
-done
-for name in program program32; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
 printf 'limit: %.2f s\n' "$lm"
 printf 'ratio program/limit: %.3f\n' "$(calc "$pm / $lm")"
 printf 'ratio program/batch: %.3f\n' "$(calc "$pm / $bm")"
