@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
 # The real run's speed: the shipped TarvoCleanupUtil.exe, silent, under Wine,
 # side by side with the batch file an administrator would run instead
-# (tools/gen_batch.py), each on a freshly planted demo machine.
+# (tools/gen_batch.py) and with its limit, each on a copy of one freshly planted
+# demo machine.
 #
 #   scripts/bench-wine.sh [PAIRS]     (default 5 pairs, x86_64; then the i686 build once)
+#   scripts/bench-wine.sh --smoke     (one pair, x86_64 alone, nothing built, no extra figures)
 #
-# Two prefixes are made and planted with data/demo-machine.txt once, and kept
-# as planted copies; before every run the prefix is restored from its copy.
-# The i686 pair runs where that build is for, 32-bit Windows: two 32-bit
-# prefixes planted with data/demo-machine-x86.txt by the i686 planter.
-# A run's wall time goes from the start of its process to the end of the
-# prefix's last process (wineserver -w, the server started with -p0 so it does
-# not linger). After every pair both prefixes must hold the same state by the
-# planter's inventory: a difference fails the script. Wine's own start and
-# shutdown (cmd /c exit on a planted prefix) is measured separately.
+# The limit is tarvo-limit.exe (bench/win32/LimitMain.cpp): the platform calls the
+# run cannot avoid, for the same items in the same order, replayed from the call
+# list that tarvo-call-list (bench/CallList.cpp) takes from the same run over the
+# simulated machine loaded from the same description.
+# One prefix is made and planted with data/demo-machine.txt, and kept as the
+# planted copy; before every run a prefix is restored from it. The i686 pair runs
+# where that build is for, 32-bit Windows: a 32-bit prefix planted with
+# data/demo-machine-x86.txt by the i686 planter.
+# A run's wall time goes from the start of its process to that process's end,
+# with the prefix's server (wineserver -p, persistent) and Windows' services
+# already up: the restored prefix is booted before the timing, so no side pays
+# Wine's boot or shutdown. The old figure, to the end of the prefix's last
+# process (the server started with -p0), is taken once per side and printed on
+# its own line. After every pair the prefixes must hold the same state by the
+# planter's inventory: a difference fails the script.
 # A benchmark: it reports figures and never fails on a time. BENCH_I686=0
 # leaves out the i686 pair; TARVO_PROFILE_RUN=1 adds one profiled program run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-pairs=${1:-5}
-scripts/setup.sh >/dev/null
-for preset in mingw64 mingw32; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
-done
+smoke=0
+if [ "${1:-}" = --smoke ]; then
+  smoke=1
+  pairs=1
+  BENCH_I686=0
+else
+  pairs=${1:-5}
+fi
+jobs=${BENCH_JOBS:-4}
+# The smoke run (a test) uses the trees as they are built; the benchmark builds them.
+if [ "$smoke" = 0 ]; then
+  scripts/setup.sh >/dev/null
+  for preset in mingw64 mingw32 linux-all; do
+    cmake --preset "$preset" >/dev/null
+  done
+  for preset in mingw64 mingw32; do cmake --build --preset "$preset" -j "$jobs" >/dev/null; done
+  cmake --build --preset linux-all --target tarvo-call-list -j "$jobs" >/dev/null
+fi
+call_list=${TARVO_CALL_LIST:-$root/build/linux-all/bin/tarvo-call-list}
 
 work=$root/build/bench-wine
+[ "$smoke" = 1 ] && work=$root/build/bench-wine-smoke
 desc=$root/data/demo-machine.txt
 desc32=$root/data/demo-machine-x86.txt
 mkdir -p "$work"
@@ -39,13 +61,27 @@ use_display() {
   DISPLAY=$(tools/wine-env.sh display "$work/$1") || fail "no display for $1"
   export DISPLAY
 }
+# However the script ends: no server (they are persistent) and no display left behind.
+stop_all() {
+  for name in program batch limit program32 batch32 limit32; do
+    if [ -d "$work/$name" ]; then WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true; fi
+  done
+  for name in program program32; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
+}
+trap stop_all EXIT
 grep -qE '^file .*\| held( |$)' "$desc" "$desc32" && fail "a held file cannot be restored from a copy of the prefix"
 
-python3 tools/gen_batch.py --store-entries none -o "$work/cleanup.bat" 2>"$work/refused.txt"
+python3 tools/gen_batch.py -o "$work/cleanup.bat" 2>"$work/refused.txt"
 batch_win="Z:$(echo "$work/cleanup.bat" | tr / '\\')"
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+# The limit's call lists: the run's changes over the simulated machine of each description.
+[ -x "$call_list" ] || fail "no $call_list (build the linux-all tree's tarvo-call-list)"
+"$call_list" "$desc" >"$work/calls.txt" || fail "tarvo-call-list failed on $desc"
+[ "${BENCH_I686:-1}" = 1 ] && { "$call_list" "$desc32" >"$work/calls32.txt" || fail "tarvo-call-list failed on $desc32"; }
 
 # One planted prefix and its copy: by default a 64-bit one with the demo machine; with
-# "i686" a 32-bit one with the 32-bit demo machine, planted by the i686 planter.
+# "i686" a 32-bit one with the 32-bit demo machine, planted by the i686 planter. Every
+# side's prefix is restored from this one copy (and shares its display).
 plant() {
   local name=$1 arch=${2:-x86_64} d=$desc tree=mingw64 winearch=win64 loader=$wine64
   [ "$arch" = i686 ] && d=$desc32 tree=mingw32 winearch=win32 loader=wine
@@ -61,6 +97,12 @@ plant() {
   WINEPREFIX=$work/$name wineserver -w
   rm -rf "$work/$name.planted"
   cp -a "$work/$name" "$work/$name.planted"
+}
+# Another side's prefix, restored from the copy planted as $2.
+share() {
+  rm -rf "${work:?}/$1.planted"
+  ln -s "$work/$2.planted" "$work/$1.planted"
+  cp "$work/$2.display" "$work/$1.display"
 }
 
 # The description's running processes, started again in a restored prefix (both demo
@@ -84,17 +126,26 @@ start_processes() {
   done
 }
 
-# A prefix as planted; unless "bare", with its server up (not lingering after the last
-# process, -p0) and the description's processes running (built for $2, default x86_64),
-# as on the machine being cleaned.
+# A prefix as planted; unless "bare", with its server up and the description's processes
+# running (built for $2, default x86_64), as on the machine being cleaned. The server is
+# persistent (-p) and the prefix booted (Windows' services up) before anything is timed;
+# with "shutdown" as $3 it is started with -p0 instead, so that the prefix shuts down after
+# its last process (the old figure's setting).
 restore() {
-  local name=$1
+  local name=$1 loader=$wine64
+  [ "${2:-}" = i686 ] && loader=wine
   WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true
   WINEPREFIX=$work/$name wineserver -w 2>/dev/null || true
   rm -rf "${work:?}/$name"
-  cp -a "$work/$name.planted" "$work/$name"
+  cp -a "$work/$name.planted/." "$work/$name"
   [ "${2:-}" = bare ] && return
-  WINEPREFIX=$work/$name wineserver -p0
+  [ -f "$work/$name.display" ] && export DISPLAY=$(cat "$work/$name.display")
+  if [ "${3:-}" = shutdown ]; then
+    WINEPREFIX=$work/$name wineserver -p0 >/dev/null 2>&1
+  else
+    WINEPREFIX=$work/$name wineserver -p >/dev/null 2>&1
+    WINEPREFIX=$work/$name "$loader" cmd /c exit >/dev/null 2>&1 || true
+  fi
   start_processes "$name" "${2:-x86_64}"
 }
 
@@ -102,12 +153,25 @@ now() { date +%s.%N; }
 seconds() { calc "$2 - $1"; }
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 
-# Runs its arguments in the prefix and prints the wall time until the prefix's last process ended.
+# Runs its arguments in the prefix and prints the wall time from the start of the process to
+# its end (the prefix stays up: its server is persistent).
 timed() {
   local name=$1
   shift
   export WINEPREFIX=$work/$name
   use_display "$name"
+  local start end
+  start=$(now)
+  "$@" >"$work/$name.out" 2>&1 || true
+  end=$(now)
+  seconds "$start" "$end"
+}
+# The same, until the end of the prefix's last process (wineserver -w; the server started with -p0).
+timed_to_shutdown() {
+  local name=$1
+  shift
+  export WINEPREFIX=$work/$name
+  [ -f "$work/$name.display" ] && export DISPLAY=$(cat "$work/$name.display")
   local start end
   start=$(now)
   "$@" >"$work/$name.out" 2>&1 || true
@@ -120,77 +184,123 @@ inventory() {
   local d=$desc tree=mingw64
   [ "$2" = i686 ] && d=$desc32 tree=mingw32
   TARVO_BIN=$root/build/$tree/bin tools/inventory.sh "$work/$1" "$d" >"$work/$1.inventory.$2"
-  WINEPREFIX=$work/$1 wineserver -w
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Both ends of one pair must leave the same machine.
+# Both ends of one pair, and the limit, must leave the same machine.
 compare() {
-  local program=${2:-program} batch=${3:-batch}
-  if ! diff "$work/$program.inventory.$1" "$work/$batch.inventory.$1" >"$work/diff.$1"; then
-    echo "pair $1: the program and the batch file left different machines:"
-    cat "$work/diff.$1"
+  local program=${2:-program} other=${3:-batch} what=${4:-the batch file}
+  if ! diff "$work/$program.inventory.$1" "$work/$other.inventory.$1" >"$work/diff.$other.$1"; then
+    echo "pair $1: the program and $what left different machines:"
+    cat "$work/diff.$other.$1"
     different=1
   fi
 }
 
-echo "planting two prefixes with $(basename "$desc") ..."
+echo "planting a prefix with $(basename "$desc") ..."
 plant program
-plant batch
+share batch program
+share limit program
 different=0
-
-# Wine's own costs on a planted prefix: booting it and shutting it down (cmd /c exit,
-# no server running), and in the runs' own setting (server up, the planted processes
-# running) the least a run can cost: one command that ends those processes.
-boot=() floor=()
-for i in 1 2 3; do
-  restore batch bare
-  boot+=("$(WINEPREFIX=$work/batch timed batch "$wine64" cmd /c exit)")
-  restore batch
-  if [ ${#processes[@]} -gt 0 ]; then
-    floor+=("$(timed batch "$wine64" taskkill /f /im "${processes[0]##*\\}")")
-  else
-    floor+=("$(timed batch "$wine64" cmd /c exit)")
-  fi
-done
-wine_boot=$(printf '%s\n' "${boot[@]}" | median)
-wine_own=$(printf '%s\n' "${floor[@]}" | median)
-printf "Wine's own boot and shutdown of a prefix (cmd /c exit): %.2f s (runs: %s)\n" "$wine_boot" "${boot[*]}"
-printf "Wine's own cost in a run's setting (one taskkill, then the prefix's shutdown): %.2f s (runs: %s)\n" \
-  "$wine_own" "${floor[*]}"
-
+calls_win=$(winpath "$work/calls.txt")
+limit_exe=$root/build/mingw64/bin/tarvo-limit.exe
 program_exe=$root/build/mingw64/bin/TarvoCleanupUtil.exe
 # The profiled build of the same program (TARVO_PROFILE=ON in the mingw64 preset), for the profiled run.
 profiled_exe=$root/build/mingw64/bin/profiled/TarvoCleanupUtil.exe
 [ -f "$program_exe" ] || fail "no $program_exe"
+[ -f "$limit_exe" ] || fail "no $limit_exe"
+
+if [ "$smoke" = 0 ]; then
+  # Wine's own costs on a planted prefix: booting it and shutting it down (cmd /c exit,
+  # no server running), and in the old figure's setting (server up, -p0, the planted
+  # processes running) the least a run cost there: one command that ends those processes.
+  boot=() floor=()
+  for i in 1 2 3; do
+    restore batch bare
+    boot+=("$(WINEPREFIX=$work/batch timed_to_shutdown batch "$wine64" cmd /c exit)")
+    restore batch x86_64 shutdown
+    if [ ${#processes[@]} -gt 0 ]; then
+      floor+=("$(timed_to_shutdown batch "$wine64" taskkill /f /im "${processes[0]##*\\}")")
+    else
+      floor+=("$(timed_to_shutdown batch "$wine64" cmd /c exit)")
+    fi
+  done
+  wine_boot=$(printf '%s\n' "${boot[@]}" | median)
+  wine_own=$(printf '%s\n' "${floor[@]}" | median)
+  printf "Wine's own boot and shutdown of a prefix (cmd /c exit): %.2f s (runs: %s)\n" "$wine_boot" "${boot[*]}"
+  printf "Wine's own cost with the server up, to the prefix's shutdown (one taskkill): %.2f s (runs: %s)\n" \
+    "$wine_own" "${floor[*]}"
+fi
+
+# Every pair: the program, the batch file and the limit, each on a restored, booted prefix.
+# The order turns with every pair, so that none always meets a warm cache.
 program_times=()
 batch_times=()
+limit_times=()
+run_side() {
+  case $1 in
+    program) timed program "$wine64" "$program_exe" silent ;;
+    batch) timed batch "$wine64" cmd /c "$batch_win" ;;
+    limit) timed limit "$wine64" "$limit_exe" "$calls_win" ;;
+  esac
+}
 for i in $(seq 1 "$pairs"); do
-  restore program
-  restore batch
-  # Alternate which goes first, so neither always meets a warm cache.
-  if [ $((i % 2)) -eq 1 ]; then
-    p=$(timed program "$wine64" "$program_exe" silent)
-    b=$(timed batch "$wine64" cmd /c "$batch_win")
-  else
-    b=$(timed batch "$wine64" cmd /c "$batch_win")
-    p=$(timed program "$wine64" "$program_exe" silent)
-  fi
-  inventory program "$i"
-  inventory batch "$i"
+  # The three prefixes are restored and booted side by side, before anything is timed.
+  jobs_up=()
+  for side in program batch limit; do
+    restore "$side" &
+    jobs_up+=($!)
+  done
+  wait "${jobs_up[@]}"
+  case $((i % 3)) in
+    1) order="program batch limit" ;;
+    2) order="batch limit program" ;;
+    0) order="limit program batch" ;;
+  esac
+  for side in $order; do
+    t=$(run_side "$side")
+    case $side in
+      program) p=$t ;;
+      batch) b=$t ;;
+      limit) l=$t ;;
+    esac
+  done
+  jobs_up=()
+  for side in program batch limit; do
+    inventory "$side" "$i" &
+    jobs_up+=($!)
+  done
+  wait "${jobs_up[@]}"
   compare "$i"
+  compare "$i" program limit "the limit"
   program_times+=("$p")
   batch_times+=("$b")
-  printf 'pair %d: program %.2f s, batch %.2f s\n' "$i" "$p" "$b"
+  limit_times+=("$l")
+  printf 'pair %d: program %.2f s, batch %.2f s, limit %.2f s\n' "$i" "$p" "$b" "$l"
 done
+cp "$work/limit.out" "$work/limit-calls.txt"
 pm=$(printf '%s\n' "${program_times[@]}" | median)
 bm=$(printf '%s\n' "${batch_times[@]}" | median)
+lm=$(printf '%s\n' "${limit_times[@]}" | median)
 removed=$(grep -c '^absent' "$work/program.inventory.1" || true)
 kept=$(grep -c '^present' "$work/program.inventory.1" || true)
-printf 'median: program %.2f s, batch %.2f s (demo machine: %d items removed, %d left)\n' "$pm" "$bm" "$removed" "$kept"
-printf "beyond Wine's own cost: program %.2f s, batch %.2f s, ratio %.3f\n" \
-  "$(calc "$pm - $wine_own")" "$(calc "$bm - $wine_own")" "$(calc "($pm - $wine_own) / ($bm - $wine_own)")"
+printf 'median: program %.2f s, batch %.2f s, limit %.2f s (demo machine: %d items removed, %d left)\n' \
+  "$pm" "$bm" "$lm" "$removed" "$kept"
+echo "the limit's calls (last run): $(tr -d '\r' <"$work/limit-calls.txt" | tail -1)"
+if [ "$different" -eq 0 ]; then
+  echo "end states: the program, the batch file and the limit left the same machine in every pair"
+fi
+
+if [ "$smoke" = 0 ]; then
+  # The old figure: to the end of the prefix's last process, once per side.
+  restore program x86_64 shutdown
+  op=$(timed_to_shutdown program "$wine64" "$program_exe" silent)
+  restore batch x86_64 shutdown
+  ob=$(timed_to_shutdown batch "$wine64" cmd /c "$batch_win")
+  printf 'to the prefix'"'"'s shutdown (as before, once each): program %.2f s, batch %.2f s, ratio %.3f\n' \
+    "$op" "$ob" "$(calc "$op / $ob")"
+fi
 
 if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
   restore program
@@ -201,25 +311,33 @@ if [ "${TARVO_PROFILE_RUN:-0}" = 1 ]; then
 fi
 
 if [ "${BENCH_I686:-1}" = 1 ]; then
-  # The i686 build, once, on 32-bit Windows: two 32-bit prefixes planted with the 32-bit
-  # demo machine; the batch runs under the prefix's (32-bit) cmd. Both sides are 32-bit.
+  # The i686 build, once, on 32-bit Windows: a 32-bit prefix planted with the 32-bit demo
+  # machine; the batch runs under the prefix's (32-bit) cmd. All sides are 32-bit.
   program32=$root/build/mingw32/bin/TarvoCleanupUtil.exe
+  limit32=$root/build/mingw32/bin/tarvo-limit.exe
   [ -f "$program32" ] || fail "no $program32"
-  echo "planting two 32-bit prefixes with $(basename "$desc32") ..."
+  [ -f "$limit32" ] || fail "no $limit32"
+  echo "planting a 32-bit prefix with $(basename "$desc32") ..."
   plant program32 i686
-  plant batch32 i686
+  share batch32 program32
+  share limit32 program32
   restore program32 i686
   restore batch32 i686
+  restore limit32 i686
   p=$(timed program32 wine "$program32" silent)
   b=$(timed batch32 wine cmd /c "$batch_win")
+  l=$(timed limit32 wine "$limit32" "$(winpath "$work/calls32.txt")")
   inventory program32 i686
   inventory batch32 i686
+  inventory limit32 i686
   compare i686 program32 batch32
+  compare i686 program32 limit32 "the limit"
   removed32=$(grep -c '^absent' "$work/program32.inventory.i686" || true)
-  printf 'i686 once, 32-bit prefix: program %.2f s, batch %.2f s, ratio %.3f (32-bit demo machine: %d items removed)\n' \
-    "$p" "$b" "$(calc "$p / $b")" "$removed32"
+  printf 'i686 once, 32-bit prefix: program %.2f s, batch %.2f s, limit %.2f s, program/batch %.3f, program/limit %.3f (32-bit demo machine: %d items removed)\n' \
+    "$p" "$b" "$l" "$(calc "$p / $b")" "$(calc "$p / $l")" "$removed32"
 fi
 
-for name in program batch program32 batch32; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
+printf 'limit: %.2f s\n' "$lm"
+printf 'ratio program/limit: %.3f\n' "$(calc "$pm / $lm")"
 printf 'ratio program/batch: %.3f\n' "$(calc "$pm / $bm")"
 [ "$different" -eq 0 ] || exit 1

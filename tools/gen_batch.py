@@ -416,8 +416,8 @@ rem in %%windir%%\INF and the package's folder under
 rem DriverStore\FileRepository. The package of an installed driver is found
 rem as the program finds it: a present device of the driver's class must run
 rem the driver's service (the devices Windows lists under Enum, in the order
-rem it lists them; as in the program, the search ends at a device of the
-rem class without a service), then the class key's driver keys give the
+rem it lists them; as in the program, a device of the class without a
+rem service is passed over), then the class key's driver keys give the
 rem package (provider not Microsoft, a Tarvo device id; the first whose INF
 rem names the class, else the last); it is removed by force. Devices that
 rem Windows keeps but are not present cannot be told apart from cmd without
@@ -526,8 +526,8 @@ exit /b 0
 
 :readdevices
 rem Once: the devices Windows lists under Enum, in its order; per class (variable names ignore
-rem case, as class GUIDs do) the services of its devices up to the first device without one,
-rem where the program's search of the class ends: TARVO_DEVS_{class}=svc;svc;...
+rem case, as class GUIDs do) the services of its devices; a device without one is passed over,
+rem as the program passes it over: TARVO_DEVS_{class}=svc;svc;...
 set "TARVO_ENUMREAD=1"
 reg query "HKLM\SYSTEM\CurrentControlSet\Enum" /s > "%TARVO_ENUM%" 2>nul
 set "TARVO_DEVCLASS=" & set "TARVO_DEVSVC=" & set "TARVO_DEVHASSVC="
@@ -550,10 +550,8 @@ set "TARVO_DEVHASSVC=1"
 exit /b 0
 
 :enumdevice
-rem The key just listed, if a device: its service joins its class's list, or ends that list.
+rem The key just listed, if a device with a service: the service joins its class's list.
 if not defined TARVO_DEVCLASS exit /b 0
-if defined TARVO_DEVSTOP_%TARVO_DEVCLASS% exit /b 0
-if not defined TARVO_DEVHASSVC set "TARVO_DEVSTOP_%TARVO_DEVCLASS%=1"
 if not defined TARVO_DEVHASSVC exit /b 0
 call set "TARVO_DEVS_%TARVO_DEVCLASS%=%%TARVO_DEVS_%TARVO_DEVCLASS%%%;%TARVO_DEVSVC%"
 exit /b 0

@@ -60,8 +60,8 @@ w attrib +r 'C:\TarvoProbe\readonly.txt' >/dev/null
 # under Enum (the order of the listing is the order Windows gives them):
 #   System class: the driver's device is present; of the two Tarvo driver keys
 #     the first names an INF of another class, so the second's package goes.
-#   Media class: a device without a service comes before the driver's device,
-#     which ends the search as it ends the program's: its package stays.
+#   Media class: a device without a service comes before the driver's device;
+#     it is passed over as the program passes it over: the package goes.
 # Besides: a package nobody uses (a star entry, without force), and a store
 # folder whose INF has the published INF's size but another first line.
 system='{4D36E97D-E325-11CE-BFC1-08002BE10318}'
@@ -182,8 +182,8 @@ gone_file "$store/tvspare.inf_amd64_2222"
 kept_file "$windir/inf/oem75.inf"                   # its INF names another class
 kept_file "$store/tvother.inf_amd64_5555"
 kept_file "$store/tvaaprobe.inf_amd64_0000"         # the same size, another first line
-kept_file "$windir/inf/oem73.inf"                   # a device without a service came first
-kept_file "$store/tvprbaud.inf_amd64_3333"
+gone_file "$windir/inf/oem73.inf"                   # a device without a service came first
+gone_file "$store/tvprbaud.inf_amd64_3333"
 gone_key 'HKLM\SYSTEM\CurrentControlSet\Services\tvprbaud'
 gone_file "$windir/system32/drivers/tvprbaud.sys"
 grep -q 'Syntax error' out.txt && fail "cmd met a line it could not parse"
