@@ -19,11 +19,11 @@ const wchar_t* const kServices[] = {
     L"W32Time", L"SgrmBroker", L"WdNisSvc", L"SecurityHealthService", L"wscsvc", L"Sense",
     // Boot, storage and file-system drivers.
     L"disk", L"volmgr", L"volmgrx", L"volsnap", L"partmgr", L"ntfs", L"fastfat", L"exfat", L"refs", L"acpi", L"pci",
-    L"pcw", L"mountmgr", L"storport", L"stornvme", L"storahci", L"iaStorV", L"msahci", L"atapi", L"ataport",
-    L"pciide", L"intelide", L"msisadrv", L"vdrvroot", L"spaceport", L"fvevol", L"iorate", L"EhStorClass", L"Wof",
+    L"pcw", L"mountmgr", L"storport", L"stornvme", L"storahci", L"msahci", L"atapi", L"ataport",
+    L"pciide", L"msisadrv", L"vdrvroot", L"spaceport", L"fvevol", L"iorate", L"EhStorClass", L"Wof",
     L"CLFS", L"Wdf01000", L"WdfLdr", L"fltmgr", L"FileInfo", L"FileCrypt", L"rdyboost", L"mup", L"Null",
     L"Beep", L"volume", L"WdFilter", L"WdBoot", L"ksecpkg", L"KSecDD", L"cng", L"CI", L"msrpc", L"Wmilib",
-    L"intelppm", L"amdppm", L"ACPIEx", L"CmBatt", L"hwpolicy", L"bam", L"dam", L"condrv",
+    L"ACPIEx", L"CmBatt", L"hwpolicy", L"bam", L"dam", L"condrv",
     // Network drivers.
     L"Tcpip", L"Tcpip6", L"NDIS", L"afd", L"http", L"NetBT", L"netbios", L"tdx", L"nsiproxy", L"WFPLWFS",
     L"mrxsmb", L"mrxsmb20", L"rdbss", L"srv2", L"srvnet", L"lanmanserver", L"Ndu", L"vwififlt", L"NdisVirtualBus",
