@@ -46,7 +46,6 @@ export TARVO_BIN=$(realpath "$4")
 # The build under test, from the machine field of the program's PE header (0x8664: x86_64).
 pe=$(od -An -tu4 -j 60 -N 4 "$bindir/TarvoCleanupUtil.exe" | tr -d ' ')
 [ "$(od -An -tx2 -j $((pe + 4)) -N 2 "$bindir/TarvoCleanupUtil.exe" | tr -d ' ')" = 8664 ] && arch=x86_64 || arch=i686
-prefix=$template.case
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "-- $*"; }
@@ -54,38 +53,12 @@ note() { echo "-- $*"; }
 wine_differs() { echo "-- under Wine: $*"; }
 note "build under test: $arch"
 
-"$tools/wine-env.sh" cleanup "$prefix" >/dev/null 2>&1
-rm -rf "$prefix"
-cp -a "$template" "$prefix"
-cp "$template.display" "$prefix.display"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
-DISPLAY=$("$tools/wine-env.sh" display "$prefix") || { echo "FAIL: no display"; exit 1; }
-export DISPLAY
-finish() {
-  wineserver -k 2>/dev/null
-  rm -rf "$prefix" "$prefix.display"
-}
-trap finish EXIT
-win() { wine "$@" 2>/dev/null | tr -d '\r'; }
-unix() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-
-# The planted service and process, running again in this copy.
-win sc start TarvoUpdateSvc >/dev/null
-wine 'C:\Program Files\Tarvo\Control Centre\tvccpanel.exe' 600 >/dev/null 2>&1 &
-install_win='C:\Tarvo Tools\Clean Up'
-install=$prefix/drive_c/Tarvo\ Tools/Clean\ Up
-mkdir -p "$install" "$prefix/drive_c/hostile"
-cp "$bindir/TarvoCleanupUtil.exe" "$bindir/Cleanup.dll" "$bindir/difxapi.dll" "$install/"
+source "$here/planted-copy.sh"
+planted_copy "$template" "$bindir" "$desc"
+mkdir -p "$prefix/drive_c/hostile"
 for helper in file-holder document-writer stubborn-service watchdog box-answerer attributes; do
   cp "$bindir/tarvo-$helper.exe" "$prefix/drive_c/hostile/"
 done
-for _ in $(seq 50); do
-  inventory=$("$tools/inventory.sh" "$prefix" "$desc")
-  grep -q "^absent" <<<"$inventory" || break
-  sleep 0.2
-done
-grep -q "^absent" <<<"$inventory" && fail "the copy does not hold everything planted: $(grep '^absent' <<<"$inventory")"
 
 # The run's temporary folder: the prefix's own unless the case names another.
 temp_win=$(win cmd /c echo %TEMP%)

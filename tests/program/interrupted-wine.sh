@@ -40,35 +40,8 @@ if [ "$case_name" = prepare ]; then
 fi
 [ -f "$template/system.reg" ] || { echo "no planted template at $template"; exit 1; }
 
-prefix=$template.case
-"$tools/wine-env.sh" cleanup "$prefix" >/dev/null 2>&1
-rm -rf "$prefix"
-cp -a "$template" "$prefix"
-cp "$template.display" "$prefix.display"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
-export DISPLAY=$(cat "$prefix.display")
-finish() {
-  wineserver -k 2>/dev/null
-  rm -rf "$prefix" "$prefix.display"
-}
-trap finish EXIT
-win() { wine "$@" 2>/dev/null | tr -d '\r'; }
-unix() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-
-# The planted service and process, running again in this copy.
-win sc start TarvoUpdateSvc >/dev/null
-wine 'C:\Program Files\Tarvo\Control Centre\tvccpanel.exe' 600 >/dev/null 2>&1 &
-install_win='C:\Tarvo Tools\Clean Up'
-install=$prefix/drive_c/Tarvo\ Tools/Clean\ Up
-mkdir -p "$install"
-cp "$bindir/TarvoCleanupUtil.exe" "$bindir/Cleanup.dll" "$bindir/difxapi.dll" "$install/"
-for _ in $(seq 50); do
-  inventory=$("$tools/inventory.sh" "$prefix" "$desc")
-  grep -q "^absent" <<<"$inventory" || break
-  sleep 0.2
-done
-grep -q "^absent" <<<"$inventory" && fail "the copy does not hold everything planted: $(grep '^absent' <<<"$inventory")"
+source "$here/planted-copy.sh"
+planted_copy "$template" "$bindir" "$desc"
 temp=$(unix "$(win cmd /c echo %TEMP%)")
 log=$temp/TarvoCleanupUtility.log
 runonce='HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce'
