@@ -96,6 +96,22 @@ start_program() {
   program_pid=$!
 }
 
+# The silent run, watched while it runs: it must end with 0, show no box or dialog of either
+# caption, and write one start line.
+silent_run_unseen() {
+  local shown=0 rc
+  start_program silent
+  while kill -0 $program_pid 2>/dev/null; do
+    xdotool search --onlyvisible --name "^(Tarvo CleanUninstall Utility|Tarvo Clean Uninstall Utility)\$" >/dev/null 2>&1 && shown=1
+    sleep 0.3
+  done
+  wait $program_pid
+  rc=$?
+  [ $rc -eq 0 ] || fail "silent run ended with $rc"
+  [ $shown -eq 0 ] || fail "the silent run showed a window"
+  [ "$(starts)" -eq $((before + 1)) ] || fail "expected one start line"
+}
+
 answer_consent() {
   consent=$(find_new_window) || { fail "no consent box"; return 1; }
   press "$consent" Return
@@ -190,17 +206,7 @@ case $case_name in
     "$here/../../tools/plant.sh" "$prefix" "$desc" >/dev/null || fail "planting failed"
     before_inv=$("$here/../../tools/inventory.sh" "$prefix" "$desc")
     grep -q "^absent" <<<"$before_inv" && fail "not everything was planted: $(grep '^absent' <<<"$before_inv")"
-    start_program silent
-    shown=0
-    while kill -0 $program_pid 2>/dev/null; do
-      xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 && shown=1
-      sleep 0.3
-    done
-    wait $program_pid
-    rc=$?
-    [ $rc -eq 0 ] || fail "silent run ended with $rc"
-    [ $shown -eq 0 ] || fail "the silent run showed a window"
-    [ "$(starts)" -eq $((before + 1)) ] || fail "expected one start line"
+    silent_run_unseen
     after_inv=$("$here/../../tools/inventory.sh" "$prefix" "$desc")
     note "after the run:"
     sed 's/^/   /' <<<"$after_inv"
@@ -279,17 +285,7 @@ case $case_name in
     "$here/../../tools/plant.sh" "$prefix" "$desc" >"$out/plant.txt" 2>&1 </dev/null || fail "planting failed: $(tail -3 "$out/plant.txt")"
     "$here/../../tools/inventory.sh" "$prefix" "$desc" >"$out/before.txt"
     grep "^absent" "$out/before.txt" && fail "not everything was planted"
-    start_program silent
-    shown=0
-    while kill -0 $program_pid 2>/dev/null; do
-      xdotool search --onlyvisible --name "^(Tarvo CleanUninstall Utility|Tarvo Clean Uninstall Utility)\$" >/dev/null 2>&1 && shown=1
-      sleep 0.3
-    done
-    wait $program_pid
-    rc=$?
-    [ $rc -eq 0 ] || fail "silent run ended with $rc"
-    [ $shown -eq 0 ] || fail "the silent run showed a window"
-    [ "$(starts)" -eq $((before + 1)) ] || fail "expected one start line"
+    silent_run_unseen
     "$here/../../tools/inventory.sh" "$prefix" "$desc" >"$out/after.txt"
     z() { echo "Z:$(echo "$1" | tr / '\\')"; }
     wine "$(z "${TARVO_BIN:-$bindir}/tarvo-planter.exe")" summary "$(z "$desc")" "$(z "$(realpath "$here/../../data/ONDIXCONFIG.XML")")" \
