@@ -8,10 +8,8 @@
 // with another result than 1. `--smoke` runs every case once: the test
 // command's check that each run finishes and removes what it should.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <pugixml.hpp>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -156,26 +154,6 @@ std::vector<Planted> Plant(sim::Machine& m, const std::string& document) {
 // Set when a run left something or answered another result than 1: the process then ends with 1.
 bool runFailed = false;
 
-// Standard output goes nowhere while the engine runs: the registry's user-key search lists
-// what it finds there, and the benchmark's own report must stay readable.
-class QuietStdout {
- public:
-  QuietStdout() : saved_(dup(1)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 // `kept`: the configured items a run leaves by design (each named once).
 void RunCleanup(benchmark::State& state, const char* name, const std::string& document,
                 const std::set<std::wstring>& kept = {}) {
@@ -203,12 +181,10 @@ void RunCleanup(benchmark::State& state, const char* name, const std::string& do
     const std::uint64_t callsBefore = recorder.Total();
     const std::size_t journalBefore = machine->kernel.journal.size();
     int result = 0;
-    {
-      QuietStdout quiet;
-      state.ResumeTiming();
-      result = cleanup.PerformCleanup({});
-      state.PauseTiming();
-    }
+    // The registry's user-key listing goes to the simulated machine's standard output.
+    state.ResumeTiming();
+    result = cleanup.PerformCleanup({});
+    state.PauseTiming();
     benchmark::DoNotOptimize(result);
     calls += recorder.Total() - callsBefore;
     mutating += machine->kernel.journal.size() - journalBefore;

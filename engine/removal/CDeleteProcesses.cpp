@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/LogFile.h"
+#include "common/Names.h"
 #include "text/Text.h"
 #include "platform/Owners.h"
 #include "removal/CommonHelperUtilities.h"
@@ -60,7 +61,7 @@ std::wstring OwnImageName() {
 std::wstring Refusal(const std::wstring& name) {
   if (WindowsEssentials::IsEssentialProcess(name)) return L"a process Windows needs";
   const std::wstring own = OwnImageName();
-  if (!own.empty() && WindowsEssentials::SameName(name, own)) return L"the program itself";
+  if (!own.empty() && names::Same(name, own)) return L"the program itself";
   return {};
 }
 

@@ -47,13 +47,11 @@ const wchar_t* const kProcesses[] = {
 template <std::size_t N>
 bool Listed(const wchar_t* const (&table)[N], const std::wstring& name) {
   for (const wchar_t* listed : table)
-    if (SameName(name, listed)) return true;
+    if (names::Same(name, listed)) return true;
   return false;
 }
 
 }  // namespace
-
-bool SameName(const std::wstring& a, const std::wstring& b) { return names::Same(a, b); }
 
 bool IsEssentialService(const std::wstring& name) { return Listed(kServices, name); }
 

@@ -7,10 +7,6 @@
 
 namespace WindowsEssentials {
 
-// True when the two names are the same as Windows compares service and executable names
-// (case-blind). The one comparison of this table.
-bool SameName(const std::wstring& a, const std::wstring& b);
-
 // True for a service or driver that a Windows 7 to 11 installation needs (RpcSs, PlugPlay,
 // Tcpip, disk, ...), by its service name.
 bool IsEssentialService(const std::wstring& name);
