@@ -7,8 +7,8 @@ namespace preview {
 namespace {
 namespace err = platform::err;
 using platform::Handle;
-constexpr std::uint32_t kQueryRights =
-    platform::kProcessQueryInformation | platform::kProcessVmRead | platform::kSynchronize;
+constexpr std::uint32_t kQueryRights = platform::kProcessQueryInformation | platform::kProcessQueryLimitedInformation |
+                                       platform::kProcessVmRead | platform::kSynchronize;
 constexpr std::uint32_t kNameChars = 260;
 }  // namespace
 
@@ -51,7 +51,13 @@ Handle PreviewProcesses::OpenProcess(std::uint32_t access, bool inherit, std::ui
   Open open;
   open.pid = pid;
   open.access = access;
-  open.below = below_.OpenProcess(kQueryRights, inherit, pid);
+  // The rights to read that the caller asked for; one that would end it may still wait for it
+  // and read its exit code.
+  std::uint32_t rights = access & kQueryRights;
+  if (access & platform::kProcessTerminate) rights |= platform::kSynchronize;
+  if ((rights & (platform::kProcessQueryInformation | platform::kProcessQueryLimitedInformation)) == 0)
+    rights |= platform::kProcessQueryLimitedInformation;
+  open.below = below_.OpenProcess(rights, inherit, pid);
   if (open.below == platform::kNullHandle) return platform::kNullHandle;
   const Handle h = next_ += 4;
   open_[h] = open;
@@ -93,8 +99,12 @@ bool PreviewProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) 
   if (ended_.count(open->pid) != 0) return Fail(err::kAccessDenied);
   std::wstring name;
   const std::uint32_t saved = system_.GetLastError();
-  Handle module = platform::kNullHandle;
-  if (below_.EnumProcessModulesFirst(open->below, module)) (void)below_.GetModuleBaseNameW(open->below, module, kNameChars, name);
+  const Handle reader = below_.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead, false, open->pid);
+  if (reader != platform::kNullHandle) {
+    Handle module = platform::kNullHandle;
+    if (below_.EnumProcessModulesFirst(reader, module)) (void)below_.GetModuleBaseNameW(reader, module, kNameChars, name);
+    (void)below_.CloseHandle(reader);  // a query handle
+  }
   system_.SetLastError(saved);
   ended_[open->pid] = exitCode;
   record_.Change(L"end process " + std::to_wstring(open->pid) + (name.empty() ? L"" : L" " + name));
