@@ -287,7 +287,17 @@ int main(int argc, char** argv) {
     platform::ScopedPlatform machineOnly(ports);
     logPath = LogFilePath();
   }
-  if (o.preview) pv = std::make_unique<preview::Preview>(ports, preview::Options{{logPath}, {scratch}});
+  if (o.preview) {
+    preview::Options options{{logPath}, {scratch}, {}};
+    // The install manager's uninstaller takes its registration away, as the machine's own does
+    // (machine::LayPrograms).
+    if (d.installManager) {
+      const std::wstring key = machine::InstallManagerKey(d.x64);
+      options.uninstallers.push_back({d.installManager->folder + machine::InstallManagerUninstaller(d.x64), {key},
+                                      {key.substr(0, key.find_last_of(L'\\'))}});
+    }
+    pv = std::make_unique<preview::Preview>(ports, std::move(options));
+  }
   platform::ScopedPlatform guard(pv ? pv->Ports() : ports);
   std::vector<machine::InventoryLine> before, after;
   std::map<std::wstring, std::string> previewFiles;
