@@ -13,6 +13,7 @@
 #include "Machine.h"
 #include "SimMachineFixture.h"
 #include "platform/Owners.h"
+#include "platform/Profile.h"
 #include "preview/Preview.h"
 #include "text/Text.h"
 
@@ -479,6 +480,23 @@ TEST_F(PreviewTest, EveryMutatingCallStaysInTheOverlayAndIsSeenThroughThePreview
     ExpectMachineUnchanged();
     simtest::ExpectNothingLeftOpen(machine, c.call);
   }
+}
+
+TEST_F(PreviewTest, EveryMutatingCallThePortsDeclareHasItsRow) {
+  // The profile's table (generated from the port headers) names every call that changes the
+  // machine: a port that gains one fails here until the preview keeps it and a row proves it.
+  // The tray icon's call changes only what the user sees and goes below.
+  std::string rows;
+  for (const MutatingCase& c : Cases(published, package, pid, product, upgrade, {})) rows += std::string(c.call) + "|";
+  std::size_t n = 0;
+  const platform::profile::CallInfo* calls = platform::profile::Calls(n);
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!calls[i].mutating || std::string(calls[i].port) == "TrayIcon") continue;
+    ++checked;
+    EXPECT_NE(rows.find(calls[i].call), std::string::npos) << calls[i].port << "::" << calls[i].call << " has no row";
+  }
+  EXPECT_GT(checked, 15u);
 }
 
 TEST_F(PreviewTest, WhatThePreviewDidNotTouchReadsAsTheMachine) {
