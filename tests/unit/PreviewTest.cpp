@@ -582,6 +582,65 @@ TEST_F(PreviewTest, ThirtyTwoBitProcessChangesTheRedirectedKeyOnly) {
   EXPECT_EQ(machine.kernel.journal, std::vector<std::wstring>{});
 }
 
+TEST_F(PreviewTest, AnUninstallerKeptAsWouldRunTakesItsRegistrationAwayInTheOverlay) {
+  machine.registry.PlantValue(kLm, L"SOFTWARE\\Ondix\\Install\\Manager", L"InstallDir", platform::kRegSz, "C:\\Ondix\\");
+  machine.registry.PlantKey(kLm, L"SOFTWARE\\Ondix\\Keep");
+  before = machine.StateLines();
+  guard.reset();
+  preview::Options options{{}, {}};
+  options.uninstallers.push_back({L"C:\\Ondix\\Bin64\\Setup.exe", {L"SOFTWARE\\Ondix\\Install\\Manager"},
+                                  {L"SOFTWARE\\Ondix\\Install", L"SOFTWARE\\Ondix"}});
+  preview = std::make_unique<preview::Preview>(machine.Ports(), options);
+  guard = std::make_unique<platform::ScopedPlatform>(preview->Ports());
+  platform::ProcessInformation info;
+  ASSERT_TRUE(platform::ProcessesPort().CreateProcessWithAttributesW(L"\"c:\\ONDIX\\bin64\\setup.exe\" -UNINSTALL ALL",
+                                                                     nullptr, false, 0, info));
+  platform::ProcessHandle process(info.process), thread(info.thread);
+  EXPECT_FALSE(KeyOpens(kLm, L"SOFTWARE\\Ondix\\Install\\Manager"));
+  // The parent left empty goes; the one that still holds a key stays.
+  EXPECT_FALSE(KeyOpens(kLm, L"SOFTWARE\\Ondix\\Install"));
+  EXPECT_EQ(SubKeys(kLm, L"SOFTWARE\\Ondix"), std::vector<std::wstring>{L"Keep"});
+  EXPECT_EQ(preview->Changes(),
+            (std::vector<std::wstring>{
+                L"C:\\Ondix\\Bin64\\Setup.exe takes away key HKEY_LOCAL_MACHINE\\SOFTWARE\\Ondix\\Install\\Manager",
+                L"C:\\Ondix\\Bin64\\Setup.exe takes away key HKEY_LOCAL_MACHINE\\SOFTWARE\\Ondix\\Install"}));
+  // Another program takes nothing.
+  ASSERT_TRUE(platform::ProcessesPort().CreateProcessWithAttributesW(L"C:\\Other\\Setup.exe", nullptr, false, 0, info));
+  platform::ProcessHandle other(info.process), otherThread(info.thread);
+  EXPECT_EQ(preview->Changes().size(), 2u);
+  ExpectMachineUnchanged();
+}
+
+TEST_F(PreviewTest, SearchesByPatternMergeWhatThePreviewWroteAndDeleted) {
+  machine.files.PlantFile(L"C:\\Store\\a.inf", "a");
+  machine.files.PlantFile(L"C:\\Store\\b.inf", "b");
+  machine.files.PlantFile(L"C:\\Store\\b.pnf", "b");
+  before = machine.StateLines();
+  auto& fs = platform::FileSystemPort();
+  ASSERT_TRUE(fs.DeleteFileW(L"C:\\Store\\A.INF"));
+  {
+    platform::Stream made;
+    ASSERT_EQ(fs.StreamOpen(L"C:\\Store\\c.inf", L"wb", made.Receive()), 0);
+  }
+  auto matching = [&](const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    platform::FindData data;
+    platform::FindHandle find(fs.FindFirstFileW(L"C:\\Store\\" + pattern, data));
+    if (!find) return std::vector<std::wstring>{L"<" + std::to_wstring(platform::SystemPort().GetLastError()) + L">"};
+    do names.push_back(data.fileName);
+    while (fs.FindNextFileW(find.Get(), data));
+    return names;
+  };
+  EXPECT_EQ(matching(L"*.inf"), (std::vector<std::wstring>{L"b.inf", L"c.inf"}));
+  EXPECT_EQ(matching(L"?.PNF"), std::vector<std::wstring>{L"b.pnf"});
+  EXPECT_EQ(matching(L"a.*"), std::vector<std::wstring>{L"<2>"});
+  EXPECT_EQ(matching(L"c.inf"), std::vector<std::wstring>{L"c.inf"});
+  platform::FindData data;
+  EXPECT_EQ(fs.FindFirstFileW(L"C:\\NoSuchFolder\\*", data), platform::kInvalidHandle);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kPathNotFound);
+  ExpectMachineUnchanged();
+}
+
 TEST_F(PreviewTest, TheRealFilesAndFoldersAreWrittenBelow) {
   auto& fs = platform::FileSystemPort();
   ASSERT_EQ(fs.SHCreateDirectoryExW(L"C:\\Logs"), 0);
