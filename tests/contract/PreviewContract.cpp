@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <memory>
 
+#include "Cleanup.h"
 #include "ContractEnv.h"
+#include "ModuleState.h"
+#include "common/LogFile.h"
 #include "PlantedPackage.h"
 #include "PreCleanupPlanting.h"
 #include "RegistryScratch.h"
 #include "Sleeper.h"
 #include "TestService.h"
 #include "preview/Preview.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -226,6 +230,73 @@ TEST_F(PreviewContract, ADriverPackageUninstalledThroughThePreviewStaysInTheStor
   EXPECT_TRUE(contract::Exists(package.published));
   EXPECT_TRUE(contract::Exists(package.folder));
   EXPECT_TRUE(contract::Exists(package.inf));
+}
+
+// The engine itself through the preview: a small document naming a key, a file and a folder
+// tree; the run through the preview changes nothing on the machine, and what it says it would
+// delete is what the same run then deletes for real.
+TEST_F(PreviewContract, TheEngineThroughThePreviewChangesNothingAndWouldDeleteWhatItThenDeletes) {
+  const std::wstring unique = env.UniqueName(L"P");
+  const std::wstring folder = L"TarvoPreviewProof\\" + unique;
+  std::wstring windows;
+  ASSERT_GT(platform::FileSystemPort().GetWindowsDirectoryW(260, windows), 0u);
+  const std::wstring drive = windows.substr(0, 2);
+  const std::wstring root = drive + L"\\TarvoPreviewProof\\" + unique;
+  const std::wstring key = L"Software\\Tarvo\\PreviewProof" + unique;
+  const std::wstring document = env.Scratch() + L"\\PREVIEW.XML";
+  ASSERT_TRUE(contract::WriteWholeFile(
+      document,
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ROOT>\r\n  <TarvoApplications>\r\n"
+      "    <Applications Key=\"TarvoPreviewProof\" id=\"{6B1F0C2D-3E4A-4B5C-8D6E-7F8091A2B3C4}\" productver=\"1.0\" size=\"1\">\r\n"
+      "      <REGISTRY><RVAL>HKEY_CURRENT_USER\\\\" + text::ToUtf8(contract::Doubled(key)) + "</RVAL></REGISTRY>\r\n"
+      "      <FILES><FILE>" + text::ToUtf8(contract::Doubled(folder)) + "\\\\file.txt</FILE></FILES>\r\n"
+      "      <DIRECTORIES><DIRECTORY>" + text::ToUtf8(contract::Doubled(folder)) + "\\\\Tree</DIRECTORY></DIRECTORIES>\r\n"
+      "    </Applications>\r\n  </TarvoApplications>\r\n</ROOT>\r\n"));
+  {
+    platform::RegKey k;
+    ASSERT_EQ(platform::RegistryPort().RegCreateKeyExW(platform::kHkeyCurrentUser, key, platform::kKeyAllAccess,
+                                                       k.Receive()),
+              0);
+    ASSERT_EQ(platform::RegistryPort().RegSetValueExW(k.Get(), L"Planted", platform::kRegSz, "yes"), 0);
+  }
+  ASSERT_EQ(platform::FileSystemPort().SHCreateDirectoryExW(root + L"\\Tree\\Sub"), 0);
+  ASSERT_TRUE(contract::WriteWholeFile(root + L"\\file.txt", "file"));
+  ASSERT_TRUE(contract::WriteWholeFile(root + L"\\Tree\\Sub\\data.bin", "data"));
+  auto present = [&] {
+    return std::vector<bool>{Opens(key), platform::FileSystemPort().PathFileExistsW(root + L"\\file.txt"),
+                             platform::FileSystemPort().PathFileExistsW(root + L"\\Tree\\Sub\\data.bin")};
+  };
+  ASSERT_EQ(present(), (std::vector<bool>{true, true, true}));
+
+  pv = std::make_unique<preview::Preview>(platform::Current(),
+                                          preview::Options{{LogFilePath()}, {env.Scratch() + L"\\results"}});
+  guard = std::make_unique<platform::ScopedPlatform>(pv->Ports());
+  {
+    CCleanup cleanup(document);
+    ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+    EXPECT_NE(cleanup.PerformCleanup({}), -1);
+  }
+  ResetModuleState();
+  EXPECT_EQ(present(), (std::vector<bool>{false, false, false}));
+  Stop();
+  EXPECT_EQ(present(), (std::vector<bool>{true, true, true}));
+  const std::vector<std::wstring> wouldDelete = {L"delete key HKEY_CURRENT_USER\\" + key,
+                                                 L"delete file " + root + L"\\file.txt",
+                                                 L"delete folder tree " + root + L"\\Tree"};
+  std::string kept;
+  for (const std::wstring& line : changes) kept += text::ToUtf8(line) + "\n";
+  for (const std::wstring& line : wouldDelete) EXPECT_TRUE(Changed(line)) << text::ToUtf8(line) << " not in:\n" << kept;
+
+  // The same run for real takes exactly those.
+  {
+    CCleanup cleanup(document);
+    ASSERT_EQ(cleanup.ValidateConfigXMLExists(), 1);
+    EXPECT_NE(cleanup.PerformCleanup({}), -1);
+  }
+  ResetModuleState();
+  EXPECT_EQ(present(), (std::vector<bool>{false, false, false}));
+  contract::RemoveTree(drive + L"\\TarvoPreviewProof");
+  contract::RemoveScratchKey(L"Software\\Tarvo");
 }
 
 }  // namespace
