@@ -69,7 +69,7 @@ std::wstring ItemRows(const std::wstring& title, std::vector<results::Item> item
 
 std::vector<std::wstring> CReportPage::ErrorLinesOfThisRun(const std::string& log) {
   // This run's part: from its start line (the last one) to the end.
-  const std::size_t start = log.rfind("Start Time:");
+  const std::size_t start = log.rfind("--- Start Time:");
   std::size_t at = 0;
   if (start != std::string::npos) {
     const std::size_t lineStart = log.rfind('\n', start);
