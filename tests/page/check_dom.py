@@ -77,12 +77,17 @@ RANK = {"failed": 0, "pending-restart": 1, "refused": 2, "kept": 3, "would-remov
 def check_items(dom, items_path, errors_path):
     parser = Items()
     parser.feed(dom)
-    with open(items_path, encoding="utf-8") as f:
-        expected = [tuple(line.rstrip("\n").split("\t")) for line in f if line.strip()]
-    if not expected:
-        sys.exit("the sample recorded no items")
-    if sorted(parser.rows) != sorted(expected):
-        sys.exit(f"page shows items {parser.rows}\nthe run recorded {expected}")
+    if items_path == "-":
+        # No list of the run's items to compare with: the page must show some.
+        if not parser.rows:
+            sys.exit("the page shows no items")
+    else:
+        with open(items_path, encoding="utf-8") as f:
+            expected = [tuple(line.rstrip("\n").split("\t")) for line in f if line.strip()]
+        if not expected:
+            sys.exit("the sample recorded no items")
+        if sorted(parser.rows) != sorted(expected):
+            sys.exit(f"page shows items {parser.rows}\nthe run recorded {expected}")
     for i in range(1, len(parser.rows)):
         (c0, o0, _), (c1, o1, _) = parser.rows[i - 1], parser.rows[i]
         if c0 == c1 and RANK[o0] > RANK[o1]:
