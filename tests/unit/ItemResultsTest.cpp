@@ -10,6 +10,7 @@
 #include "LeftoverCheck.h"
 #include "common/ItemResults.h"
 #include "common/ItemsJson.h"
+#include "removal/CDeleteFiles.h"
 
 namespace {
 
@@ -378,6 +379,70 @@ TEST(ReportPageItems, ErrorLinesAreThisRunsOnly) {
   EXPECT_EQ(CReportPage::ErrorLinesOfThisRun("Error::A::b\r\nInfo::C::d\r\n"),
             (std::vector<std::wstring>{L"Error::A::b"}));
   EXPECT_TRUE(CReportPage::ErrorLinesOfThisRun("").empty());
+}
+
+}  // namespace
+
+namespace {
+
+class DriverPackageItemTest : public simtest::MachineTest {
+ protected:
+  DriverPackageItemTest() { results::CurrentRecord().Clear(); }
+  ~DriverPackageItemTest() override { results::CurrentRecord().Clear(); }
+};
+
+TEST_F(DriverPackageItemTest, ThePackageStepRecordsThePackageItTookOrKept) {
+  const std::string makers = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n";
+  const std::string others = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Vexlow\r\n";
+  const std::wstring pattern = L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tarvoexample*";
+  struct Case {
+    const char* what;
+    std::function<void(sim::Machine&)> plant;
+    std::wstring entry;
+    Outcome outcome;
+    std::int64_t code;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"the maker's package",
+       [&](sim::Machine& m) { m.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", makers); },
+       pattern, Outcome::kRemoved, 0, L""},
+      {"no package matches", [](sim::Machine&) {}, pattern, Outcome::kAbsent, 0, L""},
+      {"another maker's package: the provider rule",
+       [&](sim::Machine& m) { m.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", others); },
+       pattern, Outcome::kKept, 0, L"provider rule"},
+      {"refused by the library and still in the store",
+       [&](sim::Machine& m) {
+         m.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", makers);
+         m.kernel.Fail("DriverPackageUninstallW", L"", err::kDriverStoreDeleteFailed, 1);
+       },
+       pattern, Outcome::kFailed, err::kDriverStoreDeleteFailed, L"still in the driver store"},
+      {"a pattern that names no package",
+       [](sim::Machine&) {}, L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\*", Outcome::kRefused, 0,
+       L"names no package"},
+  };
+  for (const Case& c : cases) {
+    sim::Machine m;
+    auto g = m.Install();
+    c.plant(m);
+    results::CurrentRecord().Clear();
+    (void)CDeleteFiles().DeleteDirs({c.entry});
+    const auto& items = results::CurrentRecord().preCleanup;
+    ASSERT_EQ(items.size(), 1u) << c.what;
+    EXPECT_EQ(items[0].kind, Kind::kDriverPackage) << c.what;
+    EXPECT_EQ(items[0].entry, c.entry) << c.what;
+    EXPECT_EQ(text::ToUtf8(results::OutcomeName(items[0].outcome)), text::ToUtf8(results::OutcomeName(c.outcome)))
+        << c.what << ": " << text::ToUtf8(items[0].reason);
+    EXPECT_EQ(items[0].code, c.code) << c.what;
+    if (*c.reason == L'\0')
+      EXPECT_EQ(items[0].reason, L"") << c.what;
+    else
+      EXPECT_NE(items[0].reason.find(c.reason), std::wstring::npos) << c.what << ": " << text::ToUtf8(items[0].reason);
+    if (c.outcome == Outcome::kRemoved || c.outcome == Outcome::kKept || c.outcome == Outcome::kFailed) {
+      EXPECT_NE(items[0].target.find(L"tarvoexample.inf_amd64_1a2b"), std::wstring::npos) << c.what;
+    }
+    m.kernel.ClearFaults();
+  }
 }
 
 }  // namespace
