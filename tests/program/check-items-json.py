@@ -101,6 +101,11 @@ def main():
         fail("members: %s" % list(doc))
     if list(doc["counts"]) != OUTCOMES:
         fail("counts: %s" % list(doc["counts"]))
+    # The program's pre-cleanup and Cleanup.dll's components in one file: the record crossed
+    # the module boundary.
+    if not doc["preCleanup"] or not doc["components"]:
+        fail("pre-cleanup items %d, components %d: one record holds both" % (len(doc["preCleanup"]),
+                                                                            len(doc["components"])))
     items = list(doc["preCleanup"])
     for component in doc["components"]:
         if component["type"] not in ("driver", "application"):
