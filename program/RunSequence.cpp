@@ -7,6 +7,8 @@
 #include "PreCleanup.h"
 #include "Program.h"
 #include "ProgramState.h"
+#include "common/ItemResults.h"
+#include "common/ItemsJson.h"
 #include "common/LogFile.h"
 #include "platform/Owners.h"
 #include "resource.h"
@@ -70,13 +72,31 @@ Next Work(platform::Handle instance) {
     return Next::kQuitCheck;
   }
 
-  if (!RemoveInstallManager()) return Next::kMessageLoop;
+  // One record for the run: the pre-cleanup's items and, through the hand-over, the engine's
+  // (Cleanup.dll keeps its own record otherwise).
+  results::Record& record = results::CurrentRecord();
+  record.Clear();
+  results::RunInfo run = results::StartRun(SilentMode ? L"TarvoCleanupUtil silent" : L"TarvoCleanupUtil");
+  CleanupUseRecord(&record, &results::StopFlag());
+
+  if (!RemoveInstallManager()) {
+    CleanupUseRecord(nullptr, nullptr);
+    return Next::kMessageLoop;
+  }
 
   RunDriverAndProductSteps(*cleanup);
 
   CleanupResult = cleanup->PerformCleanup(InboxDriverList);
+  CleanupUseRecord(nullptr, nullptr);
   cleanup.reset();
   document.Reset();
+  // Beside the report: every item of the run, as scripts and fleet tools read it. The program
+  // returns 0 on every quit, and says so.
+  run.finished = results::IsoTimeNow();
+  run.exitCode = 0;
+  const std::wstring itemsPath = temp + L"\\report.items.json";
+  if (haveTemp && !results::WriteItemsJson(itemsPath, run, record))
+    WriteLog(L"Error", L"Main", L"Item results not written:" + itemsPath);
 
   FinishDialog = CreateFinishDialog(instance);
   if (FinishDialog == platform::kNullHandle) {
