@@ -82,6 +82,35 @@ void Win32System::PrintToStandardOutput(const std::string& text) {
   std::fflush(stdout);
 }
 
+void Win32System::PrintToStandardError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool Win32System::GetStandardOutputConsoleMode(std::uint32_t& mode) {
+  DWORD got = 0;
+  if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &got) == 0) return false;
+  mode = got;
+  return true;
+}
+
+namespace {
+// The portable handler, bound to Windows' calling convention by the trampoline below: one
+// handler for the process, as the console program installs one.
+ConsoleCtrlHandler g_consoleHandler = nullptr;
+BOOL WINAPI ConsoleCtrlTrampoline(DWORD ctrlType) {
+  const ConsoleCtrlHandler handler = g_consoleHandler;
+  return handler != nullptr && handler(ctrlType) ? TRUE : FALSE;
+}
+}  // namespace
+
+bool Win32System::SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) {
+  if (add) g_consoleHandler = handler;
+  const bool ok = ::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, add ? TRUE : FALSE) != 0;
+  if (!add && ok) g_consoleHandler = nullptr;
+  return ok;
+}
+
 namespace {
 LPCWSTR AsResource(const ResourceId& id) {
   return id.name.empty() ? MAKEINTRESOURCEW(id.id) : id.name.c_str();
