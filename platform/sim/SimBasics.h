@@ -42,6 +42,9 @@ class SimSystem : public platform::System {
   std::uint16_t GetNativeProcessorArchitecture() override { return kernel_.architecture; }
   bool IsWow64Process() override { return kernel_.Wow64Process(); }
   platform::LocalTime CurrentLocalTime() override { return kernel_.clock; }
+  std::int32_t LocalTimeOffsetMinutes() override { return utcOffsetMinutes; }
+  // The time zone's offset from UTC in minutes (Central European Time until a test moves it).
+  std::int32_t utcOffsetMinutes = 60;
   // Scripted fault: "ExpandEnvironmentStringsW" on the source text.
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override;

@@ -56,6 +56,14 @@ LocalTime Win32System::CurrentLocalTime() {
   return LocalTime{t.tm_year + 1900, t.tm_mon, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
+std::int32_t Win32System::LocalTimeOffsetMinutes() {
+  TIME_ZONE_INFORMATION zone{};
+  const DWORD id = ::GetTimeZoneInformation(&zone);
+  if (id == TIME_ZONE_ID_INVALID) return 0;
+  const LONG extra = id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : id == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0;
+  return -static_cast<std::int32_t>(zone.Bias + extra);
+}
+
 std::uint32_t Win32System::ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                                     std::wstring& out) {
   std::vector<wchar_t> buffer(bufferChars + 1, L'\0');

@@ -48,6 +48,7 @@ class Win32System : public System {
   std::uint16_t GetNativeProcessorArchitecture() override;
   bool IsWow64Process() override;
   LocalTime CurrentLocalTime() override;
+  std::int32_t LocalTimeOffsetMinutes() override;
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override;
   int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;

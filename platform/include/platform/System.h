@@ -58,6 +58,9 @@ class System {
   [[nodiscard]] virtual bool IsWow64Process() = 0;
   // _time64 then _localtime64_s: the current local time.
   [[nodiscard]] virtual LocalTime CurrentLocalTime() = 0;
+  // GetTimeZoneInformation: the minutes local time is ahead of UTC now (-Bias, with the
+  // daylight or standard bias the answer names); 0 when the call fails.
+  [[nodiscard]] virtual std::int32_t LocalTimeOffsetMinutes() = 0;
   // ExpandEnvironmentStringsW into a buffer of `bufferChars`: the characters the expanded text
   // needs, its terminating null included, with `out` filled when they fit (untouched when not);
   // 0 with the last error set on failure. A variable the environment lacks stays as written,
