@@ -29,6 +29,8 @@ ConsoleTest::ConsoleTest() {
   sim::PlantProgramResources(machine, fixtures::ReadHostFile(TARVO_DATA_DIR "/ONDIXCONFIG.XML"));
   machine.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
                           fixtures::ShippedStylesheet());
+  // What planting wrote is the machine as it stands, not a change of the command's.
+  machine.kernel.journal.clear();
 }
 
 int ConsoleTest::Run(const std::vector<std::wstring>& args) {
