@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "Win32Ports.h"
@@ -88,6 +89,63 @@ int Win32System::LCMapStringExUppercase(const std::wstring& in, std::wstring& ou
 void Win32System::PrintToStandardOutput(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
+}
+
+void Win32System::PrintToStandardError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool Win32System::GetStandardOutputConsoleMode(std::uint32_t& mode) {
+  DWORD got = 0;
+  if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &got) == 0) return false;
+  mode = got;
+  return true;
+}
+
+namespace {
+// The portable handlers, bound to Windows' calling convention by one trampoline that Windows
+// holds while any is added; newest first, as Windows calls its own list.
+SRWLOCK g_handlersLock = SRWLOCK_INIT;
+std::vector<ConsoleCtrlHandler> g_handlers;
+
+// The list's lock for a scope: Windows calls the trampoline on a thread of its own.
+class HandlersHeld {
+ public:
+  HandlersHeld() { ::AcquireSRWLockExclusive(&g_handlersLock); }
+  ~HandlersHeld() { ::ReleaseSRWLockExclusive(&g_handlersLock); }
+  HandlersHeld(const HandlersHeld&) = delete;
+  HandlersHeld& operator=(const HandlersHeld&) = delete;
+};
+
+BOOL WINAPI ConsoleCtrlTrampoline(DWORD ctrlType) {
+  std::vector<ConsoleCtrlHandler> handlers;
+  {
+    const HandlersHeld held;
+    handlers = g_handlers;
+  }
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if (*it != nullptr && (*it)(ctrlType)) return TRUE;
+  return FALSE;
+}
+}  // namespace
+
+bool Win32System::SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) {
+  const HandlersHeld held;
+  if (add) {
+    if (g_handlers.empty() && ::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, TRUE) == 0) return false;
+    g_handlers.push_back(handler);
+    return true;
+  }
+  for (auto it = g_handlers.rbegin(); it != g_handlers.rend(); ++it) {
+    if (*it != handler) continue;
+    g_handlers.erase(std::next(it).base());
+    if (g_handlers.empty()) (void)::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, FALSE);
+    return true;
+  }
+  // The answer Windows gives for a handler it does not hold.
+  ::SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
 }
 
 namespace {

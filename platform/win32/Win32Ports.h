@@ -54,6 +54,9 @@ class Win32System : public System {
   int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
   int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
   void PrintToStandardOutput(const std::string& text) override;
+  void PrintToStandardError(const std::string& text) override;
+  bool GetStandardOutputConsoleMode(std::uint32_t& mode) override;
+  bool SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) override;
 };
 
 class Win32Resources : public Resources {
