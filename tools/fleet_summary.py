@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""What a cleanup across a fleet left: every items.json under a folder, one line per machine
+and one line per item still present anywhere.
+
+    fleet_summary.py FOLDER [--csv FILE]
+
+FOLDER is where the runs left their results (a share with a folder per computer, or the
+folder a deployment engine fetched them into); every file named items.json below it is read,
+one per machine. The machine is the file's "computer", or the folder holding the file when
+the file names none. When two files name one computer, the later run (by "finished", then
+"started") is the machine's result and the other is named on standard error.
+
+Per machine: the run's exit code and what it means, the items removed, the items left (failed
+or refused: named for removal and still there) and the items waiting for a restart. Per item
+still present (left or waiting for a restart) on any machine: its kind and target, on how many
+machines and on which (with the outcome on each). Targets are compared as Windows compares
+names, case-blind. --csv FILE writes the same rows as CSV (UTF-8): a "record" column says
+"machine" or "item".
+
+A file that cannot be read (empty, not UTF-8, not JSON, cut off mid-way, missing a field or a
+field of the wrong type) is named on standard error with the reason and skipped; the others
+are still summed up. A UTF-8 byte order mark (as Windows PowerShell 5 writes one) is named on
+standard error and read past.
+
+Exit codes:
+  0  at least one items.json was read (some others may have been skipped, see standard error)
+  1  no items.json could be read: none under FOLDER, or every one was skipped
+  2  bad command line, FOLDER is not a folder, or the CSV file cannot be written
+"""
+
+import argparse
+import csv
+import json
+import os
+import sys
+
+PROGRAM = "fleet_summary.py"
+
+# The outcomes that leave the item on the machine although the run meant to remove it.
+LEFT = ("failed", "refused")
+PENDING = "pending-restart"
+OUTCOMES = ("removed", "absent", "kept", "refused", "failed", "pending-restart", "would-remove")
+
+# What the command line's exit codes mean, as a deployment engine reads them.
+RESULTS = {
+    0: "done",
+    3010: "done, restart needed",
+    1: "items left",
+    1602: "stopped before the end",
+    1603: "could not run",
+    1618: "another run in progress",
+    87: "bad command line",
+}
+
+CSV_FIELDS = ("record", "machine", "exitCode", "result", "removed", "left", "pendingRestart",
+              "command", "finished", "file", "kind", "target", "machineCount", "machines")
+
+
+class BadFile(Exception):
+    """A results file that cannot be read, with the reason."""
+
+
+def fold(text):
+    """A name as Windows compares it: case-blind."""
+    return text.upper()
+
+
+def result_text(code):
+    return RESULTS.get(code, "exit code %d" % code)
+
+
+def is_int(value):
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def field(obj, name, kind, where, required=True):
+    """obj[name] checked against kind ("str", "int", "list", "object"); None when it is optional and missing."""
+    if name not in obj or obj[name] is None:
+        if required:
+            raise BadFile("%s has no \"%s\"" % (where, name))
+        return None
+    value = obj[name]
+    ok = {"str": lambda v: isinstance(v, str), "int": is_int,
+          "list": lambda v: isinstance(v, list), "object": lambda v: isinstance(v, dict)}[kind](value)
+    if not ok:
+        raise BadFile("%s: \"%s\" is %s, not %s" % (where, name, type(value).__name__,
+                                                      {"str": "text", "int": "a whole number",
+                                                       "list": "a list", "object": "an object"}[kind]))
+    return value
+
+
+def read_item(item, where):
+    if not isinstance(item, dict):
+        raise BadFile("%s is not an object" % where)
+    kind = field(item, "kind", "str", where)
+    target = field(item, "target", "str", where)
+    outcome = field(item, "outcome", "str", where)
+    if outcome not in OUTCOMES:
+        raise BadFile("%s: unknown outcome \"%s\"" % (where, outcome))
+    code = field(item, "code", "int", where, required=False)
+    return {"kind": kind, "target": target, "outcome": outcome, "code": code}
+
+
+class Machine:
+    """One machine's run, as its items.json tells it."""
+
+    def __init__(self, path, name, doc, notes):
+        self.path = path
+        self.name = name
+        self.notes = notes
+        self.exit_code = doc["exitCode"]
+        self.command = doc.get("command") or ""
+        self.started = doc.get("started") or ""
+        self.finished = doc.get("finished") or ""
+        self.items = doc["items"]
+
+    def count(self, outcomes):
+        return sum(1 for item in self.items if item["outcome"] in outcomes)
+
+    @property
+    def removed(self):
+        return self.count(("removed",))
+
+    @property
+    def left(self):
+        return self.count(LEFT)
+
+    @property
+    def pending(self):
+        return self.count((PENDING,))
+
+
+def unclosed(text):
+    """True when the text ends inside a string, an object or a list: a document cut off mid-way."""
+    depth, in_string, escaped = 0, False, False
+    for ch in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif ch == "\\":
+                escaped = True
+            elif ch == '"':
+                in_string = False
+        elif ch == '"':
+            in_string = True
+        elif ch in "[{":
+            depth += 1
+        elif ch in "]}":
+            depth -= 1
+    return in_string or depth > 0
+
+
+def read_results(path):
+    """The Machine of one items.json; raises BadFile with the reason it cannot be read."""
+    notes = []
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise BadFile("cannot be opened (%s)" % (e.strerror or e))
+    if not data.strip():
+        raise BadFile("empty file")
+    if data.startswith(b"\xef\xbb\xbf"):
+        notes.append("starts with a UTF-8 byte order mark (read past it)")
+        data = data[3:]
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise BadFile("not UTF-8 text (byte %d)" % e.start)
+    try:
+        doc = json.loads(text)
+    except json.JSONDecodeError as e:
+        if unclosed(text):
+            raise BadFile("cut off (it ends inside the document, after %d characters)" % len(text))
+        raise BadFile("not JSON (line %d column %d: %s)" % (e.lineno, e.colno, e.msg))
+    if not isinstance(doc, dict):
+        raise BadFile("not a results document (a JSON %s, not an object)" % type(doc).__name__)
+    field(doc, "exitCode", "int", "the file")
+    computer = field(doc, "computer", "str", "the file", required=False)
+    for name in ("command", "started", "finished"):
+        field(doc, name, "str", "the file", required=False)
+    items = []
+    pre = field(doc, "preCleanup", "list", "the file", required=False) or []
+    for i, item in enumerate(pre):
+        items.append(read_item(item, "preCleanup item %d" % (i + 1)))
+    components = field(doc, "components", "list", "the file")
+    for c, component in enumerate(components):
+        where = "component %d" % (c + 1)
+        if not isinstance(component, dict):
+            raise BadFile("%s is not an object" % where)
+        key = field(component, "key", "str", where)
+        for i, item in enumerate(field(component, "items", "list", "component %s" % key)):
+            items.append(read_item(item, "component %s item %d" % (key, i + 1)))
+    if not computer or not computer.strip():
+        computer = os.path.basename(os.path.dirname(os.path.abspath(path)))
+        notes.append("names no computer: taken as %s, its folder" % computer)
+    doc = dict(doc, items=items)
+    return Machine(path, computer.strip(), doc, notes)
+
+
+def find_results(folder):
+    """Every file named items.json (case-blind) under folder, in a stable order."""
+    found = []
+    for parent, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            if name.lower() == "items.json":
+                found.append(os.path.join(parent, name))
+    return found
+
+
+def later(a, b):
+    """The later of two runs of one machine: by finished, then started, then the path."""
+    return max(a, b, key=lambda m: (m.finished, m.started, m.path))
+
+
+def summarise(folder, warn):
+    """(machines sorted by name, items still present sorted by machines then target, files read)."""
+    machines = {}
+    read = 0
+    for path in find_results(folder):
+        shown = os.path.relpath(path, folder)
+        try:
+            machine = read_results(path)
+        except BadFile as e:
+            warn("skipped %s: %s" % (shown, e))
+            continue
+        read += 1
+        for note in machine.notes:
+            warn("%s %s" % (shown, note))
+        key = fold(machine.name)
+        if key in machines:
+            kept = later(machines[key], machine)
+            dropped = machine if kept is not machine else machines[key]
+            warn("%s is an earlier result of %s than %s: not counted" %
+                 (os.path.relpath(dropped.path, folder), machine.name, os.path.relpath(kept.path, folder)))
+            machines[key] = kept
+        else:
+            machines[key] = machine
+    ordered = sorted(machines.values(), key=lambda m: fold(m.name))
+    present = {}
+    for machine in ordered:
+        for item in machine.items:
+            if item["outcome"] not in LEFT + (PENDING,):
+                continue
+            key = (item["kind"], fold(item["target"]))
+            entry = present.setdefault(key, {"kind": item["kind"], "target": item["target"], "on": {}})
+            outcome = item["outcome"] + (" %d" % item["code"] if item["outcome"] == "failed" and item["code"] else "")
+            entry["on"].setdefault(fold(machine.name), (machine.name, outcome))
+    items = sorted(present.values(), key=lambda e: (-len(e["on"]), e["kind"], fold(e["target"])))
+    return ordered, items, read
+
+
+def machines_of(entry):
+    return ["%s (%s)" % on for on in sorted(entry["on"].values(), key=lambda on: fold(on[0]))]
+
+
+def table(rows):
+    widths = [max(len(str(row[i])) for row in rows) for i in range(len(rows[0]))]
+    return ["  ".join(str(cell).ljust(w) for cell, w in zip(row, widths)).rstrip() for row in rows]
+
+
+def report(machines, items, skipped):
+    lines = ["%d machine(s) read%s" % (len(machines), ", %d file(s) skipped (see standard error)" % skipped
+                                         if skipped else "")]
+    rows = [("machine", "exit", "result", "removed", "left", "pending restart")]
+    for m in machines:
+        rows.append((m.name, m.exit_code, result_text(m.exit_code), m.removed, m.left, m.pending))
+    lines += table(rows)
+    lines.append("")
+    if not items:
+        lines.append("no item is still present on any machine")
+    else:
+        lines.append("%d item(s) still present" % len(items))
+        rows = [("kind", "target", "machines", "which")]
+        for e in items:
+            rows.append((e["kind"], e["target"], len(e["on"]), ", ".join(machines_of(e))))
+        lines += table(rows)
+    return lines
+
+
+def write_csv(path, machines, items, folder):
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        out = csv.DictWriter(f, fieldnames=CSV_FIELDS)
+        out.writeheader()
+        for m in machines:
+            out.writerow({"record": "machine", "machine": m.name, "exitCode": m.exit_code,
+                          "result": result_text(m.exit_code), "removed": m.removed, "left": m.left,
+                          "pendingRestart": m.pending, "command": m.command, "finished": m.finished,
+                          "file": os.path.relpath(m.path, folder)})
+        for e in items:
+            out.writerow({"record": "item", "kind": e["kind"], "target": e["target"],
+                          "machineCount": len(e["on"]), "machines": "; ".join(machines_of(e))})
+
+
+def main(argv=None, stdout=None, stderr=None):
+    stdout = stdout or sys.stdout
+    stderr = stderr or sys.stderr
+    parser = argparse.ArgumentParser(prog=PROGRAM, description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     epilog=__doc__[__doc__.index("Exit codes:"):])
+    parser.add_argument("folder", help="the folder holding the machines' items.json files")
+    parser.add_argument("--csv", metavar="FILE", help="also write the summary as CSV to FILE")
+    try:
+        args = parser.parse_args(argv)
+    except SystemExit as e:
+        return e.code if isinstance(e.code, int) else 2
+    if not os.path.isdir(args.folder):
+        print("%s: %s is not a folder" % (PROGRAM, args.folder), file=stderr)
+        return 2
+    skipped = []
+
+    def warn(text):
+        if text.startswith("skipped "):
+            skipped.append(text)
+        print("%s: %s" % (PROGRAM, text), file=stderr)
+
+    machines, items, read = summarise(args.folder, warn)
+    if read == 0:
+        print("%s: no readable items.json under %s" % (PROGRAM, args.folder), file=stderr)
+        return 1
+    for line in report(machines, items, len(skipped)):
+        print(line, file=stdout)
+    if args.csv:
+        try:
+            write_csv(args.csv, machines, items, args.folder)
+        except OSError as e:
+            print("%s: cannot write %s: %s" % (PROGRAM, args.csv, e.strerror or e), file=stderr)
+            return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
