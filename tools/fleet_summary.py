@@ -10,10 +10,12 @@ one per machine. The machine is the file's "computer", or the folder holding the
 the file names none. When two files name one computer, the later run (by "finished", then
 "started") is the machine's result and the other is named on standard error.
 
-Per machine: the run's exit code and what it means, the items removed, the items left (failed
-or refused: named for removal and still there) and the items waiting for a restart. Per item
-still present (left or waiting for a restart) on any machine: its kind and target, on how many
-machines and on which (with the outcome on each). Targets are compared as Windows compares
+Per machine: the run's exit code and what it means, the items removed, the items left (failed:
+the run meant to remove them and they are still there) and the items waiting for a restart,
+counted as the run's exit code counts them. Per item still present (left or waiting for a
+restart) on any machine: its kind and target, on how many machines and on which (with the
+outcome on each). Items kept by a rule or refused by the safety net stay by decision and are
+not leftovers. Targets are compared as Windows compares
 names, case-blind. --csv FILE writes the same rows as CSV (UTF-8): a "record" column says
 "machine" or "item".
 
@@ -36,8 +38,9 @@ import sys
 
 PROGRAM = "fleet_summary.py"
 
-# The outcomes that leave the item on the machine although the run meant to remove it.
-LEFT = ("failed", "refused")
+# The outcome of an item the run meant to remove and left (as the exit code counts it: 1 exactly
+# when some item has it).
+LEFT = ("failed",)
 PENDING = "pending-restart"
 OUTCOMES = ("removed", "absent", "kept", "refused", "failed", "pending-restart", "would-remove")
 

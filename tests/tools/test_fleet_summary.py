@@ -31,7 +31,7 @@ def results(computer, exit_code, items=(), pre=(), finished="2026-12-21T22:10:00
     counts = {}
     for i in list(items) + list(pre):
         counts[i["outcome"]] = counts.get(i["outcome"], 0) + 1
-    doc = {"command": "run", "started": "2026-12-21T22:00:00+00:00", "finished": finished,
+    doc = {"command": "tarvoclean run", "started": "2026-12-21T22:00:00+00:00", "finished": finished,
            "build": "x86_64", "exitCode": exit_code, "counts": counts, "preCleanup": list(pre),
            "components": [{"key": "Control Centre", "type": "application",
                            "status": "Fail" if exit_code == 1 else "Pass", "items": list(items)}]}
@@ -44,7 +44,8 @@ def clean():
     return [item("file", PANEL, "removed"), item("folder", r"C:\Program Files\Tarvo\Control Centre", "removed"),
             item("registry-key", r"HKLM\SOFTWARE\Tarvo\Control Centre", "removed"),
             item("file", r"C:\Windows\System32\tvold.dll", "absent"),
-            item("file", r"C:\Windows\System32\msvcp140.dll", "kept", reason="a Windows file")]
+            item("file", r"C:\Windows\System32\msvcp140.dll", "kept", reason="a Windows file"),
+            item("folder", r"C:\Windows", "refused", reason="a protected location")]
 
 
 def fleet():
@@ -129,9 +130,11 @@ class FleetTest(Share):
         line = next(l for l in self.out.splitlines() if l.startswith("file "))
         self.assertIn(AGENT, line)
         self.assertIn("PC-03 (failed 32), PC-06 (failed 5)", line)
-        # Removed, absent and kept items are not "still present".
+        # Removed and absent items are not "still present"; kept and refused ones stay by
+        # decision (the exit code does not count them either).
         self.assertNotIn(PANEL, self.out)
         self.assertNotIn("msvcp140", self.out)
+        self.assertNotIn("refused", self.out)
 
     def test_the_cut_file_is_named_and_the_rest_summed_up(self):
         self.assertIn(os.path.join("PC-07", "items.json"), self.err)
