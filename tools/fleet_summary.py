@@ -19,24 +19,35 @@ not leftovers. Targets are compared as Windows compares
 names, case-blind. --csv FILE writes the same rows as CSV (UTF-8): a "record" column says
 "machine" or "item".
 
+A run that could write no items.json (1618: another run holds the machine; 1603 before its
+folder was made) is known by the exit code its deployment engine recorded: a file named
+exit-code.txt holding the number, in the machine's folder. It counts when the folder has no
+readable items.json; the machine is the folder's name and its counts are unknown ("-"). When
+both are there and disagree, the items.json is of another run (one left from an earlier run,
+most likely): it is named on standard error and the engine's code counts.
+
 A file that cannot be read (empty, not UTF-8, not JSON, cut off mid-way, missing a field or a
 field of the wrong type) is named on standard error with the reason and skipped; the others
 are still summed up. A UTF-8 byte order mark (as Windows PowerShell 5 writes one) is named on
 standard error and read past.
 
 Exit codes:
-  0  at least one items.json was read (some others may have been skipped, see standard error)
-  1  no items.json could be read: none under FOLDER, or every one was skipped
+  0  at least one items.json (or exit-code.txt) was read (some others may have been skipped, see standard error)
+  1  nothing could be read: no items.json or exit-code.txt under FOLDER, or every one was skipped
   2  bad command line, FOLDER is not a folder, or the CSV file cannot be written
 """
 
 import argparse
 import csv
+import datetime
 import json
 import os
+import re
 import sys
 
 PROGRAM = "fleet_summary.py"
+RESULTS_FILE = "items.json"
+EXIT_CODE_FILE = "exit-code.txt"
 
 # The outcome of an item the run meant to remove and left (as the exit code counts it: 1 exactly
 # when some item has it).
@@ -64,8 +75,21 @@ class BadFile(Exception):
 
 
 def fold(text):
-    """A name as Windows compares it: case-blind."""
-    return text.upper()
+    """A name as Windows compares it: case-blind, and a run of backslashes inside a path one
+    separator (C:\\Windows\\x.dll is C:\\Windows\\x.dll), a leading \\\\ of a share kept."""
+    head = "\\\\" if text.startswith("\\\\") else ""
+    return head + re.sub(r"\\+", r"\\", text[len(head):]).upper()
+
+
+def moment(text):
+    """An ISO 8601 time as a comparable moment (UTC); None when it is not one."""
+    try:
+        when = datetime.datetime.fromisoformat(text)
+    except (TypeError, ValueError):
+        return None
+    if when.tzinfo is None:
+        when = when.replace(tzinfo=datetime.timezone.utc)
+    return when.astimezone(datetime.timezone.utc)
 
 
 def result_text(code):
@@ -105,7 +129,7 @@ def read_item(item, where):
 
 
 class Machine:
-    """One machine's run, as its items.json tells it."""
+    """One machine's run, as its items.json tells it (items None: only its exit code is known)."""
 
     def __init__(self, path, name, doc, notes):
         self.path = path
@@ -116,8 +140,11 @@ class Machine:
         self.started = doc.get("started") or ""
         self.finished = doc.get("finished") or ""
         self.items = doc["items"]
+        self.when = doc.get("when") or moment(self.finished) or moment(self.started)
 
     def count(self, outcomes):
+        if self.items is None:
+            return None
         return sum(1 for item in self.items if item["outcome"] in outcomes)
 
     @property
@@ -201,36 +228,76 @@ def read_results(path):
     return Machine(path, computer.strip(), doc, notes)
 
 
+def read_exit_code(path):
+    """The Machine of an engine's exit-code.txt: the folder's name and the code alone."""
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8-sig").strip()
+    except OSError as e:
+        raise BadFile("cannot be opened (%s)" % (e.strerror or e))
+    except UnicodeDecodeError:
+        raise BadFile("not UTF-8 text")
+    if not re.fullmatch(r"-?[0-9]+", text):
+        raise BadFile("holds no exit code (\"%s\")" % text[:40])
+    when = datetime.datetime.fromtimestamp(os.path.getmtime(path), datetime.timezone.utc)
+    name = os.path.basename(os.path.dirname(os.path.abspath(path)))
+    return Machine(path, name, {"exitCode": int(text), "items": None, "when": when}, [])
+
+
 def find_results(folder):
-    """Every file named items.json (case-blind) under folder, in a stable order."""
+    """(items.json or None, exit-code.txt or None) of every folder under folder holding either
+    (names compared case-blind), in a stable order."""
     found = []
     for parent, dirs, files in os.walk(folder):
         dirs.sort()
-        for name in sorted(files):
-            if name.lower() == "items.json":
-                found.append(os.path.join(parent, name))
+        named = {name.lower(): os.path.join(parent, name) for name in sorted(files, reverse=True)}
+        results, code = named.get(RESULTS_FILE), named.get(EXIT_CODE_FILE)
+        if results or code:
+            found.append((results, code))
     return found
 
 
 def later(a, b):
-    """The later of two runs of one machine: by finished, then started, then the path."""
-    return max(a, b, key=lambda m: (m.finished, m.started, m.path))
+    """The later of two runs of one machine: by when it finished (or started, or the engine
+    recorded it), then by path."""
+    never = datetime.datetime.min.replace(tzinfo=datetime.timezone.utc)
+    return max(a, b, key=lambda m: (m.when or never, m.path))
+
+
+def read_folder(results, code, folder, warn):
+    """The Machine of one folder: its items.json, else the engine's exit code; None when neither reads."""
+    machine = None
+    if results:
+        try:
+            machine = read_results(results)
+        except BadFile as e:
+            warn("skipped %s: %s" % (os.path.relpath(results, folder), e))
+    recorded = None
+    if code:
+        try:
+            recorded = read_exit_code(code)
+        except BadFile as e:
+            warn("skipped %s: %s" % (os.path.relpath(code, folder), e))
+    if machine and recorded and machine.exit_code != recorded.exit_code:
+        warn("%s says %d, %s %d: the items.json is of another run than the one the engine recorded "
+             "last; the engine's code counts" %
+             (os.path.relpath(results, folder), machine.exit_code, os.path.relpath(code, folder),
+              recorded.exit_code))
+        return recorded
+    return machine or recorded
 
 
 def summarise(folder, warn):
     """(machines sorted by name, items still present sorted by machines then target, files read)."""
     machines = {}
     read = 0
-    for path in find_results(folder):
-        shown = os.path.relpath(path, folder)
-        try:
-            machine = read_results(path)
-        except BadFile as e:
-            warn("skipped %s: %s" % (shown, e))
+    for results, code in find_results(folder):
+        machine = read_folder(results, code, folder, warn)
+        if machine is None:
             continue
         read += 1
         for note in machine.notes:
-            warn("%s %s" % (shown, note))
+            warn("%s %s" % (os.path.relpath(machine.path, folder), note))
         key = fold(machine.name)
         if key in machines:
             kept = later(machines[key], machine)
@@ -243,7 +310,7 @@ def summarise(folder, warn):
     ordered = sorted(machines.values(), key=lambda m: fold(m.name))
     present = {}
     for machine in ordered:
-        for item in machine.items:
+        for item in machine.items or []:
             if item["outcome"] not in LEFT + (PENDING,):
                 continue
             key = (item["kind"], fold(item["target"]))
@@ -252,6 +319,10 @@ def summarise(folder, warn):
             entry["on"].setdefault(fold(machine.name), (machine.name, outcome))
     items = sorted(present.values(), key=lambda e: (-len(e["on"]), e["kind"], fold(e["target"])))
     return ordered, items, read
+
+
+def machine_result(m):
+    return result_text(m.exit_code) + (" (no items.json)" if m.items is None else "")
 
 
 def machines_of(entry):
@@ -268,7 +339,8 @@ def report(machines, items, skipped):
                                          if skipped else "")]
     rows = [("machine", "exit", "result", "removed", "left", "pending restart")]
     for m in machines:
-        rows.append((m.name, m.exit_code, result_text(m.exit_code), m.removed, m.left, m.pending))
+        counts = ["-" if n is None else n for n in (m.removed, m.left, m.pending)]
+        rows.append([m.name, m.exit_code, machine_result(m)] + counts)
     lines += table(rows)
     lines.append("")
     if not items:
@@ -288,7 +360,7 @@ def write_csv(path, machines, items, folder):
         out.writeheader()
         for m in machines:
             out.writerow({"record": "machine", "machine": m.name, "exitCode": m.exit_code,
-                          "result": result_text(m.exit_code), "removed": m.removed, "left": m.left,
+                          "result": machine_result(m), "removed": m.removed, "left": m.left,
                           "pendingRestart": m.pending, "command": m.command, "finished": m.finished,
                           "file": os.path.relpath(m.path, folder)})
         for e in items:
@@ -320,7 +392,7 @@ def main(argv=None, stdout=None, stderr=None):
 
     machines, items, read = summarise(args.folder, warn)
     if read == 0:
-        print("%s: no readable items.json under %s" % (PROGRAM, args.folder), file=stderr)
+        print("%s: no readable items.json or exit-code.txt under %s" % (PROGRAM, args.folder), file=stderr)
         return 1
     for line in report(machines, items, len(skipped)):
         print(line, file=stdout)

@@ -52,8 +52,10 @@ def fleet():
     """Six machines and a file cut mid-way, one folder per computer as a share holds them."""
     left = [item("file", PANEL, "removed"), item("file", AGENT, "failed", 32, "in use"),
             item("registry-key", r"HKLM\SOFTWARE\Tarvo\Control Centre", "removed")]
-    # The same file on another machine, spelled in other case: Windows names it alike.
-    left_too = [item("file", AGENT.upper(), "failed", 5, "access denied"), item("file", PANEL, "removed")]
+    # The same file on another machine, spelled in other case and with the doubled backslashes
+    # of a document's entry: Windows names it alike.
+    left_too = [item("file", AGENT.upper().replace("\\", "\\\\"), "failed", 5, "access denied"),
+                item("file", PANEL, "removed")]
     pending = [item("file", PANEL, "removed"), item("service", "TarvoUpdateSvc", "pending-restart")]
     broken = json.dumps(results("PC-07", 0, clean()), indent=2)
     return {
@@ -61,7 +63,8 @@ def fleet():
         "PC-02/run-20261221-220000/items.json": results("PC-02", 0, clean(), pre=[item("process", "tvccpanel.exe", "removed")]),
         "PC-03/run-20261221-220000/items.json": results("PC-03", 1, left),
         "PC-04/run-20261221-220000/items.json": results("PC-04", 3010, pending),
-        "PC-05/run-20261221-220000/items.json": results("PC-05", 1618, []),
+        # Another run held the machine: no items.json, the engine's record of the code.
+        "PC-05/exit-code.txt": "1618\r\n",
         "PC-06/items.json": results("PC-06", 1, left_too),
         "PC-07/items.json": broken[:len(broken) // 2],
     }
@@ -110,7 +113,7 @@ class FleetTest(Share):
             ("PC-02", "0", "done", "4", "0", "0"),
             ("PC-03", "1", "items left", "2", "1", "0"),
             ("PC-04", "3010", "done, restart needed", "1", "0", "1"),
-            ("PC-05", "1618", "another run in progress", "0", "0", "0"),
+            ("PC-05", "1618", "another run in progress (no items.json)", "", "", ""),
             ("PC-06", "1", "items left", "1", "1", "0"),
         ]
         got = [(r["machine"], r["exitCode"], r["result"], r["removed"], r["left"], r["pendingRestart"])
@@ -118,7 +121,7 @@ class FleetTest(Share):
         self.assertEqual(got, expected)
         printed = [line.split() for line in self.out.splitlines() if line.startswith("PC-")]
         self.assertEqual([(p[0], p[1], p[-3], p[-2], p[-1]) for p in printed],
-                         [(e[0], e[1], e[3], e[4], e[5]) for e in expected])
+                         [(e[0], e[1]) + tuple(n or "-" for n in e[3:]) for e in expected])
         self.assertIn("6 machine(s) read, 1 file(s) skipped", self.out)
 
     def test_an_item_left_on_two_machines_is_one_line_naming_both(self):
@@ -220,6 +223,40 @@ class MachinesTest(Share):
         code, out, err = run(self.folder)
         self.assertEqual((code, err), (0, ""))
         self.assertIn("1 machine(s) read\n", out)
+
+
+class EngineRecordTest(Share):
+    """exit-code.txt: what the deployment engine recorded for a run that wrote no items.json."""
+
+    def test_the_engine_code_stands_for_a_run_without_results(self):
+        cases = [  # name, files, exit code shown, counts shown, on standard error
+            ("code alone", {"PC-09/exit-code.txt": "1618\n"}, "1618", ["-", "-", "-"], ""),
+            ("code with a byte order mark", {"PC-09/exit-code.txt": b"\xef\xbb\xbf1603"}, "1603", ["-", "-", "-"], ""),
+            ("items.json agrees", {"PC-09/exit-code.txt": "1", "PC-09/items.json": results("PC-09", 1, [
+                item("file", AGENT, "failed", 32)])}, "1", ["0", "1", "0"], ""),
+            # A folder reused: the run the engine recorded last wrote nothing, an older items.json stayed.
+            ("items.json of an older run", {"PC-09/exit-code.txt": "1618", "PC-09/items.json": results("PC-09", 0, clean())},
+             "1618", ["-", "-", "-"], "the engine's code counts"),
+            ("items.json cut", {"PC-09/exit-code.txt": "1", "PC-09/items.json": "{\"exitCode\": 1, \"comp"},
+             "1", ["-", "-", "-"], "cut off"),
+        ]
+        for name, files, code, counts, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                lay(folder, files)
+                rc, out, err = run(folder)
+                self.assertEqual(rc, 0)
+                row = next(l.split() for l in out.splitlines() if l.startswith("PC-09"))
+                self.assertEqual([row[1]] + row[-3:], [code] + counts)
+                self.assertIn(message, err)
+                if not message:
+                    self.assertEqual(err, "")
+
+    def test_a_code_file_without_a_number_is_named_and_skipped(self):
+        lay(self.folder, {"PC-09/exit-code.txt": "busy", "PC-01/items.json": results("PC-01", 0, clean())})
+        code, out, err = run(self.folder)
+        self.assertEqual(code, 0)
+        self.assertIn(os.path.join("PC-09", "exit-code.txt") + ": holds no exit code", err)
+        self.assertNotIn("PC-09", out)
 
 
 class ExitCodesTest(Share):
