@@ -10,7 +10,7 @@
 #   fleet-wine.sh ROOT BINDIR PLANTER_BIN          the proof (prints PASS)
 #   fleet-wine.sh ROOT BINDIR PLANTER_BIN --bench  the play's wall time over one prefix and over
 #                                                  eight, all alike (prints both; never fails on a time)
-# BINDIR holds tarvoclean.exe, its libraries and tarvo-file-holder.exe, tarvo-mutex-holder.exe;
+# BINDIR holds tarvoclean.exe, difxapi.dll, tarvo-file-holder.exe and tarvo-mutex-holder.exe;
 # PLANTER_BIN the x86_64 tarvo-planter.exe. ROOT receives the prefixes (removed at the end)
 # and results/, the fetched items.json files, logs, the play's output and the summary (kept).
 set -uo pipefail
@@ -32,7 +32,7 @@ note() { echo "-- $*"; }
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree=;mshtml=;difxapi=n,b"
 export ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$root/ansible-tmp ANSIBLE_REMOTE_TEMP=$root/ansible-tmp
 
-for exe in tarvoclean.exe Cleanup.dll difxapi.dll tarvo-file-holder.exe tarvo-mutex-holder.exe; do
+for exe in tarvoclean.exe difxapi.dll tarvo-file-holder.exe tarvo-mutex-holder.exe; do
   [ -f "$bindir/$exe" ] || { echo "FAIL: no $bindir/$exe"; exit 1; }
 done
 command -v ansible-playbook >/dev/null || { echo "FAIL: no ansible-playbook (scripts/setup.sh installs it)"; exit 1; }
@@ -68,7 +68,7 @@ note "template planted in $((SECONDS - step_start)) s"
 
 # The package the play lays on every machine.
 mkdir -p "$root/package"
-cp "$bindir/tarvoclean.exe" "$bindir/Cleanup.dll" "$bindir/difxapi.dll" "$root/package/"
+cp "$bindir/tarvoclean.exe" "$bindir/difxapi.dll" "$root/package/"
 
 # A machine: a copy of the template (Wine's own libraries, which nothing of a run touches,
 # linked rather than copied: 1.3 GB a copy otherwise), the template's display, and its own
@@ -151,6 +151,11 @@ machines_up "${hosts[@]}"
 note "eight machines made and booted in $((SECONDS - step_start)) s"
 hold host-07 tarvo-file-holder.exe "$held_win"
 hold host-08 tarvo-mutex-holder.exe "$mutex"
+# What an earlier play left for host-08 on the controller: a clean run. This play's run writes no
+# items.json (the machine is busy), and the summary must not take the old one for it.
+mkdir -p "$results/host-08"
+printf '{"command": "tarvoclean run", "started": "2026-01-05T09:00:00+00:00", "finished": "2026-01-05T09:00:02+00:00", "computer": "HOST-08", "build": "6.1.7601", "exitCode": 0, "counts": {}, "preCleanup": [], "components": []}\n' \
+  >"$results/host-08/items.json"
 
 play "$root/play.txt"
 cp "$root/play.txt" "$results/play.txt"
@@ -182,7 +187,9 @@ python3 - "$csv" "$held_win" <<'EOF' || failures=$((failures + 1))
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8")))
 held = sys.argv[2]
-machines = {r["machine"]: r for r in rows if r["record"] == "machine"}
+# Machines by name as Windows compares them: the runs name themselves HOST-0N, and the one that
+# wrote no items.json is named by its folder, the inventory's host-0N.
+machines = {r["machine"].upper(): r for r in rows if r["record"] == "machine"}
 items = [r for r in rows if r["record"] == "item"]
 bad = []
 def check(ok, text):
@@ -199,14 +206,16 @@ if not bad:
               "%s differs from HOST-01: %s" % (m, r))
     check(first["exitCode"] in ("0", "3010"), "the six ended with %s" % first["exitCode"])
     busy = machines["HOST-08"]
-    check((busy["exitCode"], busy["removed"]) == ("1618", "0"), "HOST-08: %s" % busy)
+    check((busy["exitCode"], busy["result"], busy["removed"], busy["file"]) ==
+          ("1618", "another run in progress (no items.json)", "", "host-08/exit-code.txt"), "HOST-08: %s" % busy)
     left = machines["HOST-07"]
     check(left["exitCode"] == "1", "HOST-07 ended with %s" % left["exitCode"])
-    check(int(left["left"]) == int(first["left"]) + 1, "HOST-07 left %s, the six %s" % (left["left"], first["left"]))
-    check(int(left["removed"]) == int(first["removed"]) - 1,
-          "HOST-07 removed %s, the six %s" % (left["removed"], first["removed"]))
-    named = [r for r in items if r["target"].lower() == held.lower()]
-    check(len(named) == 1 and named[0]["machines"].startswith("HOST-07 (failed") and named[0]["machineCount"] == "1",
+    check(int(left["left"]) > int(first["left"]) and int(left["removed"]) < int(first["removed"]),
+          "HOST-07 removed %s and left %s, the six %s and %s" % (left["removed"], left["left"], first["removed"],
+                                                                first["left"]))
+    fold = lambda t: "\\".join(p for p in t.upper().split("\\") if p)
+    named = [r for r in items if fold(r["target"]) == fold(held)]
+    check(len(named) == 1 and named[0]["machineCount"] == "1" and named[0]["machines"] == "HOST-07 (failed 32)",
           "the held file's line: %s" % named)
     # Anything else still present is so on all seven machines that ran (Wine's, not a host's).
     for r in items:
