@@ -37,11 +37,15 @@ for exe in tarvoclean.exe difxapi.dll tarvo-file-holder.exe tarvo-mutex-holder.e
 done
 command -v ansible-playbook >/dev/null || { echo "FAIL: no ansible-playbook (scripts/setup.sh installs it)"; exit 1; }
 
-stop_all() {
+stop_machines() {
   local h
   for h in "${hosts[@]}"; do
     [ -d "$root/$h" ] && WINEPREFIX=$root/$h wineserver -k 2>/dev/null
   done
+}
+# The machines, and the template's display they share.
+stop_all() {
+  stop_machines
   "$tools/wine-env.sh" cleanup "$template" >/dev/null 2>&1
 }
 remove_prefixes() {
@@ -132,7 +136,7 @@ if [ "$mode" = --bench ]; then
   play "$root/play-1.txt" --limit host-01
   one=$play_time
   [ $play_rc -eq 0 ] || fail "the play over one prefix ended with $play_rc (see $root/play-1.txt)"
-  stop_all
+  stop_machines
   remove_prefixes
   rm -rf "$results"
   mkdir -p "$results"
