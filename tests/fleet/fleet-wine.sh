@@ -36,6 +36,15 @@ for exe in tarvoclean.exe difxapi.dll tarvo-file-holder.exe tarvo-mutex-holder.e
   [ -f "$bindir/$exe" ] || { echo "FAIL: no $bindir/$exe"; exit 1; }
 done
 command -v ansible-playbook >/dev/null || { echo "FAIL: no ansible-playbook (scripts/setup.sh installs it)"; exit 1; }
+# A machine's own computer name needs a UTS namespace: root's, or a user namespace of our own.
+if unshare --uts true 2>/dev/null; then
+  own_name=(unshare --uts)
+elif unshare --user --map-root-user --uts true 2>/dev/null; then
+  own_name=(unshare --user --map-root-user --uts)
+else
+  echo "FAIL: cannot give a prefix its own computer name (unshare --uts needs root or user namespaces)"
+  exit 1
+fi
 
 stop_machines() {
   local h
@@ -95,7 +104,7 @@ shutil.copytree(src, dst, symlinks=True, copy_function=copy)
 EOF
   cp "$template.display" "$prefix.display"
   DISPLAY=$(cat "$template.display") WINEPREFIX=$prefix \
-    unshare --uts sh -c 'hostname "$0" && wineserver -p && wine cmd /c exit' "${h^^}" >/dev/null 2>&1
+    "${own_name[@]}" sh -c 'hostname "$0" && wineserver -p && wine cmd /c exit' "${h^^}" >/dev/null 2>&1
 }
 machines_up() {
   local h pids=()
