@@ -217,6 +217,23 @@ class MachinesTest(Share):
         self.assertEqual(lines[0].split()[1], "0")
         self.assertIn(os.path.join("PC-05", "run-1", "items.json") + " is an earlier result", err)
 
+    def test_the_later_run_is_the_later_moment_whatever_the_offsets(self):
+        # 23:30 at +02:00 is 21:30 UTC, before 22:00 UTC, though it sorts after it as text.
+        cases = [  # name, finished of run-a (exit 1), finished of run-b (exit 0), exit code counted
+            ("offsets", "2026-12-21T23:30:00+02:00", "2026-12-21T22:00:00+00:00", "0"),
+            ("same offset", "2026-12-21T22:30:00+01:00", "2026-12-21T22:00:00+01:00", "1"),
+            # An unreadable finish: its start (22:00 UTC in every made-up run) counts.
+            ("a finish unreadable", "2026-12-21T22:30:00+00:00", "yesterday", "1"),
+            ("a finish unreadable, its start later", "2026-12-21T21:30:00+00:00", "yesterday", "0"),
+        ]
+        for name, a, b, code in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                lay(folder, {"PC-05/run-a/items.json": results("PC-05", 1, [item("file", AGENT, "failed", 32)], finished=a),
+                             "PC-05/run-b/items.json": results("PC-05", 0, clean(), finished=b)})
+                rc, out, err = run(folder)
+                row = next(l.split() for l in out.splitlines() if l.startswith("PC-05"))
+                self.assertEqual(row[1], code)
+
     def test_only_files_named_items_json_are_read(self):
         lay(self.folder, {"PC-01/Items.JSON": results("PC-01", 0, clean()),
                           "PC-01/report.items.json": "not read", "PC-01/items.json.bak": "not read"})
