@@ -5,7 +5,7 @@ export DEBIAN_FRONTEND=noninteractive
 need=(cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev libpugixml-dev libxslt1-dev
       mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
       wine wine64 xvfb xdotool x11-utils imagemagick msitools wixl python3 chromium
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev ansible)
 missing=()
 for p in "${need[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
