@@ -7,7 +7,10 @@
 #                   products, services (with their state), processes and devices among them
 #   HKLM.reg HKCU.reg HKU.reg
 #                   `reg export` of the three roots (UTF-8 here), the 64-bit view holding the
-#                   32-bit one; the services' configuration is the registry's Services key
+#                   32-bit one; the services' configuration is the registry's Services key.
+#                   Left out: the display adapters Wine's desktop writes for itself under
+#                   HKLM\System\CurrentControlSet\Control\Video\{GUID} (a new one each time a
+#                   process opens the desktop, measured under Wine 8), nothing a run names
 #   files.txt       every file under drive_c: its sha256, size and path, and every folder
 #                   (the driver store and the published INFs among them)
 # SKIP names a path below drive_c (Linux form, relative: users/me/Temp/x.log) left out of
@@ -25,7 +28,9 @@ for root in HKLM HKCU HKU; do
   rm -f "$out/$root.utf16"
   "$here/wine-env.sh" run "$prefix" reg export "$root" "Z:$(echo "$out/$root.utf16" | tr / '\\')" /y >/dev/null 2>&1 ||
     { echo "prefix-state.sh: reg export $root failed" >&2; exit 1; }
-  iconv -f UTF-16 -t UTF-8 "$out/$root.utf16" | tr -d '\r' >"$out/$root.reg"
+  iconv -f UTF-16 -t UTF-8 "$out/$root.utf16" | tr -d '\r' |
+    awk '/^\[/ { skip = ($0 ~ /^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\\{[0-9a-fA-F-]+\}/) }
+         !skip' >"$out/$root.reg"
   rm -f "$out/$root.utf16"
 done
 skip=()

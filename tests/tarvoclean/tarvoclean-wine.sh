@@ -143,6 +143,38 @@ usage_complete() {
   done
 }
 
+# ctrl_event EVENT TAIL...: tarvoclean with TAIL on a console of its own; EVENT ("c" or "break")
+# goes to it once the log gains a removal line. Sets sent (what the helper says) and rc.
+stop_text='Success::CDeleteRegistry::DeleteRegKey::Deleted'
+ctrl_event() {
+  local event=$1
+  shift
+  rm -f "$work/ctrl.txt"
+  wine "$work/tarvo-ctrl-event.exe" "$event" "$temp_win\\TarvoCleanupUtility.log" "$stop_text" \
+    "$(winpath "$work/ctrl.txt")" "$install_win\\tarvoclean.exe" "$@" >"$work/ctrl.$event.out" 2>"$work/ctrl.$event.err" </dev/null
+  sent=$(head -1 "$work/ctrl.txt" 2>/dev/null | tr -d '\r')
+  rc=$(sed -n 's/^exit //p' "$work/ctrl.txt" 2>/dev/null | tr -d '\r')
+  rc=${rc:--1}
+  note "Ctrl+${event/c/C}: ${sent:-no word from the helper}, exit code $rc"
+}
+state_of() { "$tools/prefix-state.sh" "$prefix" "$desc" "$1" cli "$log_rel"; }
+same_state() {
+  local f d
+  for f in inventory.txt HKLM.reg HKCU.reg HKU.reg files.txt; do
+    d=$(diff "$1/$f" "$2/$f" | grep '^[<>]' | head -8)
+    [ -z "$d" ] || fail "$3: $f differs: $d"
+  done
+}
+# The Tarvo items of the description still there, and the other maker's items all there.
+tarvo_left() { inventory_now | grep -P '^present\t' | grep -vic vexlow; }
+others_kept() {
+  local before now
+  before=$(grep -P '^present\t' <<<"$before_inventory" | grep -ic vexlow)
+  now=$(inventory_now | grep -P '^present\t' | grep -ic vexlow)
+  [ "$now" -eq "$before" ] || fail "$1: another maker's item went ($now of $before left)"
+}
+set_of() { python3 "$items_py" set "$@"; }
+
 case $case_name in
   commands)
     fresh_copy
@@ -240,6 +272,140 @@ case $case_name in
     fi
     wait $program
     note "the program ended with $? after its consent box was cancelled"
+    ;;
+  preview)
+    fresh_copy
+    state_of "$work/before"
+    # Ctrl+C during a preview ends it; it changes nothing either (the look below covers both).
+    ctrl_event c preview /out 'C:\cli\stopped'
+    if [ "$sent" = sent ]; then
+      [ "$rc" = 1602 ] || fail "a preview stopped by Ctrl+C ended with $rc, not 1602"
+    else
+      fail "Ctrl+C was not sent to the preview: $sent"
+    fi
+    tc 'preview /out C:\cli\preview'
+    [ "$rc" = 0 ] || fail "preview: exit code $rc, not 0"
+    check_items "$(results preview)/items.json" preview "$rc"
+    would=$(set_of "$(results preview)/items.json" would-remove)
+    [ -n "$would" ] || fail "the preview would remove nothing"
+    note "the preview would remove $(wc -l <<<"$would") items"
+    grep -qF 'Leftover check' "$(results preview)"/*.log 2>/dev/null && fail "the preview ran the leftover check"
+    state_of "$work/after"
+    same_state "$work/before" "$work/after" "after the preview"
+    note "registry: $(cat "$work/after"/HK*.reg | wc -l) lines exported, files: $(grep -vc '^folder ' "$work/after/files.txt") hashed, $(grep -c '^folder ' "$work/after/files.txt") folders"
+    cp "$(results preview)/items.json" "$template.preview.json"
+    ;;
+  run)
+    if [ ! -f "$template.preview.json" ]; then
+      # The preview's record of an identical prefix (the preview case keeps one; else made here).
+      fresh_copy
+      tc 'preview /out C:\cli\preview'
+      [ "$rc" = 0 ] || fail "preview: exit code $rc, not 0"
+      cp "$(results preview)/items.json" "$template.preview.json"
+    fi
+    fresh_copy
+    tc 'run /out C:\cli\run'
+    note "run: exit code $rc; standard output: $(wc -l <"$out.txt") lines, the last: $(tail -1 "$out.txt")"
+    [ "$rc" = 0 ] || [ "$rc" = 1 ] || fail "run on the demo machine: exit code $rc"
+    check_items "$(results run)/items.json" run "$rc"
+    check_run_folder "$(results run)"
+    [ "$rc" = 1 ] && note "left, as items.json lists them: $(set_of "$(results run)/items.json" failed | tr '\n' ';')"
+    [ "$(wc -l <"$out.txt")" -ge 3 ] || fail "run printed $(wc -l <"$out.txt") lines: a line per step and the result expected"
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n"); sys.exit(b"\r" in d)' "$out" ||
+      fail "the redirected output redraws lines in place (a CR inside a line)"
+    # The equal set: what the preview of an identical prefix would remove is what the run took.
+    taken=$(set_of "$(results run)/items.json" removed pending-restart failed)
+    would=$(set_of "$template.preview.json" would-remove)
+    differs=$(diff <(echo "$would") <(echo "$taken") | grep '^[<>]')
+    [ -z "$differs" ] || fail "the preview's would-remove set is not what the run took (< preview only, > run only): $(head -8 <<<"$differs")"
+    note "equal sets: $(wc -l <<<"$taken") items"
+    others_kept run
+    # verify after it: nothing left (or exactly what the run listed as left).
+    tc 'verify /out C:\cli\verify'
+    check_items "$(results verify)/items.json" verify "$rc"
+    if [ "$(set_of "$(results run)/items.json" failed)" = "" ]; then
+      [ "$rc" = 0 ] || fail "verify after a run that left nothing: exit code $rc, not 0: $(set_of "$(results verify)/items.json" would-remove | head -5)"
+    else
+      [ "$rc" = 1 ] || fail "verify after a run that left items: exit code $rc, not 1"
+    fi
+    # A second run on the cleaned machine, quiet: one line, nothing left.
+    tc 'RUN /QUIET /out C:\cli\again'
+    [ "$rc" = "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["exitCode"])' "$(results run)/items.json")" ] ||
+      fail "the second run ended with $rc"
+    [ "$(grep -c . "$out.txt")" -eq 1 ] || fail "run /quiet printed $(grep -c . "$out.txt") lines: $(head -3 "$out.txt")"
+    check_items "$(results again)/items.json" run "$rc"
+    [ -z "$(set_of "$(results again)/items.json" removed)" ] || fail "the second run removed items: $(set_of "$(results again)/items.json" removed | head -3)"
+    ;;
+  held-file)
+    # Another program holds a configured file open without sharing: the run cannot take it.
+    fresh_copy
+    held='C:\Windows\System32\tvgl.dll'
+    wine "$work/tarvo-file-holder.exe" "$held" "$(winpath "$work/held.txt")" 600 >/dev/null 2>&1 &
+    for _ in $(seq 100); do [ -s "$work/held.txt" ] && break; sleep 0.1; done
+    [ "$(cat "$work/held.txt" 2>/dev/null)" = held ] || fail "the holder did not take $held"
+    tc 'run /out C:\cli\held'
+    [ "$rc" = 1 ] || fail "run with a held file: exit code $rc, not 1"
+    check_items "$(results held)/items.json" run "$rc"
+    check_run_folder "$(results held)"
+    found=$(python3 "$items_py" find "$(results held)/items.json" file 'System32\tvgl.dll')
+    note "the held file in items.json: $found"
+    [ "$(cut -f1 <<<"$found" | sort -u)" = failed ] || fail "the held file is not failed in items.json: $found"
+    [ "$(set_of "$(results held)/items.json" failed | wc -l)" -eq 1 ] ||
+      fail "other items failed: $(set_of "$(results held)/items.json" failed | head -5)"
+    [ -f "$(unix "$held")" ] || fail "the held file went"
+    ;;
+  pending-restart)
+    # A program holds the update agent's service open: its deletion only marks it.
+    fresh_copy
+    service=TarvoUpdateSvc
+    wine "$work/tarvo-service-holder.exe" $service "$(winpath "$work/held.txt")" 600 >/dev/null 2>&1 &
+    holder=$!
+    for _ in $(seq 100); do [ -s "$work/held.txt" ] && break; sleep 0.1; done
+    [ "$(cat "$work/held.txt" 2>/dev/null)" = held ] || fail "the holder did not open $service: $(cat "$work/held.txt" 2>/dev/null)"
+    tc 'run /out C:\cli\marked'
+    [ "$rc" = 3010 ] || fail "run with a service held open: exit code $rc, not 3010"
+    check_items "$(results marked)/items.json" run "$rc"
+    check_run_folder "$(results marked)"
+    found=$(python3 "$items_py" find "$(results marked)/items.json" service $service)
+    note "the held service in items.json: $found"
+    [ "$(cut -f1 <<<"$found" | sort -u)" = pending-restart ] || fail "the service is not pending-restart: $found"
+    win sc query $service | grep -q STATE || fail "the marked service is no longer listed while it is held"
+    # Once its last handle closes, the marked service goes.
+    kill $holder 2>/dev/null
+    win taskkill /f /im tarvo-service-holder.exe >/dev/null
+    for _ in $(seq 50); do win sc query $service | grep -q STATE || break; sleep 0.2; done
+    win sc query $service | grep -q STATE && fail "the marked service stays after its last handle closed"
+    ;;
+  ctrl-c)
+    # Ctrl+C while the run removes: it stops at the next item with 1602, and writes its results.
+    fresh_copy
+    ctrl_event c run /out 'C:\cli\stopped'
+    [ "$sent" = sent ] || fail "Ctrl+C was not sent: $sent"
+    [ "$rc" = 1602 ] || fail "a run stopped by Ctrl+C ended with $rc, not 1602"
+    check_items "$(results stopped)/items.json" run "$rc"
+    done_items=$(set_of "$(results stopped)/items.json" removed)
+    [ -n "$done_items" ] || fail "the stopped run lists nothing it removed"
+    left=$(tarvo_left)
+    note "the stopped run removed $(grep -c . <<<"$done_items") items; $left planted Tarvo items are still there"
+    [ "$left" -gt 0 ] || fail "the stopped run went on to the end"
+    tc 'verify /out C:\cli\verify'
+    [ "$rc" = 1 ] || fail "verify after the stopped run: exit code $rc, not 1"
+    both=$(comm -12 <(echo "$done_items") <(set_of "$(results verify)/items.json" would-remove))
+    [ -z "$both" ] || fail "items the stopped run reports removed are still there: $(head -5 <<<"$both")"
+    others_kept "the stopped run"
+    # Ctrl+Break, to the run's own process group.
+    ctrl_event break run /out 'C:\cli\break'
+    case $sent in
+      sent) [ "$rc" = 1602 ] || fail "a run stopped by Ctrl+Break ended with $rc, not 1602" ;;
+      "not sent (6)")
+        # Wine 8's GenerateConsoleCtrlEvent answers 6 (invalid handle) for Ctrl+Break, with a
+        # process group or without; the run then goes to its end.
+        wine_differs "Ctrl+Break cannot be sent (GenerateConsoleCtrlEvent answers 6); the run went to its end"
+        [ "$rc" = 0 ] || fail "the run after the stopped one ended with $rc, not 0"
+        ;;
+      *) fail "Ctrl+Break: $sent" ;;
+    esac
+    check_items "$(results break)/items.json" run "$rc"
     ;;
   *)
     echo "unknown case $case_name" >&2

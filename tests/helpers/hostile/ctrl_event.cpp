@@ -1,7 +1,7 @@
 // tarvo-ctrl-event.exe EVENT WATCH TEXT RESULT PROGRAM [ARGS...]: a person pressing
 // Ctrl+C or Ctrl+Break in the console a program runs in. It starts PROGRAM with ARGS on
-// a console of its own, with its standard handles passed on, and once
-// the file WATCH holds TEXT (looked at every 20 ms) it sends EVENT ("c" or "break") to
+// a console of its own, with its standard handles passed on, and once the file WATCH
+// gains TEXT after the program's start (looked at every 20 ms) it sends EVENT ("c" or "break") to
 // the program: Ctrl+C to every process of the console (this one lets it pass), Ctrl+Break
 // to the program's own process group. RESULT receives "sent" or "not sent" (the program
 // ended first, or the call failed with its code) and "exit N", the program's exit code.
@@ -68,6 +68,7 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
+  const std::size_t earlier = ReadAll(argv[2]).size();
   const DWORD flags = ctrlC ? 0 : CREATE_NEW_PROCESS_GROUP;
   if (!::CreateProcessW(argv[5], command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process))
     return 3;
@@ -75,7 +76,8 @@ int wmain(int argc, wchar_t** argv) {
 
   std::string said = "not sent (the program ended first)";
   while (::WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-    if (ReadAll(argv[2]).find(text) == std::string::npos) continue;
+    const std::string now = ReadAll(argv[2]);
+    if (now.size() <= earlier || now.find(text, earlier) == std::string::npos) continue;
     if (::GenerateConsoleCtrlEvent(ctrlC ? CTRL_C_EVENT : CTRL_BREAK_EVENT, ctrlC ? 0 : process.dwProcessId)) {
       said = "sent";
     } else {
