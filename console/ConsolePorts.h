@@ -33,6 +33,7 @@ class ConsoleSystem : public platform::System {
   std::uint16_t GetNativeProcessorArchitecture() override { return below_.GetNativeProcessorArchitecture(); }
   bool IsWow64Process() override { return below_.IsWow64Process(); }
   platform::LocalTime CurrentLocalTime() override { return below_.CurrentLocalTime(); }
+  std::int32_t LocalTimeOffsetMinutes() override { return below_.LocalTimeOffsetMinutes(); }
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override {
     return below_.ExpandEnvironmentStringsW(source, bufferChars, out);
