@@ -41,9 +41,15 @@ std::wstring Parent(const std::wstring& path) {
 
 PreviewFileSystem::PreviewFileSystem(platform::FileSystem& below, platform::System& system, Record& record,
                                      const Options& options)
-    : below_(below), system_(system), record_(record) {
-  for (const std::wstring& f : options.realFiles) realFiles_.push_back(Folded(f));
-  for (const std::wstring& f : options.realFolders) realFolders_.push_back(Folded(f));
+    : below_(below), system_(system), record_(record), options_(options) {}
+
+void PreviewFileSystem::FoldRealOnes() const {
+  // Folded on first use: names are compared through the installed platform, which need not be
+  // installed yet when the preview is made.
+  if (realFolded_) return;
+  for (const std::wstring& f : options_.realFiles) realFiles_.push_back(Folded(f));
+  for (const std::wstring& f : options_.realFolders) realFolders_.push_back(Folded(f));
+  realFolded_ = true;
 }
 
 PreviewFileSystem::~PreviewFileSystem() {
@@ -59,6 +65,7 @@ PreviewFileSystem::~PreviewFileSystem() {
 std::wstring PreviewFileSystem::Folded(const std::wstring& path) { return JoinPath(FoldAll(SplitPath(path))); }
 
 bool PreviewFileSystem::IsReal(const std::wstring& path) const {
+  FoldRealOnes();
   const std::wstring f = Folded(path);
   for (const std::wstring& file : realFiles_)
     if (f == file) return true;
@@ -68,6 +75,7 @@ bool PreviewFileSystem::IsReal(const std::wstring& path) const {
 }
 
 bool PreviewFileSystem::IsRealFolderToMake(const std::wstring& path) const {
+  FoldRealOnes();
   if (IsReal(path)) return true;
   const std::wstring f = Folded(path);
   for (const std::wstring& file : realFiles_)
