@@ -4,10 +4,13 @@
   items.py check FILE COMMAND EXITCODE   the shape scripts and fleet tools rely on, and the
                                          exit code against the outcomes; prints what is wrong
   items.py set FILE OUTCOME...           "kind<TAB>target" of every item with one of the
-                                         outcomes, sorted, targets case-blind (upper-cased)
+                                         outcomes, sorted, targets case-blind with runs of backslashes as one
   items.py find FILE KIND TARGET         "outcome<TAB>code<TAB>reason" of the items of that kind
                                          whose target ends with TARGET (case-blind)
   items.py counts FILE                   "outcome=N" for every outcome, in the file's order
+  items.py compare PREVIEW RUN           the preview's would-remove set against what the run took
+                                         (removed, pending-restart, failed), by kind and target:
+                                         one line per difference, with what it points to
 """
 import json
 import re
@@ -104,7 +107,52 @@ def check(doc, command, exit_code):
 
 
 def fold(text):
-    return text.upper()
+    """A target as compared here: case-blind, a run of backslashes as one (the document's
+    entries may double them, and Windows reads them as one)."""
+    return re.sub(r"\\+", r"\\", text.upper())
+
+
+def taken(doc, outcomes):
+    return {(i["kind"], fold(i["target"])) for i in items(doc) if i["outcome"] in outcomes}
+
+
+def outcomes_of(doc, kind, target):
+    said = []
+    for i in items(doc):
+        if i["kind"] == kind and fold(i["target"]) == target:
+            text = i["outcome"] + (" (%s)" % i["reason"] if i["reason"] else "")
+            if text not in said:
+                said.append(text)
+    return said
+
+
+def why(side, kind, target, preview, run, run_taken):
+    """What a difference points to, as measured on the demo machine."""
+    if side == "preview":
+        user = re.match(r"^HKEY_USERS\\S-1-5-21-[0-9-]+\\(.*)$", target)
+        if kind == "registry-key" and user and ("registry-key", "HKEY_CURRENT_USER\\" + user.group(1)) in run_taken:
+            return "the signed-in user's own hive, one key with HKEY_CURRENT_USER\\%s, which the run took " \
+                   "first; the preview keeps the two apart" % user.group(1)
+        service = re.match(r"^HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROLSET\\SERVICES\\([^\\]+)$", target)
+        if kind == "registry-key" and service and ("service", service.group(1)) in run_taken:
+            return "the key of the service %s, which the service manager deletes with the service; the " \
+                   "preview's deletion of the service leaves it" % service.group(1)
+        if kind == "registry-key" and re.search(r"\\CURRENTVERSION\\UNINSTALL\\\{", target):
+            return "a product's registration, which the product's uninstall took in the run; the preview " \
+                   "starts no program and keeps it"
+        return "the run found it %s" % "/".join(outcomes_of(run, kind, target))
+    return "the preview found it %s" % "/".join(outcomes_of(preview, kind, target))
+
+
+def compare(preview, run):
+    would = taken(preview, {"would-remove"})
+    run_taken = taken(run, {"removed", "pending-restart", "failed"})
+    lines = []
+    for kind, target in sorted(would - run_taken):
+        lines.append("preview only: %s %s: %s" % (kind, target, why("preview", kind, target, preview, run, run_taken)))
+    for kind, target in sorted(run_taken - would):
+        lines.append("run only: %s %s: %s" % (kind, target, why("run", kind, target, preview, run, run_taken)))
+    return lines
 
 
 def main():
@@ -131,6 +179,16 @@ def main():
             if i["kind"] == kind and fold(i["target"]).endswith(tail):
                 print("%s\t%s\t%s" % (i["outcome"], i["code"], i["reason"]))
         return 0
+    if what == "compare":
+        try:
+            run = load(sys.argv[3])
+        except (OSError, ValueError) as e:
+            print("cannot read %s: %s" % (sys.argv[3], e))
+            return 1
+        lines = compare(doc, run)
+        for line in lines:
+            print(line)
+        return 1 if lines else 0
     if what == "counts":
         print(" ".join("%s=%s" % kv for kv in doc["counts"].items()))
         return 0
