@@ -281,6 +281,10 @@ case $case_name in
     ;;
   preview)
     fresh_copy
+    # The first console window of a prefix makes Wine's console host write its settings key
+    # (HKCU\Console): opened once before the first look, with nothing run in it.
+    wine "$work/tarvo-ctrl-event.exe" c "$(winpath "$work/none")" none "$(winpath "$work/ctrl.txt")" \
+      'C:\windows\system32\cmd.exe' /c exit >/dev/null 2>&1 </dev/null
     state_of "$work/before"
     # Ctrl+C during a preview ends it; it changes nothing either (the look below covers both).
     ctrl_event c preview /out 'C:\cli\stopped'
