@@ -126,6 +126,7 @@ check_run_folder() {
     return
   fi
   [ "$(grep -c -- '--- Start Time:' "$part")" -eq 1 ] || fail "the log's part holds $(grep -c -- '--- Start Time:' "$part") start lines, not this run's one"
+  head -1 "$part" | grep -qE -- '^--- Start Time:.* Command:tarvoclean run'$'\r''?$' || fail "the log's part does not start with the run's start line: $(head -1 "$part")"
   left=$(tr -d '\r' <"$part" | sed -n 's/^Info::Main::Leftover check: \([0-9]*\) of \([0-9]*\) items still present$/\1/p')
   looked=$(tr -d '\r' <"$part" | sed -n 's/^Info::Main::Leftover check: \([0-9]*\) of \([0-9]*\) items still present$/\2/p')
   if [ -z "$left" ]; then
@@ -254,6 +255,16 @@ case $case_name in
       fail "no default results folder with items.json: $(find "$prefix/drive_c/windows" -maxdepth 3 -iname '*tarvoclean*')"
     fi
     unchanged_inventory "verify"
+
+    # Ctrl+C during verify: it ends, and changes nothing.
+    ctrl_event c verify /out 'C:\cli\verify-stopped'
+    if [ "$sent" = sent ]; then
+      [ "$rc" = 1602 ] || fail "a verify stopped by Ctrl+C ended with $rc, not 1602"
+      check_items "$(results verify-stopped)/items.json" verify "$rc"
+    else
+      fail "Ctrl+C was not sent to verify: $sent"
+    fi
+    unchanged_inventory "verify stopped by Ctrl+C"
 
     # Another run in progress: the program waiting on its consent box holds the mutex.
     wine "$install_win\\TarvoCleanupUtil.exe" >/dev/null 2>&1 &
