@@ -267,7 +267,7 @@ int RunCommand(platform::Handle instance, const CommandLine& command) {
 
   for (const std::wstring& commandLine : o.wouldRun) out.Line("would run: " + text::ToUtf8(commandLine));
   ForEachItem(record, [&](const results::Item& item) {
-    if (command.verb == Verb::kVerify && item.outcome == results::Outcome::kWouldRemove)
+    if (command.verb == Verb::kVerify && IsLeft(item.outcome))
       out.Line("left: " + ItemLine(item));
     else if (command.verb == Verb::kPreview && item.outcome == results::Outcome::kWouldRemove)
       out.Line("would remove: " + ItemLine(item));

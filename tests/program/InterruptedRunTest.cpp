@@ -95,7 +95,7 @@ int NextBoot(sim::Machine& m) {
 std::wstring LogPath(const sim::Machine& m) { return m.files.tempPath + L"\\TarvoCleanupUtility.log"; }
 std::wstring ReportPath(const sim::Machine& m) { return m.files.tempPath + L"\\report.xml"; }
 
-// The lasting state but the log, whose lines differ from run to run, and the earlier reports
+// The lasting state but the log and the item results, whose contents differ from run to run, and the earlier reports
 // moved aside (report.xml.<time>.xml): their contents are checked on their own.
 std::vector<std::wstring> EndState(const sim::Machine& m) {
   const std::wstring temp = L"FILE " + sim::FoldPath(m.files.tempPath) + L"\\";
@@ -106,6 +106,11 @@ std::vector<std::wstring> EndState(const sim::Machine& m) {
       const std::wstring name = folded.substr(temp.size(), folded.find(L" ATTRIBUTES ") - temp.size());
       if (name == L"TARVOCLEANUPUTILITY.LOG") {
         lines.push_back(L"file (the log)");
+        continue;
+      }
+      // The run's items differ as its lines do: what the cut run removed, the next finds absent.
+      if (name == L"REPORT.ITEMS.JSON") {
+        lines.push_back(L"file (the item results)");
         continue;
       }
       if (name.rfind(L"REPORT.XML.", 0) == 0 && name != L"REPORT.XML.XSL") continue;
