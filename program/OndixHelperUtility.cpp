@@ -73,6 +73,21 @@ std::wstring OndixHelperUtility::KeyTarget() {
   }
 }
 
+void OndixHelperUtility::Uninstaller(std::wstring& program, std::wstring& key) {
+  program.clear();
+  key.clear();
+  try {
+    const Layout layout = ForThisMachine();
+    std::wstring folder;
+    if (!ReadInstallDir(layout, folder)) return;
+    program = folder + layout.uninstaller;
+    key = layout.key;
+  } catch (...) {
+    program.clear();
+    key.clear();
+  }
+}
+
 int OndixHelperUtility::RemoveOndix() {
   try {
     const Layout layout = ForThisMachine();

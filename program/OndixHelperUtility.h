@@ -11,6 +11,9 @@ class OndixHelperUtility {
   int RemoveOndix();
   // The install manager's key of the native architecture, with its hive: the record's target.
   std::wstring KeyTarget();
+  // The uninstaller RemoveOndix would start (its file), with the key it takes away when it has
+  // run (below HKEY_LOCAL_MACHINE); both empty when the install manager is not there.
+  void Uninstaller(std::wstring& program, std::wstring& key);
 
   // The exit code of the uninstaller the last RemoveOndix ran (0 when none ran).
   std::uint32_t exitCode = 0;

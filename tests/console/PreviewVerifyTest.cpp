@@ -84,8 +84,9 @@ namespace {
 using consoletest::ConsoleTestX86;
 
 // The install manager goes only when its uninstaller runs, which a preview never starts: the
-// view still holds it, and its own leftover check calls it still present. Verify counts it as
-// left all the same, on a machine where nothing else is.
+// view takes its registration away as the uninstaller would, so it reads as a run would leave
+// it (would-remove, not a leftover check's "still present"). Verify counts it as left on a
+// machine where nothing else of the installation is.
 TEST_F(ConsoleTestX86, VerifyCountsTheInstallManagerAsLeft) {
   ASSERT_EQ(Run({L"run", L"/out", L"C:\\Results\\run"}), 0) << out << err;
   ASSERT_EQ(Run({L"verify", L"/out", L"C:\\Results\\clean"}), 0) << out;
@@ -94,10 +95,16 @@ TEST_F(ConsoleTestX86, VerifyCountsTheInstallManagerAsLeft) {
   ASSERT_TRUE(machine::LoadIntoSim(parsed.description, machine).ok());
   machine.kernel.journal.clear();
   EXPECT_EQ(Run({L"verify", L"/out", L"C:\\Results\\after"}), 1) << out;
-  // The install manager, and the folder its planting made, which the document names.
-  EXPECT_EQ(Count(out, "left: "), 2u) << out;
-  EXPECT_TRUE(Has(out, "left: install-manager HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelby Technologies\\Install\\")) << out;
+  // The install manager, and the folder and the maker's key its planting made, which the
+  // document names.
+  EXPECT_EQ(Count(out, "left: "), 3u) << out;
+  EXPECT_TRUE(Has(out, "left: install-manager HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelby Technologies\\Install\\"
+                       "Kelby Brisel Install Manager\n")) << out;
   EXPECT_TRUE(Has(out, "left: folder C:\\\\Program Files\\\\Tarvo\n")) << out;
+  EXPECT_TRUE(Has(out, "left: registry-key HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelby Technologies\n")) << out;
+  EXPECT_TRUE(Has(File(L"C:\\Results\\after\\items.json"),
+                  "\"kind\": \"install-manager\", \"entry\": \"Ondix\", \"target\": \"HKEY_LOCAL_MACHINE\\\\SOFTWARE"
+                  "\\\\Kelby Technologies\\\\Install\\\\Kelby Brisel Install Manager\", \"outcome\": \"would-remove\""));
   EXPECT_TRUE(ChangesBeyond(L"C:\\Results\\after").empty());
 }
 

@@ -105,6 +105,12 @@ TEST(ItemsReport, SilentRunOverTheDemoMachineWritesItemsThatAgreeWithTheMachine)
   ASSERT_FALSE(doc["preCleanup"].array.empty());
   EXPECT_EQ(doc["preCleanup"].array[0]["kind"].Utf8(), "install-manager");
   EXPECT_EQ(doc["preCleanup"].array[0]["outcome"].Utf8(), "removed");
+  // Then the device drivers and the products the pre-cleanup took, each by its own look.
+  std::map<std::string, std::size_t> taken;
+  for (const jsontest::Value& item : doc["preCleanup"].array)
+    if (item["outcome"].Utf8() == "removed") ++taken[item["kind"].Utf8()];
+  EXPECT_GE(taken["device-driver"], 4u);
+  EXPECT_GE(taken["product"], 4u);
   const std::string log = m.files.Content(m.files.tempPath + L"\\TarvoCleanupUtility.log");
   EXPECT_NE(log.find("Info::Main::Leftover check: 0 of " + std::to_string(removed) + " items still present"),
             std::string::npos);

@@ -6,9 +6,11 @@
 
 #include "EngineFixture.h"
 #include "JsonReader.h"
+#include "CReportPage.h"
 #include "LeftoverCheck.h"
 #include "common/ItemResults.h"
 #include "common/ItemsJson.h"
+#include "removal/CDeleteFiles.h"
 
 namespace {
 
@@ -328,6 +330,119 @@ TEST_F(ItemResultsTest, TimesCarryTheirOffsetFromUtc) {
   EXPECT_EQ(run.started, L"2013-03-05T14:07:09+05:45");
   EXPECT_EQ(run.computer, L"TESTPC");
   EXPECT_EQ(run.build, L"6.1.7601");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportPageItems, FailuresComeFirstTextIsEscapedAndErrorsFillTheirSection) {
+  const std::wstring html =
+      L"<html><body><a href=\"#errmsg\">Fail</a><a name=\"errmsg\">Error Messages</a>"
+      L"<table class=\"box\" style=\"x\"></table></body></html>";
+  results::Record record;
+  record.Add({Kind::kInstallManager, L"Ondix", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\X", Outcome::kRemoved, L"", 0});
+  record.BeginComponent(L"Tarvo<Panel>", L"application");
+  for (const Outcome outcome : {Outcome::kAbsent, Outcome::kRemoved, Outcome::kKept, Outcome::kRefused,
+                                Outcome::kPendingRestart, Outcome::kFailed})
+    record.Add({Kind::kFile, L"e", std::wstring(L"C:\\") + results::OutcomeName(outcome) + L"&", outcome, L"", 0});
+  record.EndComponent(L"Warn");
+  const std::wstring page = CReportPage::WithItemsAndErrors(html, record, {L"Error::Main::a <b>"});
+  // The error line sits in the section's own table, escaped.
+  const std::size_t section = page.find(L"name=\"errmsg\"");
+  const std::size_t error = page.find(L"<tr><td class=\"error\">Error::Main::a &lt;b&gt;</td></tr>");
+  ASSERT_NE(error, std::wstring::npos) << text::ToUtf8(page);
+  EXPECT_LT(section, error);
+  EXPECT_LT(error, page.find(L"</table>", section));
+  // The items before the page's end, the component's outcomes failures first.
+  const std::size_t items = page.find(L"<div id=\"items\">");
+  ASSERT_NE(items, std::wstring::npos);
+  EXPECT_LT(items, page.find(L"</body>"));
+  EXPECT_NE(page.find(L"Tarvo&lt;Panel&gt; (application): Warn"), std::wstring::npos);
+  std::size_t at = page.find(L"Tarvo&lt;Panel&gt;");
+  for (const wchar_t* outcome : {L"failed", L"pending-restart", L"refused", L"kept", L"removed", L"absent"}) {
+    const std::size_t next = page.find(std::wstring(L"C:\\") + outcome + L"&amp;", at);
+    ASSERT_NE(next, std::wstring::npos) << text::ToUtf8(outcome);
+    at = next;
+  }
+  // Nothing to show: the stylesheet's page as it was.
+  EXPECT_EQ(CReportPage::WithItemsAndErrors(html, results::Record{}, {}), html);
+}
+
+TEST(ReportPageItems, ErrorLinesAreThisRunsOnly) {
+  const std::string log =
+      "\r\n--- Start Time: Mon\r\nError::Main::earlier run\r\n\r\n--- Start Time: Tue\r\n"
+      "Info::Main::x\r\nError::Main::this run\r\nError::CDeleteFiles::y::z\r\nWarning::Error::not a level\r\n";
+  EXPECT_EQ(CReportPage::ErrorLinesOfThisRun(log),
+            (std::vector<std::wstring>{L"Error::Main::this run", L"Error::CDeleteFiles::y::z"}));
+  // A log without a start line (the engine alone): all of it is this run's.
+  EXPECT_EQ(CReportPage::ErrorLinesOfThisRun("Error::A::b\r\nInfo::C::d\r\n"),
+            (std::vector<std::wstring>{L"Error::A::b"}));
+  EXPECT_TRUE(CReportPage::ErrorLinesOfThisRun("").empty());
+}
+
+}  // namespace
+
+namespace {
+
+class DriverPackageItemTest : public simtest::MachineTest {
+ protected:
+  DriverPackageItemTest() { results::CurrentRecord().Clear(); }
+  ~DriverPackageItemTest() override { results::CurrentRecord().Clear(); }
+};
+
+TEST_F(DriverPackageItemTest, ThePackageStepRecordsThePackageItTookOrKept) {
+  const std::string makers = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n";
+  const std::string others = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Vexlow\r\n";
+  const std::wstring pattern = L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\tarvoexample*";
+  struct Case {
+    const char* what;
+    std::function<void(sim::Machine&)> plant;
+    std::wstring entry;
+    Outcome outcome;
+    std::int64_t code;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"the maker's package",
+       [&](sim::Machine& m) { m.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", makers); },
+       pattern, Outcome::kRemoved, 0, L""},
+      {"no package matches", [](sim::Machine&) {}, pattern, Outcome::kAbsent, 0, L""},
+      {"another maker's package: the provider rule",
+       [&](sim::Machine& m) { m.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", others); },
+       pattern, Outcome::kKept, 0, L"provider rule"},
+      {"refused by the library and still in the store",
+       [&](sim::Machine& m) {
+         m.driverPackages.PlantPackage(L"tarvoexample.inf_amd64_1a2b", L"tarvoexample.inf", makers);
+         m.kernel.Fail("DriverPackageUninstallW", L"", err::kDriverStoreDeleteFailed, 1);
+       },
+       pattern, Outcome::kFailed, err::kDriverStoreDeleteFailed, L"still in the driver store"},
+      {"a pattern that names no package",
+       [](sim::Machine&) {}, L"Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\*", Outcome::kRefused, 0,
+       L"names no package"},
+  };
+  for (const Case& c : cases) {
+    sim::Machine m;
+    auto g = m.Install();
+    c.plant(m);
+    results::CurrentRecord().Clear();
+    (void)CDeleteFiles().DeleteDirs({c.entry});
+    const auto& items = results::CurrentRecord().preCleanup;
+    ASSERT_EQ(items.size(), 1u) << c.what;
+    EXPECT_EQ(items[0].kind, Kind::kDriverPackage) << c.what;
+    EXPECT_EQ(items[0].entry, c.entry) << c.what;
+    EXPECT_EQ(text::ToUtf8(results::OutcomeName(items[0].outcome)), text::ToUtf8(results::OutcomeName(c.outcome)))
+        << c.what << ": " << text::ToUtf8(items[0].reason);
+    EXPECT_EQ(items[0].code, c.code) << c.what;
+    if (*c.reason == L'\0')
+      EXPECT_EQ(items[0].reason, L"") << c.what;
+    else
+      EXPECT_NE(items[0].reason.find(c.reason), std::wstring::npos) << c.what << ": " << text::ToUtf8(items[0].reason);
+    if (c.outcome == Outcome::kRemoved || c.outcome == Outcome::kKept || c.outcome == Outcome::kFailed) {
+      EXPECT_NE(items[0].target.find(L"tarvoexample.inf_amd64_1a2b"), std::wstring::npos) << c.what;
+    }
+    m.kernel.ClearFaults();
+  }
 }
 
 }  // namespace
