@@ -141,6 +141,8 @@ int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
       // A second cleanup in the same process reports only what it did itself.
       g_componentStatus.clear();
       g_packages.clear();
+      // The record's components too; its pre-cleanup items are the program's, made just before.
+      results::CurrentRecord().components.clear();
       WriteLog(L"Info", L"PerformCleanup", L"Entered PerformCleanup");
       if (helper.ReadAppsDrivers()) {
         // One component per entry, cleaned and destroyed before the next.

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """report.items.json after a run under Wine: it must be strict JSON of the documented shape,
 its counts must be its items', and every file or folder it calls removed must be gone from the
-prefix's drive_c (looked up case-blind, as Windows names them). Prints the counts."""
+prefix's drive_c (looked up case-blind, as Windows names them). Given the planter's inventory
+after the run (tools/inventory.sh), every removed item the inventory knows must be absent there.
+Prints the counts.
+Usage: check-items-json.py ITEMS_JSON DRIVE_C [INVENTORY_AFTER]"""
 import json
 import os
 import sys
@@ -32,6 +35,62 @@ def on_drive_c(drive_c, target):
     return here
 
 
+def single(path):
+    """A Windows path with each run of separators read as one, case-blind."""
+    out = ""
+    for c in path:
+        if c != "\\" or not out.endswith("\\"):
+            out += c
+    return out.rstrip("\\").lower()
+
+
+def inventory_names(item):
+    """The inventory's (kind, name) lines the item may stand as."""
+    kind, target = item["kind"], item["target"]
+    if kind == "registry-key":
+        return [("key", single(target))]
+    if kind == "registry-value":
+        key, _, name = target.rpartition("\\")
+        return [("value", single(key) + " | " + name.lower())]
+    if kind in ("file", "folder"):
+        return [(kind, single(target))]
+    if kind == "driver-package":
+        return [("package", single(target))]
+    if kind == "service":
+        return [("service", target.lower())]
+    return []
+
+
+def check_inventory(items, path):
+    present, known = set(), set()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) < 3:
+                continue
+            name = (parts[1], parts[2].lower() if parts[1] in ("value", "service") else single(parts[2]))
+            if parts[1] == "product":
+                name = ("product", parts[2].rpartition(" | ")[2].lower())
+            known.add(name)
+            if parts[0] == "present":
+                present.add(name)
+    matched = 0
+    for item in items:
+        if item["outcome"] != "removed":
+            continue
+        names = inventory_names(item)
+        if item["kind"] == "product":
+            names = [("product", item["target"].lower())]
+        for name in names:
+            if name in known:
+                matched += 1
+                if name in present:
+                    fail("called removed, the inventory has it: %s %s" % name)
+    if matched == 0:
+        fail("no removed item is in the inventory")
+    return matched
+
+
 def main():
     path, drive_c = sys.argv[1], sys.argv[2]
     with open(path, "rb") as f:
@@ -42,6 +101,11 @@ def main():
         fail("members: %s" % list(doc))
     if list(doc["counts"]) != OUTCOMES:
         fail("counts: %s" % list(doc["counts"]))
+    # The program's pre-cleanup and Cleanup.dll's components in one file: the record crossed
+    # the module boundary.
+    if not doc["preCleanup"] or not doc["components"]:
+        fail("pre-cleanup items %d, components %d: one record holds both" % (len(doc["preCleanup"]),
+                                                                            len(doc["components"])))
     items = list(doc["preCleanup"])
     for component in doc["components"]:
         if component["type"] not in ("driver", "application"):
@@ -62,7 +126,10 @@ def main():
         fail("counts %s, items %s" % (doc["counts"], counted))
     if counted["removed"] == 0:
         fail("nothing removed")
-    print(" ".join("%s=%d" % (o, counted[o]) for o in OUTCOMES))
+    checked = ""
+    if len(sys.argv) > 3:
+        checked = " (%d removed items gone by the inventory)" % check_inventory(items, sys.argv[3])
+    print(" ".join("%s=%d" % (o, counted[o]) for o in OUTCOMES) + checked)
 
 
 main()

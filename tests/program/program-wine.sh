@@ -299,9 +299,12 @@ case $case_name in
       "$(z "$out/before.txt")" "$(z "$out/after.txt")" "$(z "$log")" "$(z "$temp/report.xml")" 2>&1 | tr -d '\r' >"$out/summary.txt"
     sed 's/^/   /' "$out/summary.txt"
     grep -q '^Items: ' "$out/summary.txt" || fail "no summary"
-    # The run's items beside its report: strict JSON whose removed files and folders are gone.
+    # The run's items beside its report: strict JSON whose removed files and folders are gone,
+    # and whose removed items the planter's inventory finds absent (the file is kept with what
+    # the case found, as the prefix goes).
     [ -f "$temp/report.items.json" ] || fail "no report.items.json"
-    items=$("$here/check-items-json.py" "$temp/report.items.json" "$prefix/drive_c" 2>&1) ||
+    cp "$temp/report.items.json" "$out/"
+    items=$("$here/check-items-json.py" "$temp/report.items.json" "$prefix/drive_c" "$out/after.txt" 2>&1) ||
       fail "report.items.json does not agree with the prefix: $items"
     note "report.items.json: $items"
     grep -q 'TAKEN' "$out/summary.txt" && fail "the run took what the document does not name"

@@ -446,3 +446,27 @@ TEST_F(DriverPackageItemTest, ThePackageStepRecordsThePackageItTookOrKept) {
 }
 
 }  // namespace
+
+namespace {
+
+class SecondRunTest : public enginetest::EngineTest {
+ protected:
+  ~SecondRunTest() override { results::CurrentRecord().Clear(); }
+};
+
+TEST_F(SecondRunTest, ASecondCleanupRecordsOnlyItsOwnComponentsAndKeepsThePreCleanups) {
+  results::CurrentRecord().Clear();
+  results::CurrentRecord().Add({Kind::kInstallManager, L"Ondix", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Gone",
+                                Outcome::kAbsent, L"", 0});
+  const std::string doc = enginetest::Document(
+      "", enginetest::Entry("Applications", "TarvoPanel", kAppCode, Items("FILES", "FILE", {R"(Tarvo\\a.sys)"})));
+  Run(doc);
+  Run(doc);
+  const results::Record& record = results::CurrentRecord();
+  ASSERT_EQ(record.components.size(), 1u);
+  EXPECT_EQ(record.components[0].key, L"TarvoPanel");
+  EXPECT_EQ(record.components[0].status, L"Succeed");
+  EXPECT_EQ(record.preCleanup.size(), 1u);
+}
+
+}  // namespace
