@@ -193,7 +193,12 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
         WriteLog(L"Error", L"DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully. Error code is",
                  text::SignedDecimal(rc));
         result = 1;
-        record(results::Outcome::kFailed, L"the driver package could not be uninstalled", rc);
+        // The driver key still names a package that is gone (an earlier run removed it and was
+        // stopped before the key): nothing of it is on the machine, so nothing is left.
+        if (platform::FileSystemPort().GetFileAttributesW(infPath) == platform::kInvalidFileAttributes)
+          record(results::Outcome::kAbsent, L"the driver package is not on the machine", rc);
+        else
+          record(results::Outcome::kFailed, L"the driver package could not be uninstalled", rc);
       }
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 #
 #   scripts/bench-wine.sh [PAIRS]     (default 5 pairs, x86_64; then the i686 build once)
 #   scripts/bench-wine.sh --smoke     (one pair, x86_64 alone, nothing built, no extra figures)
+#   scripts/bench-wine.sh --smoke-cli (one round of the command line's figures alone, nothing built)
 #
 # The limit is tarvo-limit.exe (bench/win32/LimitMain.cpp): the platform calls the
 # run cannot avoid, for the same items in the same order, replayed from the call
@@ -22,14 +23,26 @@
 # process (the server started with -p0), is taken once per side and printed on
 # its own line. After every pair the prefixes must hold the same state by the
 # planter's inventory: a difference fails the script.
+# The command line (tarvoclean.exe) on the same planted copy, x86_64: per round the silent program,
+# `tarvoclean run` and `tarvoclean preview`, each on a restored prefix, in turning order; then
+# `tarvoclean verify` alone on the cleaned machine (nothing left) and on the previewed one
+# (everything there). The run beyond the silent program is what its results (items.json, the
+# report's copies, the log's part), its leftover check and its console lines cost. The run must
+# leave the program's machine, the preview the planted one; a difference fails the script.
 # A benchmark: it reports figures and never fails on a time. BENCH_I686=0
 # leaves out the i686 pair; TARVO_PROFILE_RUN=1 adds one profiled program run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 smoke=0
+cli_only=0
 if [ "${1:-}" = --smoke ]; then
   smoke=1
+  pairs=1
+  BENCH_I686=0
+elif [ "${1:-}" = --smoke-cli ]; then
+  smoke=1
+  cli_only=1
   pairs=1
   BENCH_I686=0
 else
@@ -49,6 +62,7 @@ call_list=${TARVO_CALL_LIST:-$root/build/linux-all/bin/tarvo-call-list}
 
 work=$root/build/bench-wine
 [ "$smoke" = 1 ] && work=$root/build/bench-wine-smoke
+[ "$cli_only" = 1 ] && work=$root/build/bench-wine-cli-smoke
 desc=$root/data/demo-machine.txt
 desc32=$root/data/demo-machine-x86.txt
 mkdir -p "$work"
@@ -63,7 +77,7 @@ use_display() {
 }
 # However the script ends: no server (they are persistent) and no display left behind.
 stop_all() {
-  for name in program batch limit program32 batch32 limit32; do
+  for name in program batch limit clirun clipreview program32 batch32 limit32; do
     if [ -d "$work/$name" ]; then WINEPREFIX=$work/$name wineserver -k 2>/dev/null || true; fi
   done
   for name in program program32; do tools/wine-env.sh cleanup "$work/$name" >/dev/null 2>&1 || true; done
@@ -75,8 +89,10 @@ python3 tools/gen_batch.py -o "$work/cleanup.bat" 2>"$work/refused.txt"
 batch_win="Z:$(echo "$work/cleanup.bat" | tr / '\\')"
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 # The limit's call lists: the run's changes over the simulated machine of each description.
-[ -x "$call_list" ] || fail "no $call_list (build the linux-all tree's tarvo-call-list)"
-"$call_list" "$desc" >"$work/calls.txt" || fail "tarvo-call-list failed on $desc"
+if [ "$cli_only" = 0 ]; then
+  [ -x "$call_list" ] || fail "no $call_list (build the linux-all tree's tarvo-call-list)"
+  "$call_list" "$desc" >"$work/calls.txt" || fail "tarvo-call-list failed on $desc"
+fi
 [ "${BENCH_I686:-1}" = 1 ] && { "$call_list" "$desc32" >"$work/calls32.txt" || fail "tarvo-call-list failed on $desc32"; }
 
 # One planted prefix and its copy: by default a 64-bit one with the demo machine; with
@@ -209,7 +225,7 @@ program_exe=$root/build/mingw64/bin/TarvoCleanupUtil.exe
 # The profiled build of the same program (TARVO_PROFILE=ON in the mingw64 preset), for the profiled run.
 profiled_exe=$root/build/mingw64/bin/profiled/TarvoCleanupUtil.exe
 [ -f "$program_exe" ] || fail "no $program_exe"
-[ -f "$limit_exe" ] || fail "no $limit_exe"
+[ "$cli_only" = 1 ] || [ -f "$limit_exe" ] || fail "no $limit_exe"
 
 if [ "$smoke" = 0 ]; then
   # Wine's own costs on a planted prefix: booting it and shutting it down (cmd /c exit,
@@ -231,6 +247,86 @@ if [ "$smoke" = 0 ]; then
   printf "Wine's own boot and shutdown of a prefix (cmd /c exit): %.2f s (runs: %s)\n" "$wine_boot" "${boot[*]}"
   printf "Wine's own cost with the server up, to the prefix's shutdown (one taskkill): %.2f s (runs: %s)\n" \
     "$wine_own" "${floor[*]}"
+fi
+
+# The command line's rounds: the silent program, `tarvoclean run` and `tarvoclean preview`, each
+# on a restored, booted prefix; then verify alone on the cleaned and on the previewed prefix.
+cli_exe=$root/build/mingw64/bin/tarvoclean.exe
+[ -f "$cli_exe" ] || fail "no $cli_exe"
+share clirun program
+share clipreview program
+cli_rounds=${BENCH_CLI_ROUNDS:-$pairs}
+cli_prog=() cli_run=() cli_preview=() cli_verify_clean=() cli_verify_planted=() cli_process=()
+# Exit code and record of a command, from its results folder in the prefix.
+cli_result() {
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(d["exitCode"], d["counts"]["removed"], d["counts"]["would-remove"])' \
+    "$work/$1/drive_c/bench/$2/items.json" 2>/dev/null || echo "none"
+}
+run_cli_side() {
+  case $1 in
+    program) timed program "$wine64" "$program_exe" silent ;;
+    clirun) timed clirun "$wine64" "$cli_exe" run /out 'C:\bench\run' ;;
+    clipreview) timed clipreview "$wine64" "$cli_exe" preview /out 'C:\bench\preview' ;;
+  esac
+}
+for i in $(seq 1 "$cli_rounds"); do
+  jobs_up=()
+  for side in program clirun clipreview; do
+    restore "$side" &
+    jobs_up+=($!)
+  done
+  wait "${jobs_up[@]}"
+  # Wine's own cost of one process on the booted prefix (its start and end, nothing done).
+  cli_process+=("$(timed clipreview "$wine64" cmd /c exit)")
+  [ "$i" = 1 ] && inventory clipreview planted
+  case $((i % 3)) in
+    1) order="program clirun clipreview" ;;
+    2) order="clirun clipreview program" ;;
+    0) order="clipreview program clirun" ;;
+  esac
+  for side in $order; do
+    t=$(run_cli_side "$side")
+    case $side in
+      program) cli_prog+=("$t") ;;
+      clirun) cli_run+=("$t") ;;
+      clipreview) cli_preview+=("$t") ;;
+    esac
+  done
+  cli_verify_clean+=("$(timed clirun "$wine64" "$cli_exe" verify /out 'C:\bench\verify')")
+  cli_verify_planted+=("$(timed clipreview "$wine64" "$cli_exe" verify /out 'C:\bench\verify')")
+  jobs_up=()
+  for side in program clirun clipreview; do
+    inventory "$side" "cli.$i" &
+    jobs_up+=($!)
+  done
+  wait "${jobs_up[@]}"
+  compare "cli.$i" program clirun "tarvoclean run"
+  if ! diff "$work/clipreview.inventory.planted" "$work/clipreview.inventory.cli.$i" >"$work/diff.clipreview.$i"; then
+    echo "round $i: the preview changed the planted machine:"
+    cat "$work/diff.clipreview.$i"
+    different=1
+  fi
+  printf 'round %d: program %.2f s, tarvoclean run %.2f s, preview %.2f s, verify %.2f s (cleaned) %.2f s (planted); run %s, preview %s (exit code, removed, would-remove)\n' \
+    "$i" "${cli_prog[-1]}" "${cli_run[-1]}" "${cli_preview[-1]}" "${cli_verify_clean[-1]}" "${cli_verify_planted[-1]}" \
+    "$(cli_result clirun run)" "$(cli_result clipreview preview)"
+done
+cp_m=$(printf '%s\n' "${cli_prog[@]}" | median)
+cr_m=$(printf '%s\n' "${cli_run[@]}" | median)
+cv_m=$(printf '%s\n' "${cli_preview[@]}" | median)
+cvc_m=$(printf '%s\n' "${cli_verify_clean[@]}" | median)
+cvp_m=$(printf '%s\n' "${cli_verify_planted[@]}" | median)
+proc_m=$(printf '%s\n' "${cli_process[@]}" | median)
+printf 'command line, median of %d: program %.2f s, tarvoclean run %.2f s, preview %.2f s, verify %.2f s (cleaned) %.2f s (planted); one Wine process %.2f s\n' \
+  "$cli_rounds" "$cp_m" "$cr_m" "$cv_m" "$cvc_m" "$cvp_m" "$proc_m"
+printf 'the run beyond the silent program (results, leftover check, console): %.2f s, %.3f of the program beyond one Wine process\n' \
+  "$(calc "$cr_m - $cp_m")" "$(calc "($cr_m - $cp_m) / ($cp_m - $proc_m)")"
+if [ "$different" -eq 0 ]; then
+  echo "cli end states: tarvoclean run left the program's machine, the preview the planted one, in every round"
+fi
+printf 'ratio preview/run: %.3f\n' "$(calc "$cv_m / $cr_m")"
+if [ "$cli_only" = 1 ]; then
+  [ "$different" -eq 0 ] || exit 1
+  exit 0
 fi
 
 # Every pair: the program, the batch file and the limit, each on a restored, booted prefix.

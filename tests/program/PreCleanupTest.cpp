@@ -464,6 +464,45 @@ TEST_F(PreCleanupExceptionTest, DriverKeySearchKeepsTheCandidateFoundSoFar) {
   EXPECT_EQ(Log(), Catch("DriverHelperUtility::GetInfPathNode"));
 }
 
+// A driver key that still names the package an earlier run removed (that run was stopped before
+// the key went): the uninstall answers 2 and logs its error and result as before, and the record
+// calls the package absent, so a run over a machine with nothing left does not end with items
+// left. A package that is there and cannot be uninstalled stays failed.
+TEST_F(MakersPackageTest, PackageAnEarlierRunRemovedIsAbsentInTheRecord) {
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
+  const std::wstring published = PlantMakersPackage(kAudioClass, L"tvaudio.inf_amd64_1");
+  results::CurrentRecord().Clear();
+  Names first{kAudioClass + L";tvaudio"};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(first), 0);
+  ASSERT_FALSE(machine.files.Exists(published));
+  Names again{kAudioClass + L";tvaudio"};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(again), 1);
+  EXPECT_NE(Log().find("Error::DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully. Error code is::2\r\n"),
+            std::string::npos);
+  const std::vector<results::Item>& items = results::CurrentRecord().preCleanup;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].outcome, results::Outcome::kRemoved);
+  EXPECT_EQ(items[1].outcome, results::Outcome::kAbsent);
+  EXPECT_EQ(items[1].code, err::kFileNotFound);
+  EXPECT_EQ(items[1].target, items[0].target);
+  results::CurrentRecord().Clear();
+}
+
+TEST_F(MakersPackageTest, PackageThatStaysAfterAFailedUninstallIsFailedInTheRecord) {
+  machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
+  const std::wstring published = PlantMakersPackage(kAudioClass, L"tvaudio.inf_amd64_1");
+  machine.kernel.Fail("DriverPackageUninstallW", published, err::kAccessDenied);
+  results::CurrentRecord().Clear();
+  Names entries{kAudioClass + L";tvaudio"};
+  EXPECT_EQ(DriverHelperUtility().UnInstallDriver(entries), 1);
+  EXPECT_TRUE(machine.files.Exists(published));
+  const std::vector<results::Item>& items = results::CurrentRecord().preCleanup;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].outcome, results::Outcome::kFailed);
+  EXPECT_EQ(items[0].code, err::kAccessDenied);
+  results::CurrentRecord().Clear();
+}
+
 TEST_F(PreCleanupExceptionTest, UninstallReturnsTheOutcomeOfItsLastAttempt) {
   const std::wstring hid = L"{745A17A0-74D3-11D0-B6FE-00A0C90F57DA}";
   machine.devices.PlantDevice(Class(kAudioClass), L"Tarvo Audio", L"tvaudio");
