@@ -117,11 +117,21 @@ void SimServices::CopyStateOf(const SimServices& other) {
   for (const std::wstring& key : keys) RemoveIfDone(key);
 }
 
+// What a service holds beyond the plain CreateServiceW's configuration, named only when set.
+std::wstring SimServices::Extra(const Service& s) {
+  std::wstring out;
+  if (s.errorControl != platform::kServiceErrorNormal) out += L" error control " + std::to_wstring(s.errorControl);
+  if (!s.group.empty()) out += L" group " + s.group;
+  for (const std::wstring& d : s.dependencies) out += L" depends on " + d;
+  if (!s.account.empty()) out += L" account " + s.account;
+  return out;
+}
+
 void SimServices::Describe(std::vector<std::wstring>& lines) const {
   for (const auto& [key, s] : services_)
     lines.push_back(L"service " + s.name + L" display " + s.display + L" type " + Hex(s.type) + L" start " +
                     std::to_wstring(s.start) + L" state " + std::to_wstring(s.state) + L" image " + s.binaryPath +
-                    (s.marked ? L" marked for deletion" : L""));
+                    Extra(s) + (s.marked ? L" marked for deletion" : L""));
 }
 
 void SimProcesses::CopyStateOf(const SimProcesses& other) {

@@ -527,6 +527,17 @@ bool SimFileSystem::GetFileLastWriteLocalTime(Handle file, platform::LocalTime& 
   return true;
 }
 
+bool SimFileSystem::SetFileLastWriteLocalTime(Handle file, const platform::LocalTime& time) {
+  auto it = open_.find(file);
+  if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  Node& node = nodes_[it->second.key];
+  if (auto code = kernel_.TakeFault("SetFileTime", node.name)) return kernel_.FailWith(*code);
+  if ((it->second.access & platform::kGenericWrite) == 0) return kernel_.FailWith(err::kAccessDenied);
+  node.written = time;
+  kernel_.Record(L"SetFileTime " + node.name);
+  return true;
+}
+
 bool SimFileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) {
   const std::wstring key = Key(from, false), target = Key(to, false);
   if (auto code = kernel_.TakeFault("MoveFileW", from)) return kernel_.FailWith(*code);
