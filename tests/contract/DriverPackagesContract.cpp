@@ -106,7 +106,10 @@ TEST_F(DriverPackagesContract, CopyIntoTheStorePublishesThePackageOnce) {
   std::wstring published;
   ASSERT_TRUE(difx.SetupCopyOEMInfW(package.inf, published)) << platform::SystemPort().GetLastError();
   const std::wstring name = published.substr(published.find_last_of(L'\\') + 1);
-  EXPECT_EQ(published.substr(0, published.size() - name.size() - 1), contract::InfFolder());
+  EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(published.substr(0, published.size() - name.size() - 1),
+                                                         contract::InfFolder(), true),
+            2)  // CSTR_EQUAL: Wine names the folder "inf"
+      << text::ToUtf8(published);
   // Windows publishes as the lowest free oemN.inf; Wine 8 keeps the INF's own name.
   EXPECT_EQ(name.compare(0, 3, L"oem") == 0, !contract::UnderWine())
       << contract::WineMark("SetupCopyOEMInfW publishes under the INF's own name") << text::ToUtf8(name);

@@ -605,8 +605,12 @@ TEST_F(FileSystemContract, LastWriteTimeSetReadsBackAndNeedsWriteAccess) {
   EXPECT_EQ(read.hour, set.hour);
   EXPECT_EQ(read.minute, set.minute);
   EXPECT_EQ(read.second, set.second);
-  EXPECT_FALSE(files.SetFileLastWriteLocalTime(reader.Get(), platform::LocalTime{2001, 0, 1, 1, 0, 0, 0}));
-  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAccessDenied);
+  // Windows wants FILE_WRITE_ATTRIBUTES, which GENERIC_READ does not give; Wine 8 sets the time.
+  const bool set2001 = files.SetFileLastWriteLocalTime(reader.Get(), platform::LocalTime{2001, 0, 1, 1, 0, 0, 0});
+  EXPECT_EQ(set2001, contract::UnderWine()) << contract::WineMark("SetFileTime through a read-only handle");
+  if (!set2001) {
+    EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAccessDenied);
+  }
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST_F(ServicesContract, AConfigurationMadeWholeReadsBackWhole) {
   EXPECT_EQ(read.errorControl, made.errorControl);
   EXPECT_EQ(read.binaryPath, made.binaryPath);
   EXPECT_EQ(read.loadOrderGroup, made.loadOrderGroup);
-  EXPECT_EQ(read.dependencies, made.dependencies);
+  EXPECT_EQ(read.dependencies, contract::WindowsOrWine(made.dependencies, std::vector<std::wstring>{}))
+      << contract::WineMark("QueryServiceConfigW answers no dependencies");
   EXPECT_EQ(read.account, L"LocalSystem");  // what no account means
   EXPECT_EQ(read.displayName, made.displayName);
 
