@@ -85,8 +85,8 @@ void CLogFile::WriteLine(const std::wstring& level, const std::wstring& context,
   }
 }
 
-void CLogFile::WriteStartLine() {
-  if (!enabled || !file) return;
+std::wstring CLogFile::WriteStartLine(const std::wstring& command) {
+  if (!enabled || !file) return {};
   static const wchar_t* const kDays[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
   static const wchar_t* const kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                            L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
@@ -95,8 +95,12 @@ void CLogFile::WriteStartLine() {
   wchar_t when[64];
   std::swprintf(when, sizeof when / sizeof when[0], L"%ls %ls %02d %02d:%02d:%02d %d\n", kDays[t.weekday % 7],
                 kMonths[t.month % 12], t.day, t.hour, t.minute, t.second, t.year);
+  std::wstring line = std::wstring(L"--- ") + L"Start Time:" + when;
+  // asctime's form ends in its own line break; a command goes before it.
+  if (!command.empty()) line = line.substr(0, line.size() - 1) + L" Command:" + command + L"\n";
   Write(*this, L"\n");
-  Write(*this, std::wstring(L"--- ") + L"Start Time:" + when + L"\n");
+  Write(*this, line + L"\n");
+  return line.substr(0, line.size() - 1);
 }
 
 void CLogFile::Close() {
@@ -144,6 +148,15 @@ LogSession::~LogSession() {
   if (kept.depth == 0) (void)kept.log.file.Release();
 }
 
+namespace {
+LogObserver& Observer() {
+  static LogObserver observer;
+  return observer;
+}
+}  // namespace
+
+void SetLogObserver(LogObserver observer) { Observer() = std::move(observer); }
+
 void WriteLog(const std::wstring& level, const std::wstring& context, const std::wstring& message) {
   auto& system = platform::SystemPort();
   const std::uint32_t lastError = system.GetLastError();
@@ -163,22 +176,27 @@ void WriteLog(const std::wstring& level, const std::wstring& context, const std:
       log.WriteLine(level, context, message);
       log.Close();
     }
+    if (Observer()) Observer()(level, context, message);
   } catch (...) {
   }
   // Callers read the last error of their own call after logging; the log's file calls must not replace it.
   system.SetLastError(lastError);
 }
 
-void WriteLogStartLine() {
+void WriteLogStartLine() { (void)WriteLogStartLine(std::wstring()); }
+
+std::wstring WriteLogStartLine(const std::wstring& command) {
+  std::wstring line;
   try {
     CLogFile log;
     log.enabled = true;
     log.path = LogFilePath();
     log.Open();
-    log.WriteStartLine();
+    line = log.WriteStartLine(command);
     log.Close();
   } catch (...) {
   }
+  return line;
 }
 
 namespace {

@@ -2,10 +2,17 @@
 
 #include "CCleanupHelper.h"
 #include "CReportPage.h"
+#include "LeftoverCheck.h"
 #include "ModuleState.h"
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 #include "platform/Platform.h"
 #include "removal/KnownFolders.h"
+
+void CleanupUseRecord(results::Record* record, std::atomic<bool>* stop) {
+  results::UseRecord(record);
+  results::UseStopFlag(stop);
+}
 
 CCleanup::CCleanup() = default;
 
@@ -55,6 +62,14 @@ namespace {
 
 // Reading the entries failed: the run cannot be told a success.
 struct EntriesUnreadable {};
+
+// The component's result as the report gives it ("Succeed", "Warn", "Fail"); empty when the
+// component ended before it had one.
+std::wstring StatusText(const std::wstring& key) {
+  const auto it = g_componentStatus.find(key);
+  if (it == g_componentStatus.end()) return {};
+  return it->second == 1 ? L"Succeed" : it->second == 0 ? L"Warn" : it->second == -1 ? L"Fail" : L"";
+}
 
 // report.xml with its stylesheet in the temporary folder, then the page beside them; what
 // cannot be written is logged and leaves the run's result as it is.
@@ -115,9 +130,14 @@ int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
     if (helper.ReadAppsDrivers()) {
       // One component per entry, cleaned and destroyed before the next.
       auto clean = [&helper](int type, const std::wstring& key) {
+        // A stop asked for leaves the components not begun undone (and unrecorded).
+        if (results::StopRequested()) return;
         if (auto component = helper.CreateComponentsFactory(type, key)) {
           WriteLog(L"Info", L"CCleanup::PerformCleanup. Performing Cleanup for Component", key);
+          results::Record& record = results::CurrentRecord();
+          record.BeginComponent(key, type == CCleanupHelper::kDriver ? L"driver" : L"application");
           helper.StartCleanup(*component);
+          record.EndComponent(StatusText(key));
         }
       };
       for (const XmlNodeInfo& entry : g_applications) clean(CCleanupHelper::kApplication, entry.text);
@@ -131,6 +151,8 @@ int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
         g_report->SetPackageResult(key, status);
         statuses.push_back(status);
       }
+      // Before the report: what the run counted as removed is looked at once more.
+      (void)LeftoverCheck().Run(results::CurrentRecord());
       WriteReportFiles(*g_report);
       result = helper.ValidateComponentStatus(statuses);
     } else if (helper.EntriesUnreadable()) {

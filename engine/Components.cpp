@@ -1,5 +1,6 @@
 #include "Components.h"
 
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 #include "removal/CDeleteFiles.h"
 #include "removal/CDeleteProcesses.h"
@@ -68,17 +69,30 @@ int Components::Registry(const std::list<std::wstring>& items, int mode, const s
     CDeleteRegistry registry;
     std::size_t handled = 0;
     for (const std::wstring& item : items) {
+      if (results::StopRequested()) break;
       if (mode == 0) {
         const std::vector<std::wstring> parts = registry.SeperateHKEYandKey(item);
         if (spareWindows8Key && registry.CheckforWin8exceptionKeys(parts)) {
           WriteLog(L"Info", className + L"::CleanupRegisrty", L"skipped reg deletion");
           ++handled;
+          results::Item kept;
+          kept.kind = results::Kind::kRegistryKey;
+          kept.entry = item;
+          kept.target = parts.size() < 2 ? item : CDeleteRegistry::Target(parts[0], parts[1]);
+          kept.outcome = results::Outcome::kKept;
+          kept.reason = L"the Windows 8 rule: the driver components keep this key on Windows 8";
+          results::CurrentRecord().Add(std::move(kept));
           continue;
         }
         if (registry.DeleteRegKey(parts) != 0) ++handled;
       } else if (mode == 1) {
         if (registry.DeleteRegKeyValue(registry.SeperateHKEYKeyandVal(item)) != 0) ++handled;
+      } else {
+        continue;
       }
+      results::Item decided = registry.decided;
+      decided.entry = item;
+      results::CurrentRecord().Add(std::move(decided));
     }
     return ListResult(handled, items.size());
   } catch (...) {

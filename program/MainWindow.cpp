@@ -22,11 +22,15 @@ std::uint16_t RegisterMainWindowClass(platform::Handle instance) {
   return win.RegisterClassExW(wc);
 }
 
-bool CreateMainWindow(platform::Handle instance) {
-  InstanceHandle = instance;
+bool TakeRunMutex() {
   // The handle is never closed: the first instance owns the name for its whole life.
   (void)platform::MutexesPort().CreateMutexW(true, kMutexName);
-  if (platform::SystemPort().GetLastError() == platform::err::kAlreadyExists) return false;
+  return platform::SystemPort().GetLastError() != platform::err::kAlreadyExists;
+}
+
+bool CreateMainWindow(platform::Handle instance) {
+  InstanceHandle = instance;
+  if (!TakeRunMutex()) return false;
   if (SilentMode) return true;
 
   auto& win = platform::WindowingPort();

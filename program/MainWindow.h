@@ -5,6 +5,9 @@
 
 // Registers the main window's class (icons 107 and 108, menu 109, class name string 109).
 std::uint16_t RegisterMainWindowClass(platform::Handle instance);
+// Takes the mutex "TarvoCleanupUtility" for the process's life: false when another run (of the
+// program or of the console program) holds it.
+bool TakeRunMutex();
 // Records the instance, takes the mutex "TarvoCleanupUtility" and, unless silent, creates
 // the main window (never shown) and fills TrayIconData. False when another instance holds
 // the mutex or the window cannot be made.

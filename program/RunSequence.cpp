@@ -1,10 +1,6 @@
-#include <memory>
-
-#include "Cleanup.h"
+#include "CleanupRun.h"
 #include "FinishDialog.h"
 #include "MainWindow.h"
-#include "Payload.h"
-#include "PreCleanup.h"
 #include "Program.h"
 #include "ProgramState.h"
 #include "common/LogFile.h"
@@ -13,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMaxPath = 260;
 constexpr int kTextBufferChars = 100;
 
 // Where the work leaves the run: the quit check before the loop, or the loop itself (the
@@ -22,61 +17,33 @@ enum class Next { kQuitCheck, kMessageLoop };
 
 void RemoveTrayIcon() { (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimDelete, TrayIconData); }
 
-void ShowMissingDocumentBox() {
-  // The box only informs: its answer is not asked for.
-  (void)platform::UiPort().MessageBoxW(platform::kNullHandle,
-                                       L"Supporting data File is Missing, Please Ensure the file Existance",
-                                       L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
-}
-
 Next Work(platform::Handle instance) {
-  std::wstring temp;
-  // A folder the buffer cannot take is given as no text at all: the paths built from it would
-  // name "\\ONDIXCONFIG.XML", a network name on Windows and the current drive's root under
-  // Wine, so nothing is written and the document counts as missing.
-  const bool haveTemp = platform::FileSystemPort().GetTempPathW(kMaxPath, temp) != 0 && !temp.empty();
-  ConfigXmlPath = temp + L"\\ONDIXCONFIG.XML";
-  DifxApiPath = temp + L"\\difxapi.dll";
-  // Held against writing and deletion by others until the engine is done with it.
-  platform::FileHandle document;
-  const bool documentWritten = haveTemp && ExtractAndHoldConfigDocument(instance, ConfigXmlPath, document);
-  if (haveTemp) (void)ExtractPayloadResource(instance, IsNativeX64() ? IDR_DIFXAPI_X64 : IDR_DIFXAPI_X86, DifxApiPath);
-  WriteLog(L"Info", L"Main", L"ONDIXCONFIGXML Path is:" + ConfigXmlPath);
-  WriteLog(L"Info", L"Main", L"DifxApidll Path is:" + DifxApiPath);
-
-  if (!SilentMode) {
-    const int answer = platform::UiPort().MessageBoxW(
-        platform::kNullHandle,
-        L"This will remove ALL Tarvo driver and application components. This may include graphics drivers, "
-        L"chipset drivers, USB drivers, audio drivers, and software components such as Dovodev Iveduv and PANOVEX",
-        L"Tarvo CleanUninstall Utility", platform::kMbOkCancel | platform::kMbIconInformation);
-    if (answer != platform::kIdOk) {
+  const CleanupEnd end = RunCleanup(instance, [] {
+    if (!SilentMode) {
+      const int answer = platform::UiPort().MessageBoxW(
+          platform::kNullHandle,
+          L"This will remove ALL Tarvo driver and application components. This may include graphics drivers, "
+          L"chipset drivers, USB drivers, audio drivers, and software components such as Dovodev Iveduv and PANOVEX",
+          L"Tarvo CleanUninstall Utility", platform::kMbOkCancel | platform::kMbIconInformation);
+      if (answer != platform::kIdOk) return false;
+    }
+    // A record without a window (a silent run's) asks for no icon: Windows refuses it, while
+    // Wine's tray keeps an empty icon whose removal at the end then waits about two seconds.
+    if (TrayIconData.hWnd != platform::kNullHandle)
+      (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
+    return true;
+  });
+  switch (end) {
+    case CleanupEnd::kDeclined:
+    case CleanupEnd::kDocumentMissing:
       QuitRequested = 1;
       return Next::kQuitCheck;
-    }
+    case CleanupEnd::kInstallManagerNotRemoved:
+      // Its failure has posted its own quit request.
+      return Next::kMessageLoop;
+    case CleanupEnd::kCleaned:
+      break;
   }
-
-  // A record without a window (a silent run's) asks for no icon: Windows refuses it, while
-  // Wine's tray keeps an empty icon whose removal at the end then waits about two seconds.
-  if (TrayIconData.hWnd != platform::kNullHandle)
-    (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimAdd, TrayIconData);
-
-  auto cleanup = std::make_unique<CCleanup>(ConfigXmlPath);
-  // A document that could not be written as shipped is no document: whatever lies at its
-  // path is not ours to act on.
-  if (!documentWritten || cleanup->ValidateConfigXMLExists() == 0) {
-    QuitRequested = 1;
-    ShowMissingDocumentBox();
-    return Next::kQuitCheck;
-  }
-
-  if (!RemoveInstallManager()) return Next::kMessageLoop;
-
-  RunDriverAndProductSteps(*cleanup);
-
-  CleanupResult = cleanup->PerformCleanup(InboxDriverList);
-  cleanup.reset();
-  document.Reset();
 
   FinishDialog = CreateFinishDialog(instance);
   if (FinishDialog == platform::kNullHandle) {

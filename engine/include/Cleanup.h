@@ -5,6 +5,7 @@
 // Strings and lists cross the module boundary by value in both directions, so
 // the program and the library are built with the same compiler and runtime.
 #pragma once
+#include <atomic>
 #include <list>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@
 #else
 #define CLEANUP_API
 #endif
+
+namespace results {
+class Record;
+}
+
+// Hands the program's record of the run and its stop flag to this module (Cleanup.dll keeps
+// its own copy of both otherwise), so that the engine's items join the pre-cleanup's in one
+// record and a stop asked of the program reaches the engine. nullptr: the module's own again.
+extern "C" CLEANUP_API void CleanupUseRecord(results::Record* record, std::atomic<bool>* stop);
 
 class CLEANUP_API CCleanup {
  public:

@@ -25,15 +25,32 @@ bool IsAbsolute(const std::wstring& path) {
 // One entry's result once it is located: an entry that could not be placed or that was
 // refused is not removed (one "Error" line); one whose variable names no folder names
 // nothing to delete; any other is removed through `remove`.
+// `item` gets the outcome: refused (or failed, for an entry that could not be placed at all),
+// absent for a variable that names no folder, else what `remove` decided.
 template <typename Remove>
 int EntryResult(const wchar_t* context, const wchar_t* deleting, const std::wstring& entry, bool located,
-                const std::wstring& path, const std::wstring& refusal, Remove remove) {
+                const std::wstring& path, const std::wstring& refusal, results::Item& item, Remove remove) {
+  item.entry = entry;
+  item.target = path;
   if (!located) {
     WriteLog(L"Error", context, L"Not deleted: " + entry + L", " + refusal);
+    item.outcome = path.empty() ? results::Outcome::kFailed : results::Outcome::kRefused;
+    item.reason = refusal;
     return 0;
   }
   WriteLog(L"Info", context, deleting + (path.empty() ? entry : path));
-  return path.empty() ? 1 : remove(path);
+  if (path.empty()) {
+    item.outcome = results::Outcome::kAbsent;
+    item.reason = L"its variable names no folder";
+    return 1;
+  }
+  return remove(path);
+}
+
+// An item whose removal threw: it may still be there.
+void Threw(results::Item& item) {
+  item.outcome = results::Outcome::kFailed;
+  item.reason = L"an exception ended its removal";
 }
 
 bool IsFolder(std::uint32_t attributes) {
@@ -52,11 +69,15 @@ int CDeleteFiles::DeleteFiles(std::list<std::wstring> entries) {
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
     const ProtectedLocations table = ProtectedLocations::OfThisMachine();
     for (const std::wstring& entry : entries) {
+      if (results::StopRequested()) break;
       // Files have no wildcard form: a star goes to the platform as it is.
       std::wstring path, refusal;
+      results::Item item;
+      item.kind = results::Kind::kFile;
       const bool located = LocateEntry(entry, drive, table, false, path, refusal);
       const int done = EntryResult(L"CDeleteFiles::DeleteFiles", L"Deleting the Files:", entry, located, path, refusal,
-                         [this](const std::wstring& p) { return DeleteSpecifiedFile(p); });
+                                   item, [this, &item](const std::wstring& p) { return RemoveFile(p, item); });
+      results::CurrentRecord().Add(std::move(item));
       if (done == 1) ++removed;
     }
   } catch (...) {
@@ -75,23 +96,42 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
     const std::wstring drive = CommonHelperUtilities().GetOSDrive();
     const ProtectedLocations table = ProtectedLocations::OfThisMachine();
     for (const std::wstring& entry : entries) {
+      if (results::StopRequested()) break;
       std::wstring path, refusal;
+      results::Item item;
+      item.kind = results::Kind::kFolder;
       bool located = LocateEntry(entry, drive, table, true, path, refusal);
       const bool wildcard = (entry.empty() || entry[0] != L'%') && entry.find(L'*') != std::wstring::npos;
       // Only a pattern for the driver store's package folders is a driver package; a star
       // anywhere else is an ordinary folder entry, whose attribute query fails.
       const std::size_t cut = path.find_last_of(L"\\/");
       bool packageGone = true;
+      bool package = false;
+      results::Item packageItem;
       if (located && wildcard && cut != std::wstring::npos && table.IsDriverStoreRepository(path.substr(0, cut))) {
-        located = UninstallDriverPackage(entry, path, table, refusal, packageGone);
+        package = true;
+        packageItem.kind = results::Kind::kDriverPackage;
+        packageItem.entry = entry;
+        packageItem.target = path;
+        located = UninstallDriverPackage(entry, path, table, refusal, packageGone, packageItem);
         // The entry itself, relative and with its star: its attribute query fails, so the
         // package uninstall is the only removal made for it.
         path = entry;
       }
       int done = EntryResult(L"CDeleteFiles::DeleteDirs", L"Deleting the Directories:", entry, located, path, refusal,
-                             [this](const std::wstring& p) { return DeleteSpecifiedDir(p); });
+                             item, [this, &item](const std::wstring& p) { return RemoveFolder(p, item); });
       // A package the step left in the store, or another maker's it kept, is not removed.
       if (!packageGone) done = 0;
+      if (package) {
+        // The package is the item: a refused pattern is refused whatever its relative path gave.
+        if (!located) {
+          packageItem.outcome = results::Outcome::kRefused;
+          packageItem.reason = refusal;
+        }
+        results::CurrentRecord().Add(std::move(packageItem));
+      } else {
+        results::CurrentRecord().Add(std::move(item));
+      }
       if (done == 1) ++removed;
     }
   } catch (...) {
@@ -103,15 +143,28 @@ int CDeleteFiles::DeleteDirs(std::list<std::wstring> entries) {
 }
 
 int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
+  results::Item item;
+  return RemoveFile(path, item);
+}
+
+int CDeleteFiles::RemoveFile(const std::wstring& path, results::Item& item) {
   int result = 1;
   try {
     auto& files = platform::FileSystemPort();
-    if (files.GetFileAttributesW(path) == platform::kInvalidFileAttributes) return 1;
+    if (files.GetFileAttributesW(path) == platform::kInvalidFileAttributes) {
+      item.outcome = results::Outcome::kAbsent;
+      return 1;
+    }
     if (files.DeleteFileW(path)) {
       WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedFile", L"Deleted the File sucessfully:" + path);
+      item.outcome = results::Outcome::kRemoved;
       return 1;
     }
     const std::uint32_t code = platform::SystemPort().GetLastError();
+    // An accepted code lets the list go on; the file is still there all the same.
+    item.outcome = results::Outcome::kFailed;
+    item.reason = L"the file could not be deleted";
+    item.code = code;
     if (CommonHelperUtilities().IsAccepted(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedFile",
@@ -120,24 +173,37 @@ int CDeleteFiles::DeleteSpecifiedFile(std::wstring path) {
   } catch (...) {
     WriteCatchLogWithLastError(L"CDeleteFiles::DeleteSpecifiedFile");
     result = 0;  // the file may still be there
+    Threw(item);
   }
   return result;
 }
 
 int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
+  results::Item item;
+  return RemoveFolder(path, item);
+}
+
+int CDeleteFiles::RemoveFolder(const std::wstring& path, results::Item& item) {
   int result = 1;
   try {
-    if (!IsFolder(platform::FileSystemPort().GetFileAttributesW(path))) return 1;
+    if (!IsFolder(platform::FileSystemPort().GetFileAttributesW(path))) {
+      item.outcome = results::Outcome::kAbsent;
+      return 1;
+    }
     WriteLog(L"Info", L"CDeleteFiles::DeleteSpecifiedDir. Dir to be deleted is", path);
     const int shellCode = ShellDeleteFolder(path);
     if (shellCode == 0) {
       WriteLog(L"Success", L"CDeleteFiles::DeleteSpecifiedDir", L"Deleted the Directory:" + path);
+      item.outcome = results::Outcome::kRemoved;
       return 1;
     }
     // The shell's own codes say nothing about the system's error codes, even where the
     // numbers agree: such a failure is never judged by the accepted codes.
     const bool shellOwn = platform::shell::IsShellOwnCode(shellCode);
     const std::uint32_t code = shellOwn ? static_cast<std::uint32_t>(shellCode) : platform::SystemPort().GetLastError();
+    item.outcome = results::Outcome::kFailed;
+    item.reason = L"the folder could not be deleted";
+    item.code = code;
     if (!shellOwn && CommonHelperUtilities().IsAccepted(code)) return 1;
     result = 0;
     WriteLog(L"Error", L"CDeleteFiles::DeleteSpecifiedDir",
@@ -145,6 +211,7 @@ int CDeleteFiles::DeleteSpecifiedDir(std::wstring path) {
   } catch (...) {
     WriteCatchLogWithLastError(L"CDeleteFiles::DeleteSpecifiedDir");
     result = 0;  // the folder may still be there
+    Threw(item);
   }
   return result;
 }
@@ -282,8 +349,11 @@ std::wstring CDeleteFiles::GetInfFilefromDir(std::wstring folder) {
 }
 
 bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
-                                          const ProtectedLocations& table, std::wstring& refusal, bool& removed) {
+                                          const ProtectedLocations& table, std::wstring& refusal, bool& removed,
+                                          results::Item& item) {
   removed = true;
+  // No package of the maker's among the matches: nothing of the entry's is in the store.
+  item.outcome = results::Outcome::kAbsent;
   bool needReboot = false;
   // A pattern that begins with its star matches every package in the store, whoever made it.
   const std::wstring name = entry.substr(entry.find_last_of(L"\\/") + 1);
@@ -336,6 +406,10 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
     if (!foreign.empty()) {
       WriteLog(L"Error", L"CDeleteFiles::DeleteDirs", L"Not deleted: " + match + L", " + foreign);
       removed = false;
+      // Kept by the provider rule, unless a package of the maker's comes after it.
+      item.target = match;
+      item.outcome = results::Outcome::kKept;
+      item.reason = L"the provider rule: " + foreign;
       continue;
     }
     WriteLog(L"Info", L"CDeleteFiles::DeleteDirs. INFFile Path is: ", inf);
@@ -347,12 +421,18 @@ bool CDeleteFiles::UninstallDriverPackage(const std::wstring& entry, const std::
       WriteLog(L"Error", L"CDeleteFiles::DeleteDirs. Driver NOT uninstalled Sucessfully. Error code is",
                text::SignedDecimal(rc));
     }
+    item.target = match;
+    item.code = rc;
+    item.reason.clear();
+    item.outcome = results::Outcome::kRemoved;
     // Whatever the library answered, the store says whether the package went.
     if (IsFolder(platform::FileSystemPort().GetFileAttributesW(match))) {
       WriteLog(L"Error", L"CDeleteFiles::DeleteDirs",
                L"Not deleted: " + match + L", the package is still in the driver store (code " +
                    text::SignedDecimal(rc) + L")");
       removed = false;
+      item.outcome = results::Outcome::kFailed;
+      item.reason = L"the package is still in the driver store";
     }
     break;
   }

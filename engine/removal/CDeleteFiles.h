@@ -11,6 +11,7 @@
 #include <list>
 #include <string>
 
+#include "common/ItemResults.h"
 #include "removal/ProtectedLocations.h"
 
 class CDeleteFiles {
@@ -53,8 +54,13 @@ class CDeleteFiles {
   // with one "Error" line. False, with the reason, when the pattern could take what is not
   // one package of the store. `removed` is false when a matched package was kept or is
   // still in the store after its uninstall (one "Error" line with the library's code).
+  // `item` gets what the step decided for the package (the run's record).
   bool UninstallDriverPackage(const std::wstring& entry, const std::wstring& pattern,
-                              const ProtectedLocations& table, std::wstring& refusal, bool& removed);
+                              const ProtectedLocations& table, std::wstring& refusal, bool& removed,
+                              results::Item& item);
+  // DeleteSpecifiedFile and DeleteSpecifiedDir with what they decided in `item`.
+  int RemoveFile(const std::wstring& path, results::Item& item);
+  int RemoveFolder(const std::wstring& path, results::Item& item);
   // The shell's deletion of the folder: its code, with the "Couldnot delete folder" line.
   int ShellDeleteFolder(const std::wstring& path);
 };

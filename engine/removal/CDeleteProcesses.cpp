@@ -71,8 +71,12 @@ int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
   try {
     std::size_t stopped = 0;
     for (const std::wstring& name : names) {
+      if (results::StopRequested()) break;
       WriteLog(L"Info", L"CDeleteProcesses::StopTarvoProcesses", L"Stopping the Processes:" + name);
       if (StopeachProcess(name) != 0) ++stopped;
+      results::Item item = decided;
+      item.entry = name;
+      results::CurrentRecord().Add(std::move(item));
     }
     return ListResult(stopped, names.size());
   } catch (...) {
@@ -83,11 +87,23 @@ int CDeleteProcesses::StopTarvoProcesses(std::list<std::wstring> names) {
 
 int CDeleteProcesses::StopeachProcess(std::wstring name) {
   int result = 1;
+  decided = results::Item{};
+  decided.kind = results::Kind::kProcess;
+  decided.target = name;
+  auto fail = [this](const std::wstring& reason, std::int64_t code) {
+    // The first failure says why; a later one does not replace it.
+    if (decided.outcome == results::Outcome::kFailed) return;
+    decided.outcome = results::Outcome::kFailed;
+    decided.reason = reason;
+    decided.code = code;
+  };
   try {
     auto& procs = platform::ProcessesPort();
     const std::wstring refusal = Refusal(name);
     if (!refusal.empty()) {
       WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess", L"Not stopped: " + name + L", " + refusal);
+      decided.outcome = results::Outcome::kRefused;
+      decided.reason = refusal;
       return 0;
     }
     const std::uint32_t self = procs.GetCurrentProcessId();
@@ -97,12 +113,15 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
     // be ended is never tried again and again.
     bool tableRead = true;
     const std::vector<std::uint32_t> found = FindRunningProcesses(name, &tableRead);
+    // Nothing ran (or nothing is known to): absent unless a failure below says otherwise.
+    decided.outcome = found.empty() ? results::Outcome::kAbsent : results::Outcome::kRemoved;
     if (!tableRead) {
       // Nothing is known of the processes of the name: the step cannot say they are ended.
+      const std::uint32_t code = platform::SystemPort().GetLastError();
       WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
-               L"Process list not read:" + name +
-                   L"Error Code is:" + text::SignedDecimal(platform::SystemPort().GetLastError()));
+               L"Process list not read:" + name + L"Error Code is:" + text::SignedDecimal(code));
       result = 0;
+      fail(L"the process list could not be read", code);
     }
     for (const std::uint32_t pid : found) {
       if (pid == self) continue;  // never this process, whatever name it carries
@@ -114,6 +133,8 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
         WriteLog(L"Success", L"CDeleteProcesses::StopeachProcess", L"Stopped the Process:" + name);
       } else {
         const std::uint32_t code = platform::SystemPort().GetLastError();
+        // An accepted code lets the step go on; the process still runs all the same.
+        fail(L"the process could not be ended", code);
         if (!CommonHelperUtilities().IsAccepted(code)) {
           WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess",
                    std::wstring(L"CDeleteProcesses::StopeachProcess") + L"Process not Stopped:" + name +
@@ -129,12 +150,14 @@ int CDeleteProcesses::StopeachProcess(std::wstring name) {
         if (std::find(found.begin(), found.end(), pid) != found.end()) continue;
         WriteLog(L"Error", L"CDeleteProcesses::StopeachProcess", L"Process still running after it was stopped:" + name);
         result = 0;
+        fail(L"still running after it was stopped (started again)", 0);
         break;
       }
     }
   } catch (...) {
     LogException(L"CDeleteProcesses::StopeachProcess");
     result = 0;  // a process may still run
+    fail(L"an exception ended its removal", 0);
   }
   return result;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ItemResults.h"
+
 class CDeleteProcesses {
  public:
   // Ends the processes of every name: 1 when every name's processes are ended or count as
@@ -23,4 +25,7 @@ class CDeleteProcesses {
   // table cannot be read; on an exception, those found until then. `tableRead`, when given,
   // says whether the table was read.
   std::vector<std::uint32_t> FindRunningProcesses(std::wstring name, bool* tableRead = nullptr);
+
+  // What the last StopeachProcess decided (the run's record; the list adds it).
+  results::Item decided;
 };

@@ -39,9 +39,42 @@ bool IsUserSid(const std::wstring& name) {
 }
 
 // The refusal of an entry that would take a protected location: one "Error" line, not removed.
-int Refuse(const wchar_t* context, const std::wstring& hive, const std::wstring& keyPath, const std::wstring& reason) {
+int Refuse(const wchar_t* context, const std::wstring& hive, const std::wstring& keyPath, const std::wstring& reason,
+           results::Item& item) {
   WriteLog(L"Error", context, L"Not deleted: " + hive + L"\\\\" + keyPath + L", " + reason);
+  item.outcome = results::Outcome::kRefused;
+  item.reason = reason;
   return 0;
+}
+
+}  // namespace
+
+std::wstring CDeleteRegistry::Target(const std::wstring& hive, const std::wstring& keyPath) {
+  std::wstring target = hive;
+  if (keyPath.empty()) return target;
+  target += L'\\';
+  for (const wchar_t c : keyPath)
+    if (c != L'\\' || target.back() != L'\\') target += c;
+  while (target.size() > hive.size() + 1 && target.back() == L'\\') target.pop_back();
+  return target;
+}
+
+namespace {
+
+void Decide(results::Item& item, results::Outcome outcome, const std::wstring& reason = {}, std::int64_t code = 0) {
+  item.outcome = outcome;
+  item.reason = reason;
+  item.code = code;
+}
+
+// A key or value the open did not find is absent; any other failure says nothing of it.
+void OpenFailed(results::Item& item, Handle root, std::int32_t status) {
+  if (root == platform::kNullHandle)
+    Decide(item, results::Outcome::kAbsent, L"its hive name selects no hive");
+  else if (status == static_cast<std::int32_t>(platform::err::kFileNotFound))
+    Decide(item, results::Outcome::kAbsent);
+  else
+    Decide(item, results::Outcome::kFailed, L"the key could not be opened", status);
 }
 
 }  // namespace
@@ -95,20 +128,29 @@ Handle CDeleteRegistry::GetHKEY(std::wstring name) {
 
 int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
   int result = 1;
+  decided = results::Item{};
+  decided.kind = results::Kind::kRegistryKey;
   try {
-    if (parts.empty()) return result;
+    if (parts.empty()) {
+      Decide(decided, results::Outcome::kAbsent, L"it names no hive");
+      return result;
+    }
     const Handle root = GetHKEY(parts[0]);
+    decided.target = Target(parts[0], parts.size() < 2 ? std::wstring() : parts[1]);
     // An entry without a key path names no key of an unknown hive; of a known one, its root.
     if (parts.size() < 2) {
-      if (root != platform::kNullHandle) result = Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], L"",
-                                                        L"the root of " + parts[0]);
+      if (root != platform::kNullHandle)
+        result = Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], L"", L"the root of " + parts[0], decided);
+      else
+        Decide(decided, results::Outcome::kAbsent, L"its hive name selects no hive");
       return result;
     }
     const std::wstring entryPath = parts[1];
     if (HasUserKeyWildcard(parts)) {
       const std::wstring problem = UserKeyWildcardProblem(parts);
-      if (!problem.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], entryPath, problem);
+      if (!problem.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], entryPath, problem, decided);
       parts[1] = ResolveUserKeyWildcard(parts);
+      decided.target = Target(parts[0], parts[1]);
     }
     const std::wstring& keyPath = parts[1];
     const std::wstring reason = ProtectedLocations::KeyReason(parts[0], keyPath);
@@ -116,26 +158,40 @@ int CDeleteRegistry::DeleteRegKey(std::vector<std::wstring> parts) {
       return Refuse(L"CDeleteRegistry::DeleteRegKey", parts[0], entryPath,
                     (keyPath == entryPath ? std::wstring()
                                           : L"it resolves to " + (keyPath.empty() ? L"no key path" : keyPath) + L", ") +
-                        reason);
+                        reason,
+                    decided);
     }
-    if (!IsVendorKeyDeletable(parts)) return result;
+    if (!IsVendorKeyDeletable(parts)) {
+      Decide(decided, results::Outcome::kKept, L"the vendor-key rule: a key named for the maker stays while it has subkeys");
+      return result;
+    }
     platform::RegKey key;
-    if (OpenKey(root, keyPath, platform::kKeyEnumerateSubKeys, key) != 0) return result;
+    if (const std::int32_t opened = OpenKey(root, keyPath, platform::kKeyEnumerateSubKeys, key); opened != 0) {
+      OpenFailed(decided, root, opened);
+      return result;
+    }
     const std::int32_t status = platform::RegistryPort().SHDeleteKeyW(root, keyPath);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKey", L"Deleted the Reg Key:" + keyPath);
+      Decide(decided, results::Outcome::kRemoved);
       result = 1;
     } else if (CommonHelperUtilities().IsAccepted(static_cast<std::uint32_t>(status))) {
+      Decide(decided, results::Outcome::kFailed, L"the key could not be deleted", status);
       result = 1;
     } else {
       WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKey",
                L"CDeleteRegistry::DeleteRegKey" + std::wstring(L"Reg Key not Deleted :") + keyPath + L"Error Code is:" +
                    std::to_wstring(status));
+      if (status == static_cast<std::int32_t>(platform::err::kFileNotFound))
+        Decide(decided, results::Outcome::kAbsent, {}, status);
+      else
+        Decide(decided, results::Outcome::kFailed, L"the key could not be deleted", status);
       result = 0;
     }
   } catch (...) {
     WriteCatchLogWithLastError(L"CDeleteRegistry::DeleteRegKey");
     result = 0;  // the key may still be there
+    Decide(decided, results::Outcome::kFailed, L"an exception ended its removal");
   }
   return result;
 }
@@ -237,29 +293,47 @@ std::wstring CDeleteRegistry::FindMatchingSubKey(Handle key, std::wstring prefix
 
 int CDeleteRegistry::DeleteRegKeyValue(std::vector<std::wstring> parts) {
   int result = 1;
+  decided = results::Item{};
+  decided.kind = results::Kind::kRegistryValue;
   try {
     // An entry without a value name names nothing to delete.
-    if (parts.size() < 3) return result;
+    if (parts.size() < 3) {
+      Decide(decided, results::Outcome::kAbsent, L"it names no value");
+      return result;
+    }
+    decided.target = Target(parts[0], parts[1] + parts[2]);
     // A value of a Windows-owned key (or of a hive's root) belongs to Windows.
     const std::wstring reason = ProtectedLocations::ValueReason(parts[0], parts[1]);
-    if (!reason.empty()) return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason);
+    if (!reason.empty())
+      return Refuse(L"CDeleteRegistry::DeleteRegKeyValue", parts[0], parts[1] + parts[2], reason, decided);
     platform::RegKey key;
-    if (OpenKey(GetHKEY(parts[0]), parts[1], platform::kKeyAllAccess, key) != 0) return result;
+    const Handle root = GetHKEY(parts[0]);
+    if (const std::int32_t opened = OpenKey(root, parts[1], platform::kKeyAllAccess, key); opened != 0) {
+      OpenFailed(decided, root, opened);
+      return result;
+    }
     const std::int32_t status = platform::RegistryPort().RegDeleteValueW(key.Get(), parts[2]);
     if (status == 0) {
       WriteLog(L"Success", L"CDeleteRegistry::DeleteRegKeyValue", L"Deleted the Reg Key Value:" + parts[1] + parts[2]);
+      Decide(decided, results::Outcome::kRemoved);
       result = 1;
     } else if (CommonHelperUtilities().IsAccepted(static_cast<std::uint32_t>(status))) {
+      Decide(decided, results::Outcome::kFailed, L"the value could not be deleted", status);
       result = 1;
     } else {
       WriteLog(L"Error", L"CDeleteRegistry::DeleteRegKeyValue",
                L"CDeleteRegistry::DeleteRegKeyValue" + std::wstring(L"Reg Key Value not Deleted :") + parts[1] +
                    parts[2] + L"Error Code is:" + std::to_wstring(status));
+      if (status == static_cast<std::int32_t>(platform::err::kFileNotFound))
+        Decide(decided, results::Outcome::kAbsent, {}, status);
+      else
+        Decide(decided, results::Outcome::kFailed, L"the value could not be deleted", status);
       result = 0;
     }
   } catch (...) {
     WriteCatchLogWithLastError(L"CDeleteRegistry::DeleteRegKeyValue");
     result = 0;  // the key may still be there
+    Decide(decided, results::Outcome::kFailed, L"an exception ended its removal");
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ItemResults.h"
 #include "platform/Types.h"
 
 class CDeleteRegistry {
@@ -48,4 +49,10 @@ class CDeleteRegistry {
   // (never a "_Classes" key); empty when none.
   // Lists the subkeys and values on standard output as it goes.
   std::wstring FindMatchingSubKey(platform::Handle key, std::wstring prefix);
+
+  // What the last DeleteRegKey or DeleteRegKeyValue decided: target (hive and key path as
+  // resolved, separators single), outcome, reason, code. The caller adds the entry and records it.
+  results::Item decided;
+  // Hive, one separator, the key path with each run of separators read as one (as Windows reads it).
+  static std::wstring Target(const std::wstring& hive, const std::wstring& keyPath);
 };

@@ -16,29 +16,38 @@ void LogCatch(const wchar_t* context) {
 // The first steps of a delete or stop: the manager, the "Opening the Service: " line
 // and the service. False when there is nothing to act on; a manager that cannot be
 // opened is silent, a service that cannot be opened gets its Info line.
+// `code` gets the failing call's code.
 bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::ServiceHandle& manager,
-                    platform::ServiceHandle& service) {
+                    platform::ServiceHandle& service, std::uint32_t& code, bool& managerFailed) {
   auto& scm = platform::ServicesPort();
   manager.Reset(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+  managerFailed = !manager;
   if (!manager) {
-    // The code is read and let go: this failure is silent.
-    (void)platform::SystemPort().GetLastError();
+    // The code is kept for the record only: this failure is silent.
+    code = platform::SystemPort().GetLastError();
     return false;
   }
   WriteLog(L"Info", context, L"Opening the Service: " + name);
   service.Reset(scm.OpenServiceW(manager.Get(), name, platform::kServiceAllAccess));
   if (!service) {
+    code = platform::SystemPort().GetLastError();
     WriteLog(L"Info", context,
-             std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" +
-                 text::SignedDecimal(platform::SystemPort().GetLastError()));
+             std::wstring(context) + L"Service not Running :" + name + L"Error Code is:" + text::SignedDecimal(code));
     return false;
   }
   return true;
 }
 
-// A refused delete or stop: 1 for an accepted code, else its "Error" line and 0.
-int JudgeRefusal(const wchar_t* context, const wchar_t* what, const std::wstring& name) {
-  const std::uint32_t code = platform::SystemPort().GetLastError();
+bool OpenForRequest(const wchar_t* context, const std::wstring& name, platform::ServiceHandle& manager,
+                    platform::ServiceHandle& service) {
+  std::uint32_t code = 0;
+  bool managerFailed = false;
+  return OpenForRequest(context, name, manager, service, code, managerFailed);
+}
+
+// A refused delete or stop: 1 for an accepted code, else its "Error" line and 0. `code` gets the code.
+int JudgeRefusal(const wchar_t* context, const wchar_t* what, const std::wstring& name, std::uint32_t& code) {
+  code = platform::SystemPort().GetLastError();
   if (CommonHelperUtilities().IsAccepted(code)) return 1;
   WriteLog(L"Error", context, std::wstring(context) + what + name + L"Error Code is:" + text::SignedDecimal(code));
   return 0;
@@ -59,8 +68,12 @@ int CDeleteServices::DeleteTarvoServices(std::list<std::wstring> names) {
     WriteLog(L"Info", context, L"Entered DeleteTarvoServices");
     std::size_t count = 0;
     for (const std::wstring& name : names) {
+      if (results::StopRequested()) break;
       WriteLog(L"Info", context, L"Deleting the service:" + name);
       if (DeleteeachService(name) != 0) ++count;
+      results::Item item = decided;
+      item.entry = name;
+      results::CurrentRecord().Add(std::move(item));
     }
     return ListResult(count, names.size());
   } catch (...) {
@@ -74,6 +87,7 @@ int CDeleteServices::StopTarvoServices(std::list<std::wstring> names) {
   try {
     std::size_t count = 0;
     for (const std::wstring& name : names) {
+      if (results::StopRequested()) break;
       WriteLog(L"Info", context, L"Stopping the service:" + name);
       if (StopeachService(name) != 0) ++count;
     }
@@ -89,6 +103,7 @@ int CDeleteServices::StartTarvoServices(std::list<std::wstring> names) {
   try {
     std::size_t count = 0;
     for (const std::wstring& name : names) {
+      if (results::StopRequested()) break;
       if (StarteachService(name) != 0) ++count;
     }
     return ListResult(count, names.size());
@@ -105,21 +120,54 @@ int CDeleteServices::DeleteeachService(std::wstring name) {
   // both handles still close afterwards: the service first, then the manager.
   platform::ServiceHandle manager;
   platform::ServiceHandle service;
+  decided = results::Item{};
+  decided.kind = results::Kind::kService;
+  decided.target = name;
   try {
-    if (RefuseEssential(context, L"Not deleted: ", name)) return 0;
-    if (!OpenForRequest(context, name, manager, service)) return 1;
+    if (RefuseEssential(context, L"Not deleted: ", name)) {
+      decided.outcome = results::Outcome::kRefused;
+      decided.reason = L"a service Windows needs";
+      return 0;
+    }
+    std::uint32_t code = 0;
+    bool managerFailed = false;
+    if (!OpenForRequest(context, name, manager, service, code, managerFailed)) {
+      if (!managerFailed && code == platform::err::kServiceDoesNotExist) {
+        decided.outcome = results::Outcome::kAbsent;
+      } else if (!managerFailed && code == platform::err::kServiceMarkedForDelete) {
+        decided.outcome = results::Outcome::kPendingRestart;
+        decided.reason = L"the service is marked for deletion";
+      } else {
+        decided.outcome = results::Outcome::kFailed;
+        decided.reason = managerFailed ? L"the service manager could not be opened" : L"the service could not be opened";
+      }
+      decided.code = code;
+      return 1;
+    }
     // The manager removes a marked service once it has stopped and its last handle is closed.
     if (platform::ServicesPort().DeleteService(service.Get())) {
       WriteLog(L"Success", context, L"Successfully Deleted the Service: " + name);
       result = 1;
+      // Whether the manager removed it or only marked it, the leftover check looks.
+      decided.outcome = results::Outcome::kRemoved;
     } else {
-      result = JudgeRefusal(context, L"Service not Deleted :", name);
+      result = JudgeRefusal(context, L"Service not Deleted :", name, code);
+      decided.code = code;
+      if (code == platform::err::kServiceMarkedForDelete) {
+        decided.outcome = results::Outcome::kPendingRestart;
+        decided.reason = L"the service is marked for deletion";
+      } else {
+        decided.outcome = results::Outcome::kFailed;
+        decided.reason = L"the service could not be deleted";
+      }
     }
     service.Reset();
     manager.Reset();
   } catch (...) {
     LogCatch(context);
     result = 0;  // the request may not have been made
+    decided.outcome = results::Outcome::kFailed;
+    decided.reason = L"an exception ended its removal";
   }
   return result;
 }
@@ -138,7 +186,8 @@ int CDeleteServices::StopeachService(std::wstring name) {
       WriteLog(L"Success", context, L"Successfully Stopped the Service: " + name);
       result = 1;
     } else {
-      result = JudgeRefusal(context, L"Service not Stopped :", name);
+      std::uint32_t code = 0;
+      result = JudgeRefusal(context, L"Service not Stopped :", name, code);
     }
     service.Reset();
     manager.Reset();

@@ -4,6 +4,8 @@
 #include <list>
 #include <string>
 
+#include "common/ItemResults.h"
+
 class CDeleteServices {
  public:
   // 1 when every service counts as deleted (also for an empty list), 0 when some do, -1 when none do.
@@ -18,4 +20,7 @@ class CDeleteServices {
   int StopeachService(std::wstring name);
   // 1 when the start request was taken or counts as done, 0 when it was refused.
   int StarteachService(std::wstring name);
+
+  // What the last DeleteeachService decided (the run's record; the list adds it).
+  results::Item decided;
 };

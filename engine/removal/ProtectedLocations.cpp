@@ -457,6 +457,17 @@ std::vector<ProtectedLocations::OwnedKeyRow> ProtectedLocations::WindowsOwnedKey
   return rows;
 }
 
+namespace {
+std::vector<std::wstring>& RunFolders() {
+  static std::vector<std::wstring> folders;
+  return folders;
+}
+}  // namespace
+
+void ProtectedLocations::AddRunFolder(const std::wstring& path) { RunFolders().push_back(path); }
+
+void ProtectedLocations::ForgetRunFolders() { RunFolders().clear(); }
+
 ProtectedLocations ProtectedLocations::OfThisMachine() {
   ProtectedLocations table;
   auto& files = platform::FileSystemPort();
@@ -494,6 +505,13 @@ ProtectedLocations ProtectedLocations::OfThisMachine() {
     const std::wstring folder = Normalise(temp, true);
     table.folders_.push_back({folder, L"the temporary folder"});
     for (const wchar_t* name : kRunFiles) table.folders_.push_back({folder + L"\\" + name, L"a file of this run"});
+  }
+  for (const std::wstring& given : RunFolders()) {
+    if (!IsAbsolute(given)) continue;
+    const std::wstring folder = Normalise(given, true);
+    if (folder.empty()) continue;
+    table.folders_.push_back({folder, L"the results folder of this run"});
+    table.folders_.push_back({folder + L"\\" + kAnyProfile, L"a file of this run's results"});
   }
   ReadProfileList(profiles, profileFolders);
   for (const std::wstring& folder : profileFolders)

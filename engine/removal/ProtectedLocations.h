@@ -31,6 +31,11 @@ class ProtectedLocations {
   // folder with this run's own files in it. Read from the platform once; a system folder
   // that cannot be read is itself a reason to refuse.
   static ProtectedLocations OfThisMachine();
+  // A folder this run writes into (the console program's results folder): it and everything
+  // directly in it are protected as the run's own files are, for every table made after this
+  // call. Process-wide; ForgetRunFolders ends it.
+  static void AddRunFolder(const std::wstring& path);
+  static void ForgetRunFolders();
 
   // Why a removal may not take the file or folder at `path`; empty when it may.
   std::wstring FolderReason(const std::wstring& path) const;

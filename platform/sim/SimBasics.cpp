@@ -1,5 +1,9 @@
 #include "SimBasics.h"
 
+#include <iterator>
+
+#include "platform/Errors.h"
+
 #include "text/Text.h"
 #include "CaseTable.h"
 
@@ -25,6 +29,34 @@ int SimUi::MessageBoxW(platform::Handle, const std::wstring& text, const std::ws
     return answer;
   }
   return (type & 0xF) == platform::kMbYesNo ? platform::kIdYes : platform::kIdOk;
+}
+
+bool SimSystem::GetStandardOutputConsoleMode(std::uint32_t& mode) {
+  if (!outputIsConsole) return kernel_.FailWith(platform::err::kInvalidHandle);
+  mode = 3;
+  return true;
+}
+
+bool SimSystem::SetConsoleCtrlHandler(platform::ConsoleCtrlHandler handler, bool add) {
+  if (auto code = kernel_.TakeFault("SetConsoleCtrlHandler", L"")) return kernel_.FailWith(*code);
+  if (add) {
+    consoleHandlers.push_back(handler);
+    return true;
+  }
+  for (auto it = consoleHandlers.rbegin(); it != consoleHandlers.rend(); ++it) {
+    if (*it != handler) continue;
+    consoleHandlers.erase(std::next(it).base());
+    return true;
+  }
+  return kernel_.FailWith(platform::err::kInvalidParameter);
+}
+
+bool SimSystem::RaiseConsoleEvent(std::uint32_t ctrlType) {
+  // A handler may remove itself while it runs: call over a copy.
+  const std::vector<platform::ConsoleCtrlHandler> handlers = consoleHandlers;
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if (*it != nullptr && (*it)(ctrlType)) return true;
+  return false;
 }
 
 bool SimSystem::GetVersionExW(platform::OsVersion& out) {

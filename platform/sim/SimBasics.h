@@ -42,6 +42,9 @@ class SimSystem : public platform::System {
   std::uint16_t GetNativeProcessorArchitecture() override { return kernel_.architecture; }
   bool IsWow64Process() override { return kernel_.Wow64Process(); }
   platform::LocalTime CurrentLocalTime() override { return kernel_.clock; }
+  std::int32_t LocalTimeOffsetMinutes() override { return utcOffsetMinutes; }
+  // The time zone's offset from UTC in minutes (Central European Time until a test moves it).
+  std::int32_t utcOffsetMinutes = 60;
   // Scripted fault: "ExpandEnvironmentStringsW" on the source text.
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override;
@@ -55,6 +58,19 @@ class SimSystem : public platform::System {
   // What the process printed on its standard output, kept for the test to read.
   std::string standardOutput;
   void PrintToStandardOutput(const std::string& text) override { standardOutput += text; }
+  std::string standardError;
+  void PrintToStandardError(const std::string& text) override { standardError += text; }
+  // Whether standard output is a console (a test sets it); the mode answered is 3
+  // (ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT).
+  bool outputIsConsole = false;
+  bool GetStandardOutputConsoleMode(std::uint32_t& mode) override;
+  // The handlers added, last added first called, as Windows calls them. Scripted fault:
+  // "SetConsoleCtrlHandler".
+  std::vector<platform::ConsoleCtrlHandler> consoleHandlers;
+  bool SetConsoleCtrlHandler(platform::ConsoleCtrlHandler handler, bool add) override;
+  // The user presses Ctrl+C (or Ctrl+Break): the handlers are called, newest first, until one
+  // answers that it handled the event. False when none did (Windows then ends the process).
+  bool RaiseConsoleEvent(std::uint32_t ctrlType);
 
  private:
   Kernel& kernel_;

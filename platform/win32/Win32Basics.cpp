@@ -56,6 +56,14 @@ LocalTime Win32System::CurrentLocalTime() {
   return LocalTime{t.tm_year + 1900, t.tm_mon, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
+std::int32_t Win32System::LocalTimeOffsetMinutes() {
+  TIME_ZONE_INFORMATION zone{};
+  const DWORD id = ::GetTimeZoneInformation(&zone);
+  if (id == TIME_ZONE_ID_INVALID) return 0;
+  const LONG extra = id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : id == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0;
+  return -static_cast<std::int32_t>(zone.Bias + extra);
+}
+
 std::uint32_t Win32System::ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                                     std::wstring& out) {
   std::vector<wchar_t> buffer(bufferChars + 1, L'\0');
@@ -80,6 +88,35 @@ int Win32System::LCMapStringExUppercase(const std::wstring& in, std::wstring& ou
 void Win32System::PrintToStandardOutput(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
+}
+
+void Win32System::PrintToStandardError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool Win32System::GetStandardOutputConsoleMode(std::uint32_t& mode) {
+  DWORD got = 0;
+  if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &got) == 0) return false;
+  mode = got;
+  return true;
+}
+
+namespace {
+// The portable handler, bound to Windows' calling convention by the trampoline below: one
+// handler for the process, as the console program installs one.
+ConsoleCtrlHandler g_consoleHandler = nullptr;
+BOOL WINAPI ConsoleCtrlTrampoline(DWORD ctrlType) {
+  const ConsoleCtrlHandler handler = g_consoleHandler;
+  return handler != nullptr && handler(ctrlType) ? TRUE : FALSE;
+}
+}  // namespace
+
+bool Win32System::SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) {
+  if (add) g_consoleHandler = handler;
+  const bool ok = ::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, add ? TRUE : FALSE) != 0;
+  if (!add && ok) g_consoleHandler = nullptr;
+  return ok;
 }
 
 namespace {

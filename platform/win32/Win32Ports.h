@@ -49,11 +49,15 @@ class Win32System : public System {
   std::uint16_t GetNativeProcessorArchitecture() override;
   bool IsWow64Process() override;
   LocalTime CurrentLocalTime() override;
+  std::int32_t LocalTimeOffsetMinutes() override;
   std::uint32_t ExpandEnvironmentStringsW(const std::wstring& source, std::uint32_t bufferChars,
                                           std::wstring& out) override;
   int CompareStringOrdinal(const std::wstring& a, const std::wstring& b, bool ignoreCase) override;
   int LCMapStringExUppercase(const std::wstring& in, std::wstring& out) override;
   void PrintToStandardOutput(const std::string& text) override;
+  void PrintToStandardError(const std::string& text) override;
+  bool GetStandardOutputConsoleMode(std::uint32_t& mode) override;
+  bool SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) override;
 };
 
 class Win32Resources : public Resources {

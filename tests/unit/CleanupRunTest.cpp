@@ -43,6 +43,7 @@ TEST_F(CleanupRunTest, EntryWithoutItemsSucceedsWithTheRunsLinesOnly) {
                             Performing("TarvoHelp"),
                             "Info::CCleanupHelper::StartCleanup::Entered StartCleanup",
                             "Info::CCleanupHelper::StartCleanup::class CApplicationUtility Cleanup Functionality",
+                            "Info::Main::Leftover check: 0 of 0 items still present",
                         }));
   EXPECT_NE(ReportText().find("<description>TarvoHelp</description>\n\t<result>Succeed</result>"), std::string::npos);
   EXPECT_TRUE(files.Exists(temp + L"\\report.xml.xsl"));

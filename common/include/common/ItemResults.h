@@ -2,6 +2,7 @@
 // engine met, with its target as composed, its outcome and the code Windows gave.
 // The command line writes it as items.json, the program as report.items.json.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,5 +79,9 @@ void UseRecord(Record* record);  // nullptr: the module's own again
 void RequestStop();
 void ClearStop();
 bool StopRequested();
+// The flag the three above act on: the module's own, or the one a program handed in with its
+// record (Cleanup.dll then stops when the program is asked to). nullptr: the module's own again.
+std::atomic<bool>& StopFlag();
+void UseStopFlag(std::atomic<bool>* flag);
 
 }  // namespace results

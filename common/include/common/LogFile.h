@@ -1,6 +1,7 @@
 // The diagnostic log both deliverables append to: TarvoCleanupUtility.log in
 // the temporary folder, one "level::context::message" line per call.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/Owners.h"
@@ -17,8 +18,9 @@ class CLogFile {
   void Open();
   // Composes one line and writes it; does nothing while disabled or closed.
   void WriteLine(const std::wstring& level, const std::wstring& context, const std::wstring& message);
-  // The run's start line between two empty lines (the program writes it once per run).
-  void WriteStartLine();
+  // The run's start line between two empty lines (the program writes it once per run); with a
+  // command, the line ends in " Command:" and the command. Answers the line without its break.
+  std::wstring WriteStartLine(const std::wstring& command = std::wstring());
   // Closes the stream when enabled and open.
   void Close();
 
@@ -56,3 +58,13 @@ class LogSession {
 
 // Opens the log and writes the start line of a run.
 void WriteLogStartLine();
+// The same naming the command that runs ("--- Start Time:... Command:tarvoclean run"); answers
+// the line as written, without its line break.
+std::wstring WriteLogStartLine(const std::wstring& command);
+
+// Told of every line WriteLog is given, after it is written (the console program shows the
+// run's steps from them). One observer for the module; an empty function ends it. The thread's
+// last error is kept across it.
+using LogObserver = std::function<void(const std::wstring& level, const std::wstring& context,
+                                       const std::wstring& message)>;
+void SetLogObserver(LogObserver observer);

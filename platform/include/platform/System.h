@@ -32,6 +32,15 @@ constexpr int kCstrLessThan = 1;
 constexpr int kCstrEqual = 2;
 constexpr int kCstrGreaterThan = 3;
 
+// The console events a control handler is called with (CTRL_C_EVENT, CTRL_BREAK_EVENT, ...).
+constexpr std::uint32_t kCtrlCEvent = 0;
+constexpr std::uint32_t kCtrlBreakEvent = 1;
+constexpr std::uint32_t kCtrlCloseEvent = 2;
+
+// A console control handler: called with the event, answers whether it handled it (true: the
+// process is not ended for it). Windows calls it on a thread of its own.
+using ConsoleCtrlHandler = bool (*)(std::uint32_t ctrlType);
+
 class System {
  public:
   virtual ~System() = default;
@@ -49,6 +58,9 @@ class System {
   [[nodiscard]] virtual bool IsWow64Process() = 0;
   // _time64 then _localtime64_s: the current local time.
   [[nodiscard]] virtual LocalTime CurrentLocalTime() = 0;
+  // GetTimeZoneInformation: the minutes local time is ahead of UTC now (-Bias, with the
+  // daylight or standard bias the answer names); 0 when the call fails.
+  [[nodiscard]] virtual std::int32_t LocalTimeOffsetMinutes() = 0;
   // ExpandEnvironmentStringsW into a buffer of `bufferChars`: the characters the expanded text
   // needs, its terminating null included, with `out` filled when they fit (untouched when not);
   // 0 with the last error set on failure. A variable the environment lacks stays as written,
@@ -68,6 +80,14 @@ class System {
   // The C runtime's standard output: printf of the text as it is (bytes, no line break added).
   // The engine's listing of the user hives it searched and the restart's failures go here.
   virtual void PrintToStandardOutput(const std::string& text) = 0;
+  // The C runtime's standard error: the same, unbuffered.
+  virtual void PrintToStandardError(const std::string& text) = 0;
+  // GetConsoleMode of GetStdHandle(STD_OUTPUT_HANDLE): true (with the mode) when standard output
+  // is a console; false when it is a file, a pipe or nothing (output redirected).
+  [[nodiscard]] virtual bool GetStandardOutputConsoleMode(std::uint32_t& mode) = 0;
+  // SetConsoleCtrlHandler(handler, add): adds or removes a handler of Ctrl+C, Ctrl+Break and
+  // the console's closing; false with the last error set on failure.
+  [[nodiscard]] virtual bool SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) = 0;
 };
 
 }  // namespace platform

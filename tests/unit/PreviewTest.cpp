@@ -1,0 +1,672 @@
+// The preview over the simulated machine: every mutating call of every port, made through the
+// preview, leaves the machine's journal empty and its state as it was, while reads through the
+// preview see the change; what the preview did not touch reads as the machine; the real files
+// and folders are written below all the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Machine.h"
+#include "SimMachineFixture.h"
+#include "platform/Owners.h"
+#include "preview/Preview.h"
+#include "text/Text.h"
+
+namespace {
+
+using platform::Handle;
+namespace err = platform::err;
+
+const Handle kLm = platform::kHkeyLocalMachine;
+const std::wstring kKey = L"SOFTWARE\\Tarvo";
+const std::wstring kInf = L"; a driver package of Tarvo's\r\n[Version]\r\nProvider=%Tarvo%\r\n";
+
+// What the preview sees, read through the installed ports.
+bool KeyOpens(Handle root, const std::wstring& path, std::int32_t* code = nullptr) {
+  platform::RegKey key;
+  const std::int32_t rc = platform::RegistryPort().RegOpenKeyExW(root, path, 0, platform::kKeyRead, key.Receive());
+  if (code) *code = rc;
+  return rc == 0;
+}
+
+// A whole file written through the installed ports.
+bool WriteThrough(const std::wstring& path, const std::string& bytes) {
+  platform::FileHandle file(platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0, platform::kCreateAlways, 0));
+  return file && platform::FileSystemPort().WriteFile(file.Get(), bytes);
+}
+
+std::vector<std::wstring> SubKeys(Handle root, const std::wstring& path) {
+  std::vector<std::wstring> names;
+  platform::RegKey key;
+  if (platform::RegistryPort().RegOpenKeyExW(root, path, 0, platform::kKeyRead, key.Receive()) != 0) return names;
+  std::wstring name;
+  for (std::uint32_t i = 0; platform::RegistryPort().RegEnumKeyExW(key.Get(), i, 256, name) == 0; ++i) names.push_back(name);
+  return names;
+}
+
+std::vector<std::wstring> ValueNames(Handle root, const std::wstring& path) {
+  std::vector<std::wstring> names;
+  platform::RegKey key;
+  if (platform::RegistryPort().RegOpenKeyExW(root, path, 0, platform::kKeyRead, key.Receive()) != 0) return names;
+  std::wstring name;
+  for (std::uint32_t i = 0; platform::RegistryPort().RegEnumValueW(key.Get(), i, 256, name) == 0; ++i) names.push_back(name);
+  return names;
+}
+
+std::int32_t QueryValue(Handle root, const std::wstring& path, const std::wstring& name, std::string& data) {
+  platform::RegKey key;
+  if (const auto rc = platform::RegistryPort().RegOpenKeyExW(root, path, 0, platform::kKeyRead, key.Receive())) return rc;
+  std::uint32_t type = 0;
+  return platform::RegistryPort().RegQueryValueExW(key.Get(), name, type, data);
+}
+
+std::vector<std::wstring> Listing(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  platform::FindData data;
+  platform::FindHandle find(platform::FileSystemPort().FindFirstFileW(folder + L"\\*", data));
+  if (!find) return names;
+  do {
+    if (data.fileName != L"." && data.fileName != L"..") names.push_back(data.fileName);
+  } while (platform::FileSystemPort().FindNextFileW(find.Get(), data));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadBack(const std::wstring& path) {
+  auto& files = platform::FileSystemPort();
+  platform::FileHandle file(files.CreateFileW(path, platform::kGenericRead, platform::kFileShareRead,
+                                              platform::kOpenExisting, 0));
+  std::string bytes;
+  if (!file || !files.ReadFile(file.Get(), bytes)) return "<unreadable>";
+  return bytes;
+}
+
+bool ServiceOpens(const std::wstring& name, std::uint32_t* why = nullptr) {
+  auto& scm = platform::ServicesPort();
+  platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerConnect));
+  platform::ServiceHandle service(scm.OpenServiceW(manager.Get(), name, platform::kServiceQueryStatus));
+  if (why) *why = platform::SystemPort().GetLastError();
+  return bool(service);
+}
+
+std::uint32_t ServiceState(const std::wstring& name) {
+  auto& scm = platform::ServicesPort();
+  platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerConnect));
+  platform::ServiceHandle service(scm.OpenServiceW(manager.Get(), name, platform::kServiceQueryStatus));
+  platform::ServiceStatus status;
+  return service && scm.QueryServiceStatus(service.Get(), status) ? status.currentState : 0;
+}
+
+// Calls the service with `access` and answers what `call` says.
+bool OnService(const std::wstring& name, std::uint32_t access, const std::function<bool(Handle)>& call) {
+  auto& scm = platform::ServicesPort();
+  platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+  platform::ServiceHandle service(scm.OpenServiceW(manager.Get(), name, access));
+  return service && call(service.Get());
+}
+
+std::vector<std::uint32_t> Pids(platform::Processes& processes = platform::ProcessesPort()) {
+  std::vector<std::uint32_t> ids(1024);
+  std::uint32_t got = 0;
+  if (!processes.EnumProcesses(ids, 4096, got)) return {};
+  ids.resize(got / 4);
+  return ids;
+}
+
+class PreviewTest : public simtest::MachineTest {
+ protected:
+  PreviewTest() {
+    machine.registry.PlantValue(kLm, kKey, L"Version", platform::kRegSz, "1.0");
+    machine.registry.PlantValue(kLm, kKey, L"Vendor", platform::kRegSz, "Tarvo");
+    machine.registry.PlantValue(kLm, kKey + L"\\Display\\Panel", L"Mode", platform::kRegDword, std::string(4, '\1'));
+    machine.registry.PlantKey(kLm, kKey + L"\\Audio");
+    machine.files.PlantFile(L"C:\\Tarvo\\readme.txt", "read me");
+    machine.files.PlantFile(L"C:\\Tarvo\\Bin\\tool.exe", "MZ");
+    machine.files.PlantFile(L"C:\\Tarvo\\Bin\\Sub\\data.bin", "data");
+    machine.files.PlantDir(L"C:\\Tarvo\\Empty");
+    machine.files.PlantDir(L"C:\\Results");
+    machine.services.PlantService(L"TarvoSvc", platform::kServiceRunning);
+    machine.services.PlantService(L"TarvoIdle", platform::kServiceStopped);
+    pid = machine.processes.Start(L"TarvoTray.exe");
+    machine.installer.PlantProduct(product, upgrade);
+    published = machine.driverPackages.PlantPackage(L"tarvo.inf_amd64_1a2b", L"tarvo.inf", text::ToUtf8(kInf));
+    package = machine.driverPackages.StoreFolder() + L"\\tarvo.inf_amd64_1a2b";
+    before = machine.StateLines();
+    machine.kernel.journal.clear();
+  }
+
+  void TearDown() override {
+    guard.reset();
+    preview.reset();
+    simtest::MachineTest::TearDown();
+  }
+
+  // The machine below has not changed at all.
+  void ExpectMachineUnchanged() {
+    EXPECT_EQ(machine.kernel.journal, std::vector<std::wstring>{});
+    EXPECT_EQ(machine.StateLines(), before);
+  }
+
+  const std::wstring product = L"{6A1C0E2B-3D4F-4A5B-8C6D-7E8F9A0B1C2D}";
+  const std::wstring upgrade = L"{0B1C2D3E-4F5A-4B6C-9D7E-8F9A0B1C2D3E}";
+  std::uint32_t pid = 0;
+  std::wstring published, package;
+  std::vector<std::wstring> before;
+  std::unique_ptr<preview::Preview> preview =
+      std::make_unique<preview::Preview>(machine.Ports(), preview::Options{{L"C:\\Logs\\run.log"}, {L"C:\\Results"}});
+  std::unique_ptr<platform::ScopedPlatform> guard = std::make_unique<platform::ScopedPlatform>(preview->Ports());
+};
+
+struct MutatingCase {
+  const char* call;
+  std::function<bool()> change;  // made through the preview; true when it answered success
+  std::function<void()> seen;    // what the preview reads afterwards
+  std::wstring changeLine;       // the line Changes() ends with (empty: none), or the would-run line
+  bool wouldRun = false;
+};
+
+std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstring& package, std::uint32_t pid,
+                                const std::wstring& product, const std::wstring& upgrade,
+                                const std::vector<std::uint32_t>& running) {
+  auto& reg = platform::RegistryPort;
+  auto& fs = platform::FileSystemPort;
+  return {
+      {"RegCreateKeyExW",
+       [&reg] {
+         platform::RegKey key;
+         return reg().RegCreateKeyExW(kLm, kKey + L"\\New\\Deep", platform::kKeyAllAccess, key.Receive()) == 0;
+       },
+       [] {
+         EXPECT_TRUE(KeyOpens(kLm, kKey + L"\\New\\Deep"));
+         EXPECT_EQ(SubKeys(kLm, kKey), (std::vector<std::wstring>{L"Audio", L"Display", L"New"}));
+       },
+       L"create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\New\\Deep"},
+      {"RegSetValueExW",
+       [&reg] {
+         platform::RegKey key;
+         return reg().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
+                reg().RegSetValueExW(key.Get(), L"version", platform::kRegSz, "2.0") == 0 &&
+                reg().RegSetValueExW(key.Get(), L"Added", platform::kRegSz, "new") == 0;
+       },
+       [] {
+         std::string data;
+         EXPECT_EQ(QueryValue(kLm, kKey, L"VERSION", data), 0);
+         EXPECT_EQ(data, "2.0");
+         EXPECT_EQ(ValueNames(kLm, kKey), (std::vector<std::wstring>{L"Version", L"Vendor", L"Added"}));
+       },
+       L"set value HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Added"},
+      {"RegDeleteValueW",
+       [&reg] {
+         platform::RegKey key;
+         return reg().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
+                reg().RegDeleteValueW(key.Get(), L"VENDOR") == 0 &&
+                reg().RegDeleteValueW(key.Get(), L"Vendor") == static_cast<std::int32_t>(err::kFileNotFound);
+       },
+       [] {
+         std::string data;
+         EXPECT_EQ(QueryValue(kLm, kKey, L"Vendor", data), static_cast<std::int32_t>(err::kFileNotFound));
+         EXPECT_EQ(ValueNames(kLm, kKey), std::vector<std::wstring>{L"Version"});
+         platform::RegKey key;
+         ASSERT_EQ(platform::RegistryPort().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyRead, key.Receive()), 0);
+         std::uint32_t subKeys = 0, values = 0;
+         EXPECT_EQ(platform::RegistryPort().RegQueryInfoKeyW(key.Get(), subKeys, values), 0);
+         EXPECT_EQ(subKeys, 2u);
+         EXPECT_EQ(values, 1u);
+       },
+       L"delete value HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\VENDOR"},
+      {"SHDeleteKeyW",
+       [&reg] { return reg().SHDeleteKeyW(kLm, L"software\\tarvo\\DISPLAY") == 0; },
+       [] {
+         std::int32_t code = 0;
+         EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Display", &code));
+         EXPECT_EQ(code, static_cast<std::int32_t>(err::kFileNotFound));
+         EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Display\\Panel"));
+         EXPECT_EQ(SubKeys(kLm, kKey), std::vector<std::wstring>{L"Audio"});
+         EXPECT_EQ(platform::RegistryPort().SHDeleteKeyW(kLm, kKey + L"\\Display"),
+                   static_cast<std::int32_t>(err::kFileNotFound));
+       },
+       L"delete key HKEY_LOCAL_MACHINE\\software\\tarvo\\DISPLAY"},
+      {"SHDeleteKeyW of no subkey",
+       [&reg] {
+         platform::RegKey key;
+         return reg().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
+                reg().SHDeleteKeyW(key.Get(), L"") == 0;
+       },
+       [] {
+         EXPECT_TRUE(KeyOpens(kLm, kKey));
+         EXPECT_EQ(SubKeys(kLm, kKey), std::vector<std::wstring>{});
+         EXPECT_EQ(ValueNames(kLm, kKey), std::vector<std::wstring>{});
+         EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Audio"));
+       },
+       L"empty key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo"},
+      {"DeleteFileW",
+       [&fs] { return fs().DeleteFileW(L"C:\\TARVO\\readme.txt"); },
+       [&fs] {
+         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\readme.txt"), platform::kInvalidFileAttributes);
+         EXPECT_EQ(platform::SystemPort().GetLastError(), err::kFileNotFound);
+         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\README.TXT"));
+         EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Bin", L"Empty"}));
+         EXPECT_FALSE(fs().DeleteFileW(L"C:\\Tarvo\\readme.txt"));
+       },
+       L"delete file C:\\TARVO\\readme.txt"},
+      {"RemoveDirectoryW",
+       [&fs] { return !fs().RemoveDirectoryW(L"C:\\Tarvo\\Bin") && fs().RemoveDirectoryW(L"C:\\Tarvo\\Empty"); },
+       [&fs] {
+         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\Empty"));
+         EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Bin", L"readme.txt"}));
+         EXPECT_TRUE(fs().PathFileExistsW(L"C:\\Tarvo\\Bin"));
+       },
+       L"delete folder C:\\Tarvo\\Empty"},
+      {"SetFileAttributesW",
+       [&fs] { return fs().SetFileAttributesW(L"C:\\Tarvo\\readme.txt", platform::kFileAttributeReadOnly); },
+       [&fs] {
+         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\readme.txt"), platform::kFileAttributeReadOnly);
+         EXPECT_FALSE(fs().DeleteFileW(L"C:\\Tarvo\\readme.txt"));
+         EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAccessDenied);
+       },
+       L"set attributes C:\\Tarvo\\readme.txt 0x1"},
+      {"CreateDirectoryW",
+       [&fs] { return fs().CreateDirectoryW(L"C:\\Tarvo\\Made") && !fs().CreateDirectoryW(L"C:\\Nowhere\\Made"); },
+       [&fs] {
+         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\Made"), platform::kFileAttributeDirectory);
+         EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Bin", L"Empty", L"Made", L"readme.txt"}));
+         EXPECT_EQ(Listing(L"C:\\Tarvo\\Made"), std::vector<std::wstring>{});
+       },
+       L"create folder C:\\Tarvo\\Made"},
+      {"SHCreateDirectoryExW",
+       [&fs] { return fs().SHCreateDirectoryExW(L"C:\\Tarvo\\A\\B\\C") == 0; },
+       [&fs] {
+         EXPECT_TRUE(fs().PathFileExistsW(L"C:\\Tarvo\\A\\B\\C"));
+         EXPECT_EQ(Listing(L"C:\\Tarvo\\A"), std::vector<std::wstring>{L"B"});
+         EXPECT_EQ(fs().SHCreateDirectoryExW(L"C:\\Tarvo\\A\\B"), static_cast<int>(err::kAlreadyExists));
+       },
+       L"create folder C:\\Tarvo\\A\\B\\C"},
+      {"SHFileOperationW",
+       [&fs] {
+         return fs().SHFileOperationW(platform::kFoDelete, std::wstring(L"C:\\Tarvo\\Bin") + L'\0' + L'\0',
+                                      platform::kFofSilent | platform::kFofNoConfirmation) == 0;
+       },
+       [&fs] {
+         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\Bin"));
+         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\Bin\\Sub\\data.bin"), platform::kInvalidFileAttributes);
+         EXPECT_EQ(platform::SystemPort().GetLastError(), err::kPathNotFound);
+         EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Empty", L"readme.txt"}));
+         platform::FindData data;
+         EXPECT_EQ(fs().FindFirstFileW(L"C:\\Tarvo\\Bin\\*", data), platform::kInvalidHandle);
+       },
+       L"delete folder tree C:\\Tarvo\\Bin"},
+      {"MoveFileW",
+       [&fs] { return fs().MoveFileW(L"C:\\Tarvo\\readme.txt", L"C:\\Tarvo\\Empty\\moved.txt"); },
+       [&fs] {
+         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\readme.txt"));
+         EXPECT_EQ(ReadBack(L"C:\\Tarvo\\Empty\\moved.txt"), "read me");
+         EXPECT_FALSE(fs().MoveFileW(L"C:\\Tarvo\\Bin\\tool.exe", L"C:\\Tarvo\\Empty\\moved.txt"));
+         EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAlreadyExists);
+       },
+       L"move file C:\\Tarvo\\readme.txt to C:\\Tarvo\\Empty\\moved.txt"},
+      {"CreateFileW and WriteFile",
+       [&fs] {
+         platform::FileHandle file(fs().CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericWrite, 0,
+                                                    platform::kCreateAlways, platform::kFileAttributeNormal));
+         return file && fs().WriteFile(file.Get(), "new ") && fs().WriteFile(file.Get(), "bytes");
+       },
+       [] { EXPECT_EQ(ReadBack(L"C:\\tarvo\\README.txt"), "new bytes"); },
+       L"write file C:\\Tarvo\\readme.txt"},
+      {"StreamOpen and StreamWrite",
+       [&fs] {
+         platform::Stream stream;
+         return fs().StreamOpen(L"C:\\Tarvo\\Empty\\report.xml", L"wb", stream.Receive()) == 0 &&
+                fs().StreamWrite(stream.Get(), "<report/>") == 9;
+       },
+       [&fs] {
+         EXPECT_EQ(ReadBack(L"C:\\Tarvo\\Empty\\report.xml"), "<report/>");
+         EXPECT_EQ(Listing(L"C:\\Tarvo\\Empty"), std::vector<std::wstring>{L"report.xml"});
+         EXPECT_TRUE(fs().PathFileExistsW(L"C:\\Tarvo\\Empty\\report.xml"));
+       },
+       L"write file C:\\Tarvo\\Empty\\report.xml"},
+      {"ControlService",
+       [] {
+         return OnService(L"tarvosvc", platform::kServiceAllAccess, [](Handle s) {
+           platform::ServiceStatus status;
+           return platform::ServicesPort().ControlService(s, platform::kServiceControlStop, status) &&
+                  status.currentState == platform::kServiceStopped;
+         });
+       },
+       [] {
+         EXPECT_EQ(ServiceState(L"TarvoSvc"), platform::kServiceStopped);
+         EXPECT_FALSE(OnService(L"TarvoSvc", platform::kServiceAllAccess, [](Handle s) {
+           platform::ServiceStatus status;
+           return platform::ServicesPort().ControlService(s, platform::kServiceControlStop, status);
+         }));
+         EXPECT_EQ(platform::SystemPort().GetLastError(), err::kServiceNotActive);
+       },
+       L"stop service tarvosvc"},
+      {"DeleteService",
+       [] {
+         return OnService(L"TarvoIdle", platform::kServiceAllAccess,
+                          [](Handle s) { return platform::ServicesPort().DeleteService(s); });
+       },
+       [] {
+         std::uint32_t why = 0;
+         EXPECT_FALSE(ServiceOpens(L"TARVOIDLE", &why));
+         EXPECT_EQ(why, err::kServiceDoesNotExist);
+       },
+       L"delete service TarvoIdle"},
+      {"DeleteService of a running service",
+       [] {
+         return OnService(L"TarvoSvc", platform::kServiceAllAccess,
+                          [](Handle s) { return platform::ServicesPort().DeleteService(s); });
+       },
+       [] {
+         // Marked for deletion: it stays until it is stopped, and refuses a second mark.
+         EXPECT_EQ(ServiceState(L"TarvoSvc"), platform::kServiceRunning);
+         EXPECT_FALSE(OnService(L"TarvoSvc", platform::kServiceAllAccess,
+                                [](Handle s) { return platform::ServicesPort().DeleteService(s); }));
+         EXPECT_EQ(platform::SystemPort().GetLastError(), err::kServiceMarkedForDelete);
+       },
+       L"delete service TarvoSvc"},
+      {"StartServiceW",
+       [] {
+         return OnService(L"TarvoIdle", platform::kServiceAllAccess,
+                          [](Handle s) { return platform::ServicesPort().StartServiceW(s); });
+       },
+       [] { EXPECT_EQ(ServiceState(L"TarvoIdle"), platform::kServiceRunning); },
+       L"start service TarvoIdle"},
+      {"CreateServiceW",
+       [] {
+         auto& scm = platform::ServicesPort();
+         platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+         platform::ServiceHandle made(scm.CreateServiceW(manager.Get(), L"TarvoNew", L"Tarvo New",
+                                                         platform::kServiceAllAccess, platform::kServiceWin32OwnProcess,
+                                                         platform::kServiceDemandStart, L"C:\\Tarvo\\svc.exe"));
+         platform::ServiceHandle twice(scm.CreateServiceW(manager.Get(), L"TarvoSvc", L"Tarvo", platform::kServiceAllAccess,
+                                                          platform::kServiceWin32OwnProcess,
+                                                          platform::kServiceDemandStart, L"C:\\Tarvo\\svc.exe"));
+         return made && !twice && platform::SystemPort().GetLastError() == err::kServiceExists;
+       },
+       [] { EXPECT_EQ(ServiceState(L"tarvonew"), platform::kServiceStopped); },
+       L"create service TarvoNew"},
+      {"CreateServiceWithConfigW",
+       [] {
+         auto& scm = platform::ServicesPort();
+         platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+         platform::ServiceConfig c;
+         c.serviceType = platform::kServiceWin32OwnProcess;
+         c.startType = platform::kServiceAutoStart;
+         c.binaryPath = L"C:\\Tarvo\\svc.exe";
+         c.dependencies = {L"RpcSs"};
+         platform::ServiceHandle made(scm.CreateServiceWithConfigW(manager.Get(), L"TarvoMade", c, platform::kServiceAllAccess));
+         platform::ServiceConfig read;
+         return made && scm.QueryServiceConfigW(made.Get(), read) && read.dependencies == c.dependencies &&
+                read.displayName == L"TarvoMade" && read.account == L"LocalSystem";
+       },
+       [] {
+         auto& scm = platform::ServicesPort();
+         platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerConnect));
+         platform::ServiceHandle made(scm.OpenServiceW(manager.Get(), L"tarvomade", platform::kServiceQueryConfig));
+         platform::ServiceConfig read;
+         EXPECT_TRUE(made && scm.QueryServiceConfigW(made.Get(), read));
+         EXPECT_EQ(read.startType, platform::kServiceAutoStart);
+         // A service of the machine answers its own configuration through the preview.
+         platform::ServiceHandle planted(scm.OpenServiceW(manager.Get(), L"TarvoIdle", platform::kServiceQueryConfig));
+         EXPECT_TRUE(planted && scm.QueryServiceConfigW(planted.Get(), read));
+         EXPECT_EQ(read.binaryPath, L"C:\\Program Files\\Tarvo\\Services\\TarvoIdle.exe");
+       },
+       L"create service TarvoMade"},
+      {"TerminateProcess",
+       [pid] {
+         platform::ProcessHandle process(platform::ProcessesPort().OpenProcess(platform::kProcessAllAccessOld, false, pid));
+         std::uint32_t code = 0;
+         return process && platform::ProcessesPort().TerminateProcess(process.Get(), 7) &&
+                platform::ProcessesPort().GetExitCodeProcess(process.Get(), code) && code == 7 &&
+                platform::ProcessesPort().WaitForSingleObject(process.Get(), 0) == platform::kWaitObject0;
+       },
+       [pid] {
+         const std::vector<std::uint32_t> pids = Pids();
+         EXPECT_FALSE(pids.empty());
+         EXPECT_EQ(std::count(pids.begin(), pids.end(), pid), 0);
+         EXPECT_FALSE(platform::ProcessHandle(platform::ProcessesPort().OpenProcess(platform::kProcessTerminate, false, pid)));
+       },
+       L"end process " + std::to_wstring(pid) + L" TarvoTray.exe"},
+      {"CreateProcessW",
+       [] {
+         Handle process = platform::kNullHandle;
+         std::uint32_t id = 0, code = 1;
+         const bool started = platform::ProcessesPort().CreateProcessW(L"\"C:\\Tarvo\\Bin\\tool.exe\" -go", process, id);
+         platform::ProcessHandle owner(process);
+         return started && platform::ProcessesPort().WaitForSingleObject(process, platform::kInfinite) == 0 &&
+                platform::ProcessesPort().GetExitCodeProcess(process, code) && code == 0;
+       },
+       [running] { EXPECT_EQ(Pids(), running); },
+       L"\"C:\\Tarvo\\Bin\\tool.exe\" -go", true},
+      {"CreateProcessWithAttributesW",
+       [product] {
+         platform::ProcessInformation info;
+         const bool started = platform::ProcessesPort().CreateProcessWithAttributesW(
+             L"C:\\Windows\\system32\\msiexec.exe /x " + product + L" /qn REBOOT=ReallySuppress", nullptr, false,
+             platform::kCreateNoWindow, info);
+         platform::ProcessHandle process(info.process), thread(info.thread);
+         std::uint32_t code = 1;
+         return started && platform::ProcessesPort().GetExitCodeProcess(process.Get(), code) && code == 0;
+       },
+       [product, upgrade] {
+         std::wstring found;
+         EXPECT_EQ(platform::InstallerPort().MsiEnumRelatedProductsW(upgrade, 0, 0, found), err::kNoMoreItems);
+         EXPECT_EQ(platform::InstallerPort().MsiQueryProductStateW(product), platform::kInstallStateUnknown);
+       },
+       L"C:\\Windows\\system32\\msiexec.exe /x " + product + L" /qn REBOOT=ReallySuppress", true},
+      {"DriverPackageUninstallW",
+       [package] {
+         bool reboot = true;
+         return platform::DriverPackagesPort().DriverPackageUninstallW(package + L"\\tarvo.inf", 0, reboot) == 0 && !reboot;
+       },
+       [published, package] {
+         auto& files = platform::FileSystemPort();
+         EXPECT_FALSE(files.PathFileExistsW(published));
+         EXPECT_FALSE(files.PathFileExistsW(package));
+         bool reboot = false;
+         EXPECT_EQ(platform::DriverPackagesPort().DriverPackageUninstallW(package + L"\\tarvo.inf", 0, reboot),
+                   err::kFileNotFound);
+       },
+       L"uninstall driver package oem0.inf (tarvo.inf_amd64_1a2b)"},
+      {"SetupCopyOEMInfW",
+       [package] {
+         std::wstring published;
+         return platform::DriverPackagesPort().SetupCopyOEMInfW(package + L"\\tarvo.inf", published) &&
+                published == L"C:\\Windows\\INF\\oem0.inf" &&
+                platform::FileSystemPort().CreateDirectoryW(L"C:\\Tarvo\\Other") && WriteThrough(L"C:\\Tarvo\\Other\\other.inf", "other") &&
+                platform::DriverPackagesPort().SetupCopyOEMInfW(L"C:\\Tarvo\\Other\\other.inf", published) &&
+                published == L"C:\\Windows\\INF\\oem1.inf";
+       },
+       [] { EXPECT_TRUE(platform::FileSystemPort().PathFileExistsW(L"C:\\Windows\\INF\\oem1.inf")); },
+       L"publish driver package C:\\Tarvo\\Other\\other.inf as C:\\Windows\\INF\\oem1.inf"},
+      {"SetFileLastWriteLocalTime",
+       [] {
+         auto& fs = platform::FileSystemPort();
+         platform::FileHandle file(fs.CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+         return file && fs.SetFileLastWriteLocalTime(file.Get(), platform::LocalTime{2011, 4, 9, 1, 8, 30, 15});
+       },
+       [] {
+         auto& fs = platform::FileSystemPort();
+         platform::FileHandle file(fs.CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericRead, platform::kFileShareRead,
+                                                  platform::kOpenExisting, 0));
+         platform::LocalTime t;
+         EXPECT_TRUE(file && fs.GetFileLastWriteLocalTime(file.Get(), t));
+         EXPECT_EQ(t.year, 2011);
+         EXPECT_EQ(t.minute, 30);
+       },
+       L"set the time of file C:\\Tarvo\\readme.txt"},
+      {"ShellExecuteW",
+       [] {
+         return platform::ShellPort().ShellExecuteW(platform::kNullHandle, L"open", L"C:\\Results\\report.html", L"", L"",
+                                                    1) > 32;
+       },
+       [] {}, L"open C:\\Results\\report.html", true},
+      {"AdjustTokenPrivileges and ExitWindowsEx",
+       [] {
+         auto& sd = platform::ShutdownPort();
+         platform::Luid luid;
+         platform::Token token;
+         return sd.OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, token.Receive()) &&
+                sd.LookupPrivilegeValueW(L"SeShutdownPrivilege", luid) &&
+                sd.AdjustTokenPrivileges(token.Get(), luid, platform::kSePrivilegeEnabled) &&
+                sd.ExitWindowsEx(platform::kEwxReboot | platform::kEwxForce,
+                                 platform::kShtdnReasonPlannedOtherMaintenance);
+       },
+       [] {}, L"restart Windows"},
+  };
+}
+
+TEST_F(PreviewTest, EveryMutatingCallStaysInTheOverlayAndIsSeenThroughThePreview) {
+  const std::size_t rows = Cases(published, package, pid, product, upgrade, Pids(machine.processes)).size();
+  for (std::size_t row = 0; row < rows; ++row) {
+    // Each row over a fresh preview of the same machine.
+    guard.reset();
+    preview = std::make_unique<preview::Preview>(machine.Ports(),
+                                                 preview::Options{{L"C:\\Logs\\run.log"}, {L"C:\\Results"}});
+    guard = std::make_unique<platform::ScopedPlatform>(preview->Ports());
+    const MutatingCase c = Cases(published, package, pid, product, upgrade, Pids(machine.processes))[row];
+    SCOPED_TRACE(c.call);
+    EXPECT_TRUE(c.change());
+    c.seen();
+    const std::vector<std::wstring> lines = c.wouldRun ? preview->WouldRun() : preview->Changes();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(text::ToUtf8(lines.back()), text::ToUtf8(c.changeLine));
+    ExpectMachineUnchanged();
+    simtest::ExpectNothingLeftOpen(machine, c.call);
+  }
+}
+
+TEST_F(PreviewTest, WhatThePreviewDidNotTouchReadsAsTheMachine) {
+  ASSERT_EQ(platform::RegistryPort().SHDeleteKeyW(kLm, kKey + L"\\Audio"), 0);
+  ASSERT_TRUE(platform::FileSystemPort().DeleteFileW(L"C:\\Tarvo\\Bin\\tool.exe"));
+  std::string data;
+  EXPECT_EQ(QueryValue(kLm, kKey, L"Version", data), 0);
+  EXPECT_EQ(data, "1.0");
+  EXPECT_EQ(QueryValue(kLm, kKey + L"\\Display\\Panel", L"Mode", data), 0);
+  EXPECT_EQ(data, std::string(4, '\1'));
+  EXPECT_EQ(ValueNames(kLm, kKey), (std::vector<std::wstring>{L"Version", L"Vendor"}));
+  EXPECT_EQ(SubKeys(kLm, kKey + L"\\Display"), std::vector<std::wstring>{L"Panel"});
+  EXPECT_EQ(QueryValue(kLm, kKey + L"\\Missing", L"Mode", data), static_cast<std::int32_t>(err::kFileNotFound));
+  EXPECT_EQ(ReadBack(L"C:\\Tarvo\\Bin\\Sub\\data.bin"), "data");
+  EXPECT_EQ(Listing(L"C:\\Tarvo\\Bin"), std::vector<std::wstring>{L"Sub"});
+  EXPECT_EQ(Listing(L"C:\\Tarvo\\Bin\\Sub"), std::vector<std::wstring>{L"data.bin"});
+  EXPECT_EQ(ServiceState(L"TarvoSvc"), platform::kServiceRunning);
+  std::uint32_t why = 0;
+  EXPECT_FALSE(ServiceOpens(L"NoSuchService", &why));
+  EXPECT_EQ(why, err::kServiceDoesNotExist);
+  std::wstring found;
+  EXPECT_EQ(platform::InstallerPort().MsiEnumRelatedProductsW(upgrade, 0, 0, found), 0u);
+  EXPECT_EQ(found, product);
+  const std::vector<std::uint32_t> pids = Pids();
+  EXPECT_EQ(pids, Pids(machine.processes));
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), pid), 1);
+  ExpectMachineUnchanged();
+}
+
+TEST_F(PreviewTest, HandleToAKeyDeletedMeanwhileAnswersKeyDeletedEvenOnceTheKeyIsMadeAgain) {
+  auto& reg = platform::RegistryPort();
+  platform::RegKey old, child;
+  ASSERT_EQ(reg.RegOpenKeyExW(kLm, kKey + L"\\Display", 0, platform::kKeyAllAccess, old.Receive()), 0);
+  ASSERT_EQ(reg.RegOpenKeyExW(old.Get(), L"Panel", 0, platform::kKeyRead, child.Receive()), 0);
+  ASSERT_EQ(reg.SHDeleteKeyW(kLm, kKey + L"\\Display"), 0);
+  std::uint32_t subKeys = 0, values = 0;
+  std::wstring name;
+  std::uint32_t type = 0;
+  std::string data;
+  const auto deleted = static_cast<std::int32_t>(err::kKeyDeleted);
+  EXPECT_EQ(reg.RegQueryInfoKeyW(old.Get(), subKeys, values), deleted);
+  EXPECT_EQ(reg.RegEnumKeyExW(old.Get(), 0, 256, name), deleted);
+  EXPECT_EQ(reg.RegSetValueExW(old.Get(), L"x", platform::kRegSz, "y"), deleted);
+  EXPECT_EQ(reg.RegQueryValueExW(child.Get(), L"Mode", type, data), deleted);
+  platform::RegKey again;
+  ASSERT_EQ(reg.RegCreateKeyExW(kLm, kKey + L"\\Display", platform::kKeyAllAccess, again.Receive()), 0);
+  EXPECT_EQ(reg.RegQueryInfoKeyW(old.Get(), subKeys, values), deleted);
+  // The key made again holds nothing of what the machine's key held.
+  EXPECT_EQ(reg.RegQueryInfoKeyW(again.Get(), subKeys, values), 0);
+  EXPECT_EQ(subKeys, 0u);
+  EXPECT_EQ(values, 0u);
+  EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Display\\Panel"));
+  EXPECT_EQ(SubKeys(kLm, kKey), (std::vector<std::wstring>{L"Audio", L"Display"}));
+  EXPECT_EQ(reg.RegCloseKey(old.Release()), 0);
+  EXPECT_EQ(reg.RegCloseKey(0x1234), static_cast<std::int32_t>(err::kInvalidHandle));
+  ExpectMachineUnchanged();
+}
+
+TEST_F(PreviewTest, KeysAreOpenedBelowForReadingOnly) {
+  // A key whose ACL only lets it be read opens below for nothing more: the preview asks the
+  // machine for read rights whatever the caller asks, and keeps the deletion itself.
+  machine.registry.Protect(kLm, kKey + L"\\Audio");
+  platform::RegKey key;
+  EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kLm, kKey + L"\\Audio", 0, platform::kKeyAllAccess, key.Receive()), 0);
+  EXPECT_EQ(platform::RegistryPort().SHDeleteKeyW(kLm, kKey + L"\\Audio"), 0);
+  EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Audio"));
+  EXPECT_TRUE(machine.registry.KeyExists(kLm, kKey + L"\\Audio"));
+  EXPECT_EQ(machine.kernel.journal, std::vector<std::wstring>{});
+}
+
+TEST_F(PreviewTest, ThirtyTwoBitProcessChangesTheRedirectedKeyOnly) {
+  machine.kernel.process32 = true;
+  machine.registry.PlantKey(kLm, L"SOFTWARE\\Wow6432Node\\Tarvo\\Audio");
+  ASSERT_EQ(platform::RegistryPort().SHDeleteKeyW(kLm, kKey + L"\\Audio"), 0);
+  EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Audio"));
+  EXPECT_FALSE(KeyOpens(kLm, L"SOFTWARE\\Wow6432Node\\Tarvo\\Audio"));
+  platform::RegKey native;
+  EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kLm, kKey + L"\\Audio", 0,
+                                                   platform::kKeyRead | platform::kKeyWow6464Key, native.Receive()),
+            0);
+  EXPECT_EQ(text::ToUtf8(preview->Changes().back()),
+            "delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo\\Audio");
+  EXPECT_EQ(machine.kernel.journal, std::vector<std::wstring>{});
+}
+
+TEST_F(PreviewTest, TheRealFilesAndFoldersAreWrittenBelow) {
+  auto& fs = platform::FileSystemPort();
+  ASSERT_EQ(fs.SHCreateDirectoryExW(L"C:\\Logs"), 0);
+  platform::Stream log;
+  ASSERT_EQ(fs.StreamOpen(L"c:\\logs\\RUN.LOG", L"a+b", log.Receive()), 0);
+  EXPECT_EQ(fs.StreamWrite(log.Get(), "a line\r\n"), 8u);
+  ASSERT_EQ(fs.StreamClose(log.Release()), 0);
+  ASSERT_EQ(fs.SHCreateDirectoryExW(L"C:\\Results\\run-1"), 0);
+  {
+    platform::FileHandle items(fs.CreateFileW(L"C:\\Results\\run-1\\items.json", platform::kGenericWrite, 0,
+                                              platform::kCreateAlways, platform::kFileAttributeNormal));
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(fs.WriteFile(items.Get(), "{}"));
+  }
+  // Beside them, a file that is not real stays in the overlay.
+  platform::Stream other;
+  ASSERT_EQ(fs.StreamOpen(L"C:\\Logs\\other.log", L"wb", other.Receive()), 0);
+  EXPECT_EQ(machine.files.Content(L"C:\\Logs\\run.log"), "a line\r\n");
+  EXPECT_EQ(machine.files.Content(L"C:\\Results\\run-1\\items.json"), "{}");
+  EXPECT_FALSE(machine.files.Exists(L"C:\\Logs\\other.log"));
+  EXPECT_EQ(preview->Changes(), std::vector<std::wstring>{L"write file C:\\Logs\\other.log"});
+}
+
+TEST_F(PreviewTest, ADocumentThePreviewWroteLoadsFromAScratchCopyInTheResultsFolder) {
+  auto& fs = platform::FileSystemPort();
+  {
+    platform::Stream report;
+    ASSERT_EQ(fs.StreamOpen(L"C:\\Tarvo\\report.xml", L"wb", report.Receive()), 0);
+    const std::string bytes = "<REPORT><PACKAGE Name=\"Tarvo\"/></REPORT>";
+    ASSERT_EQ(fs.StreamWrite(report.Get(), bytes), bytes.size());
+  }
+  std::unique_ptr<platform::XmlDocument> doc;
+  ASSERT_EQ(platform::XmlDomPort().CreateDomDocument60(doc), 0);
+  ASSERT_EQ(doc->put_async(false), 0);
+  bool loaded = false;
+  ASSERT_EQ(doc->load(L"C:\\Tarvo\\report.xml", loaded), 0);
+  EXPECT_TRUE(loaded);
+  std::unique_ptr<platform::XmlNode> node;
+  ASSERT_EQ(doc->selectSingleNode(L"/REPORT/PACKAGE", node), 0);
+  ASSERT_TRUE(node);
+  EXPECT_FALSE(machine.files.Exists(L"C:\\Tarvo\\report.xml"));
+  EXPECT_EQ(machine.files.Content(L"C:\\Results\\preview-scratch\\report.xml"),
+            "<REPORT><PACKAGE Name=\"Tarvo\"/></REPORT>");
+}
+
+}  // namespace
