@@ -17,6 +17,21 @@ namespace {
 
 bool IsDots(const std::wstring& name) { return name == L"." || name == L".."; }
 
+// A path as Windows reads it: runs of separators are one (a share's leading two stay), and a
+// trailing one goes. An entry may name "C:\\Program Files\\Tarvo"; restore makes what the
+// manifest names, so it names what Windows took.
+std::wstring Normal(const std::wstring& path) {
+  std::wstring out;
+  const bool share = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
+  if (share) out = L"\\\\";
+  for (std::size_t i = share ? 2 : 0; i < path.size(); ++i) {
+    if (path[i] == L'\\' && !out.empty() && out.back() == L'\\') continue;
+    out += path[i];
+  }
+  if (out.size() > 3 && out.back() == L'\\') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 struct RecorderPorts;
@@ -26,7 +41,7 @@ struct RecorderPorts;
 class Book {
  public:
   Book(const platform::Platform& below, Options options) : below_(below), options_(std::move(options)) {
-    options_.ownFolders.push_back(options_.bundleFolder);
+    options_.ownPaths.push_back(options_.bundleFolder);
     views_.wow64Windows = below_.system->GetNativeProcessorArchitecture() == platform::kProcessorArchitectureAmd64;
     views_.process32 = below_.system->IsWow64Process();
   }
@@ -76,7 +91,8 @@ class Book {
   }
 
   bool IsOwn(const std::wstring& path) {
-    for (const std::wstring& folder : options_.ownFolders) {
+    for (const std::wstring& own : options_.ownPaths) {
+      const std::wstring folder = Normal(own);
       if (folder.empty() || path.size() < folder.size()) continue;
       if (System().CompareStringOrdinal(path.substr(0, folder.size()), folder, true) != 2) continue;
       if (path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\') return true;
@@ -185,7 +201,8 @@ class Book {
   }
 
   // A file or folder about to go; nothing when it is missing or the run's own.
-  void SavePath(const std::wstring& path, bool folderOnly) {
+  void SavePath(const std::wstring& named, bool folderOnly) {
+    const std::wstring path = Normal(named);
     if (IsOwn(path)) return;
     const std::uint32_t attributes = Files().GetFileAttributesW(path);
     if (attributes == platform::kInvalidFileAttributes) return;
@@ -609,7 +626,8 @@ class RecordingDriverPackages : public platform::DriverPackages {
     return {};
   }
 
-  int Save(const std::wstring& infPath) {
+  int Save(const std::wstring& named) {
+    const std::wstring infPath = Normal(named);
     std::string content;
     if (ReadWholeFile(book_.Files(), book_.System(), infPath, content) != 0) return 0;
     const int id = book_.NewItem(Kind::DriverPackage, infPath).id;

@@ -85,6 +85,18 @@ void RestoreFiles(const std::wstring& bundle, const Manifest& m, bool force, Out
       out.Fail(f.item, f.path + L": its attributes could not be set" + Code(system.GetLastError()));
 }
 
+// Whether what the manager holds now is the saved configuration (no account is LocalSystem's).
+bool SameConfig(const platform::ServiceConfig& a, const platform::ServiceConfig& b) {
+  auto account = [](const std::wstring& s) {
+    std::wstring upper;
+    for (wchar_t c : s) upper += (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c;
+    return upper.empty() ? std::wstring(L"LOCALSYSTEM") : upper;
+  };
+  return a.serviceType == b.serviceType && a.startType == b.startType && a.errorControl == b.errorControl &&
+         a.binaryPath == b.binaryPath && a.loadOrderGroup == b.loadOrderGroup && a.dependencies == b.dependencies &&
+         a.displayName == b.displayName && account(a.account) == account(b.account);
+}
+
 void RestoreServices(const Manifest& m, Outcomes& out) {
   if (m.services.empty()) return;
   platform::Services& scm = platform::ServicesPort();
@@ -95,11 +107,13 @@ void RestoreServices(const Manifest& m, Outcomes& out) {
     return;
   }
   for (const SavedService& s : m.services) {
-    const Handle there = scm.OpenServiceW(manager, s.name, platform::kServiceQueryStatus);
+    const Handle there = scm.OpenServiceW(manager, s.name, platform::kServiceQueryConfig);
     if (there != platform::kNullHandle) {
-      (void)scm.CloseServiceHandle(there);  // only asked whether it is there
-      out.Fail(s.item, L"a service " + s.name + L" exists now (kept)");
-      continue;
+      platform::ServiceConfig now;
+      const bool same = scm.QueryServiceConfigW(there, now) && SameConfig(now, s.config);
+      (void)scm.CloseServiceHandle(there);  // only asked what is there
+      if (!same) out.Fail(s.item, L"a service " + s.name + L" exists now with another configuration (kept)");
+      continue;  // the same service is there: restored
     }
     const Handle made = scm.CreateServiceWithConfigW(manager, s.name, s.config, platform::kServiceQueryStatus);
     if (made == platform::kNullHandle)

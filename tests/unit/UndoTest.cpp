@@ -176,7 +176,7 @@ class UndoTest : public simtest::MachineTest {
     undo::Options options;
     options.bundleFolder = kBundle;
     options.maxBytes = maxBytes;
-    options.ownFolders.push_back(L"C:\\TarvoResults");
+    options.ownPaths.push_back(L"C:\\TarvoResults");
     undo::Recorder recorder(machine.Ports(), options);
     EXPECT_EQ(recorder.Begin(), 0u);
     {

@@ -24,9 +24,9 @@ constexpr std::uint64_t kDefaultMaxBytes = 2ull * 1024 * 1024 * 1024;
 struct Options {
   std::wstring bundleFolder;  // made by Begin, with its files\ folder
   std::uint64_t maxBytes = kDefaultMaxBytes;
-  // Folders whose files are the run's own (the results folder): not saved. The bundle's folder
-  // is always among them.
-  std::vector<std::wstring> ownFolders;
+  // Files and folders that are the run's own (the results folder, its report): not saved. The
+  // bundle's folder is always among them.
+  std::vector<std::wstring> ownPaths;
 };
 
 class Book;
