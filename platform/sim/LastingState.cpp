@@ -73,6 +73,7 @@ std::shared_ptr<SimRegistry::Key> SimRegistry::CopyTree(const Key& from, Key* pa
   key->values = from.values;
   key->readOnly = from.readOnly;
   key->deleted = from.deleted;
+  key->isVolatile = from.isVolatile;
   for (const auto& [upper, child] : from.subkeys) key->subkeys[upper] = CopyTree(*child, key.get());
   return key;
 }
@@ -95,7 +96,7 @@ void SimRegistry::CopyStateOf(const SimRegistry& other) {
 }
 
 void SimRegistry::DescribeTree(const Key& key, const std::wstring& path, std::vector<std::wstring>& lines) {
-  lines.push_back(L"key " + path + (key.readOnly ? L" read-only" : L""));
+  lines.push_back(L"key " + path + (key.readOnly ? L" read-only" : L"") + (key.isVolatile ? L" volatile" : L""));
   for (const Value& v : key.values) {
     std::wstring data;
     for (unsigned char c : v.data) data += Hex(c) + L" ";

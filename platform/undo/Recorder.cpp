@@ -279,6 +279,11 @@ class RecordingRegistry : public platform::Registry {
     Track(rc, root, subKey, sam, out);
     return rc;
   }
+  std::int32_t RegCreateVolatileKeyW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) override {
+    const std::int32_t rc = below_.RegCreateVolatileKeyW(root, subKey, sam, out);
+    Track(rc, root, subKey, sam, out);
+    return rc;
+  }
   std::int32_t RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) override {
     return below_.RegQueryInfoKeyW(key, subKeys, values);
   }

@@ -135,7 +135,11 @@ void RestoreRegistry(const std::vector<RegSection>& sections, bool force, Outcom
     }
     Handle key = platform::kNullHandle;
     // The path names the view it was stored in: reach it as it is named.
-    const std::int32_t rc = reg.RegCreateKeyExW(root, subKey, platform::kKeyRead | platform::kKeyWrite | platform::kKeyWow6464Key, key);
+    const std::uint32_t sam = platform::kKeyRead | platform::kKeyWrite | platform::kKeyWow6464Key;
+    std::int32_t rc = reg.RegCreateKeyExW(root, subKey, sam, key);
+    // Below a volatile key (HKEY_CURRENT_CONFIG's) only a volatile one can be made, as it was.
+    if (rc == static_cast<std::int32_t>(platform::err::kChildMustBeVolatile))
+      rc = reg.RegCreateVolatileKeyW(root, subKey, sam, key);
     if (rc != 0) {
       out.Fail(s.item, s.path + L" could not be made" + Code(static_cast<std::uint32_t>(rc)));
       continue;

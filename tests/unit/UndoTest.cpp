@@ -342,6 +342,21 @@ TEST_F(UndoTest, EachViewAKeyWasReachedInComesBackToThatView) {
   EXPECT_EQ(State(), before);
 }
 
+TEST_F(UndoTest, AKeyBelowAVolatileOneComesBackVolatile) {
+  // HKEY_CURRENT_CONFIG's keys are volatile: only a volatile key can be made below them again.
+  for (const wchar_t* path : {L"SYSTEM\\CurrentProfile", L"SYSTEM\\CurrentProfile\\Tarvo"}) {
+    platform::RegKey key;
+    ASSERT_EQ(platform::RegistryPort().RegCreateVolatileKeyW(kHkeyLocalMachine, path, platform::kKeyAllAccess, key.Receive()), 0);
+    ASSERT_EQ(platform::RegistryPort().RegSetValueExW(key.Get(), L"Mode", platform::kRegDword, Bytes({1, 0, 0, 0})), 0);
+  }
+  const std::vector<std::wstring> before = State();
+  ASSERT_NE(std::find(before.begin(), before.end(), L"key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentProfile\\Tarvo volatile"),
+            before.end());
+  Record([] { DeleteKey(kHkeyLocalMachine, L"SYSTEM\\CurrentProfile\\Tarvo"); });
+  EXPECT_EQ(undo::Restore(kBundle, false).ExitCode(), 0);
+  EXPECT_EQ(State(), before);
+}
+
 TEST_F(UndoTest, WhatCannotComeBackIsListedAndCountsNoFailure) {
   const std::uint32_t pid = machine.processes.Start(L"TarvoTray.exe");
   const undo::Manifest m = Record([&] {
