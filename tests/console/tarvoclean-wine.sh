@@ -94,11 +94,12 @@ case $case_name in
          -o -path ./windows/inf -prune -o -path ./windows/temp -prune -o -path ./tarvoclean-undo -prune \
          -o -path ./windows/logs -prune -o -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/$1.files"
       # Whole sections aside: what msiexec and the install manager's uninstaller take with the
-      # products, and Wine's own keys that change by themselves.
+      # products (the planted products' own "Tarvo Installer Records" among them), and Wine's own
+      # keys that change by themselves.
       for key in 'HKEY_LOCAL_MACHINE\SOFTWARE' 'HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services' 'HKEY_CURRENT_USER\Software'; do
         (cd "$install" && wine regedit /e 'C:\tarvoclean-undo\export.reg' "$key" >/dev/null 2>&1)
         iconv -f UTF-16LE -t UTF-8 "$install/export.reg" | tr -d '\r' | awk '
-          /^\[/ { skip = ($0 ~ /Kelby Technologies\\Install|\\Classes\\Installer\\|CurrentVersion\\Installer|CurrentVersion\\Uninstall\\\{|Cryptography\\RNG/) }
+          /^\[/ { skip = ($0 ~ /Kelby Technologies\\Install|Tarvo Installer Records|\\Classes\\Installer\\|CurrentVersion\\Installer|CurrentVersion\\Uninstall\\\{|Cryptography\\RNG/) }
           !skip { print }'
       done >"$work/$1.registry"
     }
@@ -123,6 +124,30 @@ case $case_name in
     [ $rc -eq 0 ] || { fail "restore: exit $rc, not 0"; grep '^not restored' "$out"; tail -3 "$err"; }
     echo "restore: $(grep -c '^restored: ' "$out") restored, $(grep -c '^cannot come back: ' "$out") cannot come back, $(echo "$end - $start" | bc) s"
     snapshot after
+    # Wine 8's SetupCopyOEMInfW publishes a package under its INF's own name in C:\windows\inf,
+    # not as oemN.inf (the mark of DriverPackagesContract.CopyIntoTheStorePublishesThePackageOnce):
+    # the inventory then finds the store folder only. The package counts as back when an INF in
+    # C:\windows\inf holds its store INF's bytes.
+    while IFS= read -r line; do
+      case $line in
+        *$'\tpackage\t'*$'\tstore folder only')
+          folder=$(printf '%s' "$line" | cut -f3)
+          inf=$(ls "$prefix/drive_c/windows/system32/DriverStore/FileRepository/${folder##*\\}"/*.inf 2>/dev/null | head -1)
+          published=
+          for candidate in "$prefix"/drive_c/windows/inf/*.inf; do
+            [ -n "$inf" ] && cmp -s "$inf" "$candidate" && published=$candidate
+          done
+          if [ -n "$published" ]; then
+            printf '%s\n' "$line" | cut -f1-3
+          else
+            fail "package ${folder##*\\} is not published again" >&2
+            printf '%s\n' "$line"
+          fi
+          ;;
+        *) printf '%s\n' "$line" ;;
+      esac
+    done <"$work/after.inventory" >"$work/after.inventory.marked"
+    mv "$work/after.inventory.marked" "$work/after.inventory"
     for part in inventory files registry; do
       diff "$work/before.$part" "$work/after.$part" >"$work/$part.diff" || { fail "after restore the $part differs"; head -20 "$work/$part.diff"; }
     done
