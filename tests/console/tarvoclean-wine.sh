@@ -66,7 +66,11 @@ case $case_name in
     tarvoclean verify /out 'C:\results\before'
     [ $rc -eq 1 ] || fail "verify before the run: exit $rc, not 1"
     grep -qF 'left: file C:\\Windows\\System32\\drivers\\tvdisp.sys' "$out" || fail "verify does not list the driver file"
-    tarvoclean run /out 'C:\results\run'
+    # TARVO_RUN_ARGS: more options for the run (the benchmark of the undo bundle passes /noundo).
+    start=$(date +%s.%N)
+    tarvoclean run /out 'C:\results\run' ${TARVO_RUN_ARGS:-}
+    end=$(date +%s.%N)
+    echo "run ${TARVO_RUN_ARGS:-}: $(echo "$end - $start" | bc) s"
     [ $rc -eq 0 ] || { fail "run: exit $rc, not 0"; tail -5 "$out" "$err"; }
     dir=$(results run)
     for f in items.json report.xml report.html TarvoCleanupUtility.log; do
@@ -104,7 +108,10 @@ case $case_name in
       done >"$work/$1.registry"
     }
     snapshot before
+    start=$(date +%s.%N)
     tarvoclean run /out 'C:\results\run'
+    end=$(date +%s.%N)
+    echo "run with the undo bundle: $(echo "$end - $start" | bc) s"
     [ $rc -eq 0 ] || { fail "run: exit $rc, not 0"; tail -5 "$out" "$err"; }
     grep -q '^undo: ' "$out" || fail "run: no undo line"
     bundle=$(results run)/undo
