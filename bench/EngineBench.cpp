@@ -25,6 +25,7 @@
 #include "ModuleState.h"
 #include "text/Text.h"
 #include "platform/Profile.h"
+#include "preview/Preview.h"
 
 namespace {
 
@@ -154,11 +155,13 @@ std::vector<Planted> Plant(sim::Machine& m, const std::string& document) {
 // Set when a run left something or answered another result than 1: the process then ends with 1.
 bool runFailed = false;
 
-// `kept`: the configured items a run leaves by design (each named once).
+// `kept`: the configured items a run leaves by design (each named once). `throughPreview`: the
+// same run through the preview (preview/Preview.h): the machine must then keep every item and
+// record no change at all, while the preview keeps the run's changes.
 void RunCleanup(benchmark::State& state, const char* name, const std::string& document,
-                const std::set<std::wstring>& kept = {}) {
+                const std::set<std::wstring>& kept = {}, bool throughPreview = false) {
   const std::string stylesheet = ReadFile(TARVO_DATA_DIR "/report.xsl");
-  std::uint64_t calls = 0, mutating = 0, runs = 0;
+  std::uint64_t calls = 0, mutating = 0, runs = 0, changes = 0;
   std::size_t items = 0;
   std::set<std::wstring> left;
   for (auto _ : state) {
@@ -173,7 +176,9 @@ void RunCleanup(benchmark::State& state, const char* name, const std::string& do
     // The profile's decorators count every call the run makes.
     platform::profile::Recorder recorder;
     const platform::Platform ports = machine->Ports();
-    platform::profile::Wrapped counting(ports, recorder);
+    std::unique_ptr<preview::Preview> pv;
+    if (throughPreview) pv = std::make_unique<preview::Preview>(ports, preview::Options{});
+    platform::profile::Wrapped counting(pv ? pv->Ports() : ports, recorder);
     platform::ScopedPlatform guard(counting.platform());
     // The document is loaded before the run, as the program loads it: the run alone is measured.
     CCleanup cleanup(config);
@@ -188,6 +193,14 @@ void RunCleanup(benchmark::State& state, const char* name, const std::string& do
     benchmark::DoNotOptimize(result);
     calls += recorder.Total() - callsBefore;
     mutating += machine->kernel.journal.size() - journalBefore;
+    if (pv) {
+      changes += pv->Changes().size();
+      if (machine->kernel.journal.size() != journalBefore && !runFailed) {
+        runFailed = true;
+        std::fprintf(stderr, "%s: the machine below the preview changed: %s\n", name,
+                     text::ToUtf8(machine->kernel.journal[journalBefore]).c_str());
+      }
+    }
     ++runs;
     // Every configured item is planted, and none is one the engine must spare: all must go.
     if (result != 1 && !runFailed) {
@@ -203,6 +216,12 @@ void RunCleanup(benchmark::State& state, const char* name, const std::string& do
     }
     for (const Planted& p : planted)
       if (p.present(*machine)) left.insert(p.what);
+    // Through the preview every item stays on the machine.
+    if (pv) {
+      std::set<std::wstring> all;
+      for (const Planted& p : planted) all.insert(p.what);
+      if (left == all) left = kept;
+    }
     ResetModuleState();
     machine.reset();
     state.ResumeTiming();
@@ -214,6 +233,14 @@ void RunCleanup(benchmark::State& state, const char* name, const std::string& do
   state.counters["mutating_per_item"] = static_cast<double>(mutating) / static_cast<double>(runs * items);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["items_left"] = static_cast<double>(left.size());
+  if (throughPreview) {
+    state.counters["preview_changes_per_item"] = static_cast<double>(changes) / static_cast<double>(runs * items);
+    if (changes == 0 && !runFailed) {
+      runFailed = true;
+      std::fprintf(stderr, "%s: the preview kept %llu changes for %zu items\n", name,
+                   static_cast<unsigned long long>(changes), items);
+    }
+  }
   if (left != kept) {
     runFailed = true;
     std::fprintf(stderr, "%s: the run left %zu configured items, %zu expected; left:\n", name, left.size(), kept.size());
@@ -231,6 +258,8 @@ const std::string& Shipped() {
 // Every configured item goes: a vendor key is named again after the last product whose keys it
 // holds, so it is empty by then.
 void BM_Shipped(benchmark::State& state) { RunCleanup(state, "BM_Shipped", Shipped()); }
+// The same run through the preview: what it costs to tell what the run would do.
+void BM_ShippedPreview(benchmark::State& state) { RunCleanup(state, "BM_ShippedPreview", Shipped(), {}, true); }
 void BM_Generated10x(benchmark::State& state) {
   static const std::string doc = Scaled(Shipped(), 5, 2);
   RunCleanup(state, "BM_Generated10x", doc);
@@ -259,7 +288,8 @@ int main(int argc, char** argv) {
     void (*run)(benchmark::State&);
     int iterations;  // 0: as many as the library chooses
   };
-  const Case cases[] = {{"BM_Shipped", BM_Shipped, 0}, {"BM_Generated10x", BM_Generated10x, 0},
+  const Case cases[] = {{"BM_Shipped", BM_Shipped, 0}, {"BM_ShippedPreview", BM_ShippedPreview, 0},
+                        {"BM_Generated10x", BM_Generated10x, 0},
                         {"BM_Generated100x", BM_Generated100x, 3}};
   for (const Case& c : cases) {
     auto* b = benchmark::RegisterBenchmark(c.name, c.run)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "ConsolePorts.h"
 #include "ExitCodes.h"
 #include "MainWindow.h"
+#include "OndixHelperUtility.h"
 #include "ParseXML.h"
 #include "ProgramState.h"
 #include "ResultsFolder.h"
@@ -193,6 +194,13 @@ Outcome Clean(platform::Handle instance, const CommandLine& command, ConsoleOutp
     preview::Options options;
     options.realFiles.push_back(LogFilePath());
     options.realFolders.push_back(folder);
+    // The install manager's uninstaller takes its registration away when it runs: the view does
+    // the same once its start is kept, so that the rest of the run reads the machine as a run
+    // would (the engine's vendor-key rule, the leftover check).
+    std::wstring uninstaller, key;
+    OndixHelperUtility().Uninstaller(uninstaller, key);
+    if (!uninstaller.empty())
+      options.uninstallers.push_back({uninstaller, {key}, {key.substr(0, key.find_last_of(L'\\'))}});
     view.emplace(machine, options);
   }
   platform::Platform ports = view ? view->Ports() : recorder ? recorder->Ports() : machine;
@@ -309,7 +317,7 @@ int RunCommand(platform::Handle instance, const CommandLine& command) {
 
   for (const std::wstring& commandLine : o.wouldRun) out.Line("would run: " + text::ToUtf8(commandLine));
   ForEachItem(record, [&](const results::Item& item) {
-    if (command.verb == Verb::kVerify && item.outcome == results::Outcome::kWouldRemove)
+    if (command.verb == Verb::kVerify && IsLeft(item.outcome))
       out.Line("left: " + ItemLine(item));
     else if (command.verb == Verb::kPreview && item.outcome == results::Outcome::kWouldRemove)
       out.Line("would remove: " + ItemLine(item));

@@ -19,8 +19,17 @@ int RunExitCode(const results::Record& record) {
   return kExitSuccess;
 }
 
+bool IsLeft(results::Outcome outcome) {
+  return outcome == results::Outcome::kWouldRemove || outcome == results::Outcome::kFailed ||
+         outcome == results::Outcome::kPendingRestart;
+}
+
 int VerifyExitCode(const results::Record& record) {
-  return CountOf(record, results::Outcome::kWouldRemove) > 0 ? kExitItemsLeft : kExitSuccess;
+  std::size_t left = 0;
+  for (results::Outcome outcome : {results::Outcome::kWouldRemove, results::Outcome::kFailed,
+                                   results::Outcome::kPendingRestart})
+    left += CountOf(record, outcome);
+  return left > 0 ? kExitItemsLeft : kExitSuccess;
 }
 
 }  // namespace cli

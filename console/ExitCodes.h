@@ -15,7 +15,11 @@ constexpr int kExitAnotherRun = 1618;      // ERROR_INSTALL_ALREADY_RUNNING
 
 // A finished run: 1 when some item failed, else 3010 when some item waits for a restart, else 0.
 int RunExitCode(const results::Record& record);
-// The leftover check: 1 when some configured item is on the machine now (would-remove), else 0.
+// Whether a preview's item is on the machine now: a run would remove it, or the preview's own
+// leftover check found it still there (an item only a program removes, such as the install
+// manager, whose uninstaller a preview never starts), or Windows has it marked for deletion.
+bool IsLeft(results::Outcome outcome);
+// The leftover check: 1 when some configured item is on the machine now, else 0.
 int VerifyExitCode(const results::Record& record);
 
 }  // namespace cli

@@ -71,9 +71,17 @@ std::wstring StatusText(const std::wstring& key) {
   return it->second == 1 ? L"Succeed" : it->second == 0 ? L"Warn" : it->second == -1 ? L"Fail" : L"";
 }
 
-// report.xml with its stylesheet in the temporary folder, then the page beside them; what
-// cannot be written is logged and leaves the run's result as it is.
-void WriteReportFiles(CCleanupReport& report) {
+// The page still to be made once the run's log is closed (the page shows the log's error lines,
+// and the log's stream shares its file with no reader while it is open).
+struct PendingPage {
+  bool due = false;
+  std::wstring report;
+  std::wstring page;
+};
+
+// report.xml with its stylesheet in the temporary folder, then (`page`) the page beside them;
+// what cannot be written is logged and leaves the run's result as it is.
+void WriteReportFiles(CCleanupReport& report, PendingPage& pending) {
   std::wstring tempDir;
   bool haveTemp = false;
   try {
@@ -108,61 +116,74 @@ void WriteReportFiles(CCleanupReport& report) {
   // The report's result stands; an incomplete stylesheet beside it is no silent success.
   if (!report.StylesheetCopied())
     WriteLog(L"Error", L"CCleanup::PerformCleanup. Report stylesheet not written", reportPath + L".xsl");
-  if (!CReportPage().Write(reportPath, reportPath + L".xsl", pagePath))
-    WriteLog(L"Error", L"CCleanup::PerformCleanup. Report page not written", pagePath);
+  pending = PendingPage{true, reportPath, pagePath};
+}
+
+void WritePage(const PendingPage& pending) {
+  if (!pending.due) return;
+  if (!CReportPage().Write(pending.report, pending.report + L".xsl", pending.page))
+    WriteLog(L"Error", L"CCleanup::PerformCleanup. Report page not written", pending.page);
 }
 
 }  // namespace
 
 int CCleanup::PerformCleanup(std::vector<std::wstring> inboxList) {
-  // Only the engine writes the log while the run lasts, and the user's folders stay where they are.
-  const LogSession keepLogOpen;
-  const KnownFolders::RunScope askFoldersOnce;
   int result = 1;
-  bool concluded = false;
-  CCleanupHelper helper;
-  try {
-    g_report = std::make_unique<CCleanupReport>();
-    // A second cleanup in the same process reports only what it did itself.
-    g_componentStatus.clear();
-    g_packages.clear();
-    WriteLog(L"Info", L"PerformCleanup", L"Entered PerformCleanup");
-    if (helper.ReadAppsDrivers()) {
-      // One component per entry, cleaned and destroyed before the next.
-      auto clean = [&helper](int type, const std::wstring& key) {
-        // A stop asked for leaves the components not begun undone (and unrecorded).
-        if (results::StopRequested()) return;
-        if (auto component = helper.CreateComponentsFactory(type, key)) {
-          WriteLog(L"Info", L"CCleanup::PerformCleanup. Performing Cleanup for Component", key);
-          results::Record& record = results::CurrentRecord();
-          record.BeginComponent(key, type == CCleanupHelper::kDriver ? L"driver" : L"application");
-          helper.StartCleanup(*component);
-          record.EndComponent(StatusText(key));
+  PendingPage page;
+  {
+    // Only the engine writes the log while the run lasts, and the user's folders stay where they are.
+    const LogSession keepLogOpen;
+    const KnownFolders::RunScope askFoldersOnce;
+    bool concluded = false;
+    CCleanupHelper helper;
+    try {
+      g_report = std::make_unique<CCleanupReport>();
+      // A second cleanup in the same process reports only what it did itself.
+      g_componentStatus.clear();
+      g_packages.clear();
+      WriteLog(L"Info", L"PerformCleanup", L"Entered PerformCleanup");
+      if (helper.ReadAppsDrivers()) {
+        // One component per entry, cleaned and destroyed before the next.
+        auto clean = [&helper](int type, const std::wstring& key) {
+          // A stop asked for leaves the components not begun undone (and unrecorded).
+          if (results::StopRequested()) return;
+          if (auto component = helper.CreateComponentsFactory(type, key)) {
+            WriteLog(L"Info", L"CCleanup::PerformCleanup. Performing Cleanup for Component", key);
+            results::Record& record = results::CurrentRecord();
+            record.BeginComponent(key, type == CCleanupHelper::kDriver ? L"driver" : L"application");
+            helper.StartCleanup(*component);
+            record.EndComponent(StatusText(key));
+          }
+        };
+        for (const XmlNodeInfo& entry : g_applications) clean(CCleanupHelper::kApplication, entry.text);
+        const std::list<std::wstring> inbox(inboxList.begin(), inboxList.end());
+        for (const XmlNodeInfo& entry : g_drivers) {
+          if (!helper.IsthisInBoxDriver(entry.text, inbox)) clean(CCleanupHelper::kDriver, entry.text);
         }
-      };
-      for (const XmlNodeInfo& entry : g_applications) clean(CCleanupHelper::kApplication, entry.text);
-      const std::list<std::wstring> inbox(inboxList.begin(), inboxList.end());
-      for (const XmlNodeInfo& entry : g_drivers) {
-        if (!helper.IsthisInBoxDriver(entry.text, inbox)) clean(CCleanupHelper::kDriver, entry.text);
+        for (const PackageData& package : g_packages) g_report->AddPackage(package);
+        std::list<int> statuses;
+        for (const auto& [key, status] : g_componentStatus) {
+          g_report->SetPackageResult(key, status);
+          statuses.push_back(status);
+        }
+        // Before the report: what the run counted as removed is looked at once more.
+        (void)LeftoverCheck().Run(results::CurrentRecord());
+        WriteReportFiles(*g_report, page);
+        result = helper.ValidateComponentStatus(statuses);
+      } else if (helper.EntriesUnreadable()) {
+        throw EntriesUnreadable{};
       }
-      for (const PackageData& package : g_packages) g_report->AddPackage(package);
-      std::list<int> statuses;
-      for (const auto& [key, status] : g_componentStatus) {
-        g_report->SetPackageResult(key, status);
-        statuses.push_back(status);
-      }
-      // Before the report: what the run counted as removed is looked at once more.
-      (void)LeftoverCheck().Run(results::CurrentRecord());
-      WriteReportFiles(*g_report);
-      result = helper.ValidateComponentStatus(statuses);
-    } else if (helper.EntriesUnreadable()) {
-      throw EntriesUnreadable{};
+      concluded = true;
+    } catch (...) {
+      WriteCatchLog(L"CCleanup::PerformCleanup");
+      // A run that did not reach its final status has not succeeded.
+      if (!concluded) result = -1;
     }
-    concluded = true;
+  }
+  // The log is closed again: the page can read this run's error lines from it.
+  try {
+    WritePage(page);
   } catch (...) {
-    WriteCatchLog(L"CCleanup::PerformCleanup");
-    // A run that did not reach its final status has not succeeded.
-    if (!concluded) result = -1;
   }
   g_parser.reset();
   g_report.reset();

@@ -6,6 +6,7 @@
 #include "Payload.h"
 #include "PreCleanup.h"
 #include "ProgramState.h"
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 #include "platform/Owners.h"
 #include "resource.h"
@@ -20,6 +21,15 @@ void ShowMissingDocumentBox() {
                                        L"Supporting data File is Missing, Please Ensure the file Existance",
                                        L"Tarvo Clean Uninstall Utility", platform::kMbOk | platform::kMbIconWarning);
 }
+
+// The engine adds to the run's record and looks at the run's stop flag while this lives.
+class RecordHandedOver {
+ public:
+  explicit RecordHandedOver(results::Record& record) { CleanupUseRecord(&record, &results::StopFlag()); }
+  ~RecordHandedOver() { CleanupUseRecord(nullptr, nullptr); }
+  RecordHandedOver(const RecordHandedOver&) = delete;
+  RecordHandedOver& operator=(const RecordHandedOver&) = delete;
+};
 
 }  // namespace
 
@@ -47,6 +57,12 @@ CleanupEnd RunCleanup(platform::Handle instance, const std::function<bool()>& be
     ShowMissingDocumentBox();
     return CleanupEnd::kDocumentMissing;
   }
+
+  // One record for the run: the pre-cleanup's items and, through the hand-over, the engine's
+  // (Cleanup.dll keeps its own record otherwise).
+  results::Record& record = results::CurrentRecord();
+  record.Clear();
+  const RecordHandedOver handedOver(record);
 
   if (!RemoveInstallManager()) return CleanupEnd::kInstallManagerNotRemoved;
 

@@ -1,5 +1,6 @@
 #include "DriverHelperUtility.h"
 
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 #include "common/Names.h"
 #include "text/Text.h"
@@ -110,22 +111,41 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
   try {
     auto& setup = platform::DevicesPort();
     for (std::wstring& entry : entries) {
+      if (results::StopRequested()) break;
       std::wstring infPath;
       const std::vector<std::wstring> tokens = program::DriverIdTokens(entry);
       const std::wstring classToken = tokens.empty() ? std::wstring() : tokens[0];
       const std::wstring serviceToken = tokens.size() < 2 ? std::wstring() : tokens[1];
+      results::Item item;
+      item.kind = results::Kind::kDeviceDriver;
+      item.entry = entry;
+      item.target = entry;
       entry = classToken;
+      auto record = [&item](results::Outcome outcome, const std::wstring& reason, std::int64_t code = 0) {
+        item.outcome = outcome;
+        item.reason = reason;
+        item.code = code;
+        results::CurrentRecord().Add(item);
+      };
 
       const platform::Guid classGuid = WString2Guid(classToken);
       if (IsInboxDriver(classGuid)) {
         InboxClassList.push_back(classToken);
+        record(results::Outcome::kKept, L"the in-box driver rule: Windows' own driver serves the class");
         continue;
       }
       // Without a service no device can be told apart as the entry's own.
-      if (serviceToken.empty()) continue;
+      if (serviceToken.empty()) {
+        record(results::Outcome::kAbsent, L"it names no service");
+        continue;
+      }
       {
         platform::DeviceInfoSet set(setup.SetupDiGetClassDevsW(classGuid, platform::kDigcfPresent));
-        if (!set) return 1;
+        if (!set) {
+          record(results::Outcome::kFailed, L"the present devices could not be listed",
+                 platform::SystemPort().GetLastError());
+          return 1;
+        }
         for (std::uint32_t index = 0;; ++index) {
           platform::DeviceInfoData device;
           if (!setup.SetupDiEnumDeviceInfo(set.Get(), index, device)) break;
@@ -139,8 +159,10 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
           if (!names::Same(service, serviceToken)) continue;
           std::wstring classText;
           if (!ReadProperty(set.Get(), device, platform::kSpdrpClassGuid, classText, error) &&
-              error != platform::err::kNoMoreItems)
+              error != platform::err::kNoMoreItems) {
+            record(results::Outcome::kFailed, L"a device's class could not be read", error);
             return 1;
+          }
           const std::wstring node = GetInfPathNode(L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + classToken);
           if (node.empty()) continue;
           platform::RegKey key;
@@ -151,7 +173,11 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
             infPath = program::InfPathOf(value);
         }
       }
-      if (infPath.empty()) continue;
+      if (infPath.empty()) {
+        record(results::Outcome::kAbsent, L"no present device of the entry's has a package of the maker's");
+        continue;
+      }
+      item.target = infPath;
       WriteLog(L"Info", L"DriverHelperUtility::UnInstallDriver. INFFile Path is: ", infPath);
       bool needReboot = false;  // the program offers its own restart at the end of the run
       const std::uint32_t rc =
@@ -159,10 +185,15 @@ int DriverHelperUtility::UnInstallDriver(std::list<std::wstring>& entries) {
       if (rc == 0) {
         WriteLog(L"Success", kUninstallContext, L"Driver uninstalled Sucessfully");
         result = 0;
+        if (needReboot)
+          record(results::Outcome::kPendingRestart, L"Windows completes the uninstall at the next start");
+        else
+          record(results::Outcome::kRemoved, L"");
       } else {
         WriteLog(L"Error", L"DriverHelperUtility::UnInstallDriver. Driver NOT uninstalled Sucessfully. Error code is",
                  text::SignedDecimal(rc));
         result = 1;
+        record(results::Outcome::kFailed, L"the driver package could not be uninstalled", rc);
       }
     }
   } catch (...) {

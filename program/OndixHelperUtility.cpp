@@ -65,6 +65,29 @@ int OndixHelperUtility::DoesOndixExists() {
   }
 }
 
+std::wstring OndixHelperUtility::KeyTarget() {
+  try {
+    return std::wstring(L"HKEY_LOCAL_MACHINE\\") + ForThisMachine().key;
+  } catch (...) {
+    return {};
+  }
+}
+
+void OndixHelperUtility::Uninstaller(std::wstring& program, std::wstring& key) {
+  program.clear();
+  key.clear();
+  try {
+    const Layout layout = ForThisMachine();
+    std::wstring folder;
+    if (!ReadInstallDir(layout, folder)) return;
+    program = folder + layout.uninstaller;
+    key = layout.key;
+  } catch (...) {
+    program.clear();
+    key.clear();
+  }
+}
+
 int OndixHelperUtility::RemoveOndix() {
   try {
     const Layout layout = ForThisMachine();
@@ -73,7 +96,7 @@ int OndixHelperUtility::RemoveOndix() {
     if (ReadInstallDir(layout, folder))
       commandLine = L"\"" + folder + layout.uninstaller + L"\" -UNINSTALL ALL";
     if (!layout.x64 && !commandLine.empty()) WriteLog(L"Info", L"RemoveOndix", commandLine);
-    std::uint32_t exitCode = 0;
+    exitCode = 0;
     if (!CommonHelperUtility().LaunchExeByCreateProcess(commandLine, exitCode)) return -1;
     wchar_t message[260] = {};
     std::swprintf(message, 260, L"CreateProcess succeeded (%d).\n",

@@ -10,6 +10,7 @@
 #include "OndixHelperUtility.h"
 #include "ProgramState.h"
 #include "StandaloneHelperUtility.h"
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 
 namespace {
@@ -24,17 +25,32 @@ std::wstring Formatted(const std::wstring& before, const std::wstring& value, co
 }  // namespace
 
 bool RemoveInstallManager() {
+  // A stop asked for before the first item leaves everything undone.
+  if (results::StopRequested()) return true;
   OndixHelperUtility ondix;
+  results::Item item;
+  item.kind = results::Kind::kInstallManager;
+  item.entry = L"Ondix";
+  item.target = ondix.KeyTarget();
   if (ondix.DoesOndixExists() != 1) {
     WriteLog(L"Info", L"Main",
              L"Ondix and its corresponding Tarvo drivers and Applications are not Installed on the System.");
+    item.outcome = results::Outcome::kAbsent;
+    results::CurrentRecord().Add(std::move(item));
     return true;
   }
   WriteLog(L"Info", L"Main", L"Ondix Exists");
-  if (ondix.RemoveOndix() == 0) {
+  const bool removed = ondix.RemoveOndix() == 0;
+  item.code = ondix.exitCode;
+  if (removed) {
     WriteLog(L"Success", L"Main", L"Ondix Removed Successfully");
+    item.outcome = results::Outcome::kRemoved;
+    results::CurrentRecord().Add(std::move(item));
     return true;
   }
+  item.outcome = results::Outcome::kFailed;
+  item.reason = ondix.exitCode == 0 ? L"its uninstaller could not be run" : L"its uninstaller failed";
+  results::CurrentRecord().Add(std::move(item));
   WriteLog(L"Error", L"Main", L"Ondix Not Removed Successfully");
   // The box only informs: its answer is not asked for.
   (void)platform::UiPort().MessageBoxW(platform::kNullHandle,

@@ -3,6 +3,8 @@
 #include "MainWindow.h"
 #include "Program.h"
 #include "ProgramState.h"
+#include "common/ItemResults.h"
+#include "common/ItemsJson.h"
 #include "common/LogFile.h"
 #include "platform/Owners.h"
 #include "resource.h"
@@ -18,6 +20,7 @@ enum class Next { kQuitCheck, kMessageLoop };
 void RemoveTrayIcon() { (void)platform::TrayIconPort().Shell_NotifyIconW(platform::kNimDelete, TrayIconData); }
 
 Next Work(platform::Handle instance) {
+  results::RunInfo run = results::StartRun(SilentMode ? L"TarvoCleanupUtil silent" : L"TarvoCleanupUtil");
   const CleanupEnd end = RunCleanup(instance, [] {
     if (!SilentMode) {
       const int answer = platform::UiPort().MessageBoxW(
@@ -44,6 +47,14 @@ Next Work(platform::Handle instance) {
     case CleanupEnd::kCleaned:
       break;
   }
+
+  // Beside the report: every item of the run, as scripts and fleet tools read it. The program
+  // returns 0 on every quit, and says so.
+  run.finished = results::IsoTimeNow();
+  run.exitCode = 0;
+  const std::wstring itemsPath = ConfigXmlPath.substr(0, ConfigXmlPath.rfind(L"\\ONDIXCONFIG.XML")) + L"\\report.items.json";
+  if (!results::WriteItemsJson(itemsPath, run, results::CurrentRecord()))
+    WriteLog(L"Error", L"Main", L"Item results not written:" + itemsPath);
 
   FinishDialog = CreateFinishDialog(instance);
   if (FinishDialog == platform::kNullHandle) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Folding.h"
+
 namespace preview {
 
 Overlay::Overlay(const platform::Platform& below, Options options)
@@ -12,7 +14,7 @@ Overlay::Overlay(const platform::Platform& below, Options options)
       services_(*below.services, *below.system, record),
       installer_(*below.installer, record),
       processes_(*below.processes, *below.system, record,
-                 [this](const std::wstring& commandLine) { installer_.Started(commandLine); }),
+                 [this](const std::wstring& commandLine) { Started(commandLine); }),
       driverPackages_(files_, *below.system, record),
       shell_(record),
       shutdown_(*below.shutdown, *below.system, record),
@@ -27,6 +29,21 @@ Overlay::Overlay(const platform::Platform& below, Options options)
   ports_.shell = &shell_;
   ports_.shutdown = &shutdown_;
   ports_.xmlDom = &xmlDom_;
+}
+
+void Overlay::Started(const std::wstring& commandLine) {
+  installer_.Started(commandLine);
+  // The program a command line starts: its first word, or the quoted text it begins with.
+  std::wstring program;
+  if (!commandLine.empty() && commandLine[0] == L'"')
+    program = commandLine.substr(1, commandLine.find(L'"', 1) - 1);
+  else
+    program = commandLine.substr(0, commandLine.find(L' '));
+  for (const Options::Uninstaller& u : options_.uninstallers) {
+    if (FoldName(u.program) != FoldName(program)) continue;
+    for (const std::wstring& key : u.keys) (void)registry_.TakeAway(key, false, u.program);  // may be gone already
+    for (const std::wstring& key : u.keysIfEmpty) (void)registry_.TakeAway(key, true, u.program);
+  }
 }
 
 }  // namespace preview

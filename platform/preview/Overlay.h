@@ -27,6 +27,9 @@ class Overlay {
   const platform::Platform& Ports() const { return ports_; }
 
  private:
+  // A command line a run would have started: what the preview knows it to take away.
+  void Started(const std::wstring& commandLine);
+
   Options options_;
   platform::Platform ports_;
   PreviewRegistry registry_;

@@ -32,6 +32,17 @@ bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == L'\\';
 }
 
+// A path as a change line shows it: runs of separators as one (a share's leading pair kept).
+std::wstring Shown(const std::wstring& path) {
+  std::wstring out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool separator = path[i] == L'\\' || path[i] == L'/';
+    if (separator && i > 1 && !out.empty() && out.back() == L'\\') continue;
+    out += separator ? L'\\' : path[i];
+  }
+  return out;
+}
+
 std::wstring Parent(const std::wstring& path) {
   const auto cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
@@ -41,9 +52,15 @@ std::wstring Parent(const std::wstring& path) {
 
 PreviewFileSystem::PreviewFileSystem(platform::FileSystem& below, platform::System& system, Record& record,
                                      const Options& options)
-    : below_(below), system_(system), record_(record) {
-  for (const std::wstring& f : options.realFiles) realFiles_.push_back(Folded(f));
-  for (const std::wstring& f : options.realFolders) realFolders_.push_back(Folded(f));
+    : below_(below), system_(system), record_(record), options_(options) {}
+
+void PreviewFileSystem::FoldRealOnes() const {
+  // Folded on first use: names are compared through the installed platform, which need not be
+  // installed yet when the preview is made.
+  if (realFolded_) return;
+  for (const std::wstring& f : options_.realFiles) realFiles_.push_back(Folded(f));
+  for (const std::wstring& f : options_.realFolders) realFolders_.push_back(Folded(f));
+  realFolded_ = true;
 }
 
 PreviewFileSystem::~PreviewFileSystem() {
@@ -59,6 +76,7 @@ PreviewFileSystem::~PreviewFileSystem() {
 std::wstring PreviewFileSystem::Folded(const std::wstring& path) { return JoinPath(FoldAll(SplitPath(path))); }
 
 bool PreviewFileSystem::IsReal(const std::wstring& path) const {
+  FoldRealOnes();
   const std::wstring f = Folded(path);
   for (const std::wstring& file : realFiles_)
     if (f == file) return true;
@@ -68,6 +86,7 @@ bool PreviewFileSystem::IsReal(const std::wstring& path) const {
 }
 
 bool PreviewFileSystem::IsRealFolderToMake(const std::wstring& path) const {
+  FoldRealOnes();
   if (IsReal(path)) return true;
   const std::wstring f = Folded(path);
   for (const std::wstring& file : realFiles_)
@@ -267,7 +286,7 @@ bool PreviewFileSystem::SetFileAttributesW(const std::wstring& path, std::uint32
   node.attributes = now;
   wchar_t hex[16];
   swprintf(hex, 16, L"0x%X", static_cast<unsigned>(now));
-  record_.Change(L"set attributes " + path + L" " + hex);
+  record_.Change(L"set attributes " + Shown(path) + L" " + hex);
   return true;
 }
 
@@ -277,7 +296,7 @@ bool PreviewFileSystem::DeleteFileW(const std::wstring& path) {
   if (!state.exists) return Fail(state.error);
   if (IsDir(state.attributes) || (state.attributes & platform::kFileAttributeReadOnly)) return Fail(err::kAccessDenied);
   MarkGone(path);
-  record_.Change(L"delete file " + path);
+  record_.Change(L"delete file " + Shown(path));
   return true;
 }
 
@@ -290,7 +309,7 @@ bool PreviewFileSystem::RemoveDirectoryW(const std::wstring& path) {
   for (const platform::FindData& entry : Entries(path, state, L"*"))
     if (entry.fileName != L"." && entry.fileName != L"..") return Fail(err::kDirNotEmpty);
   MarkGone(path);
-  record_.Change(L"delete folder " + path);
+  record_.Change(L"delete folder " + Shown(path));
   return true;
 }
 
@@ -306,7 +325,7 @@ bool PreviewFileSystem::CreateDirectoryW(const std::wstring& path) {
   node.dir = true;
   node.hasAttributes = true;
   node.attributes = platform::kFileAttributeDirectory;
-  record_.Change(L"create folder " + path);
+  record_.Change(L"create folder " + Shown(path));
   return true;
 }
 
@@ -332,7 +351,7 @@ int PreviewFileSystem::SHCreateDirectoryExW(const std::wstring& path) {
     node.hasAttributes = true;
     node.attributes = platform::kFileAttributeDirectory;
   }
-  record_.Change(L"create folder " + path);
+  record_.Change(L"create folder " + Shown(path));
   return 0;
 }
 
@@ -402,7 +421,7 @@ int PreviewFileSystem::SHFileOperationW(std::uint32_t func, const std::wstring& 
       break;
     }
     MarkGone(path);
-    record_.Change((IsDir(state.attributes) ? L"delete folder tree " : L"delete file ") + path);
+    record_.Change((IsDir(state.attributes) ? L"delete folder tree " : L"delete file ") + Shown(path));
   }
   // The shell leaves the thread's last error at 0 whatever it answers.
   system_.SetLastError(0);
@@ -463,7 +482,7 @@ Handle PreviewFileSystem::CreateFileW(const std::wstring& path, std::uint32_t ac
   const bool truncate = disposition == platform::kCreateAlways || disposition == kTruncateExisting;
   if (state.exists && !truncate && !BytesOf(path, state, bytes)) return platform::kInvalidHandle;
   (void)Written(path, std::move(bytes));
-  record_.Change(L"write file " + path);
+  record_.Change(L"write file " + Shown(path));
   // An existing file opened to be made again answers 183, as CREATE_ALWAYS and OPEN_ALWAYS do.
   system_.SetLastError(state.exists && (disposition == platform::kCreateAlways || disposition == kOpenAlways)
                            ? err::kAlreadyExists
@@ -546,7 +565,7 @@ bool PreviewFileSystem::MoveFileW(const std::wstring& from, const std::wstring& 
   MarkGone(from);
   Node& node = Written(to, std::move(bytes));
   node.attributes = attributes;
-  record_.Change(L"move file " + from + L" to " + to);
+  record_.Change(L"move file " + Shown(from) + L" to " + Shown(to));
   return true;
 }
 
@@ -582,7 +601,7 @@ int PreviewFileSystem::StreamOpen(const std::wstring& path, const std::wstring& 
       if (state.exists && (appends || reads) && !BytesOf(path, state, bytes)) return kErrnoAccess;
       const std::size_t end = bytes.size();
       (void)Written(path, std::move(bytes));
-      record_.Change(L"write file " + path);
+      record_.Change(L"write file " + Shown(path));
       file.folded = FoldAll(SplitPath(path));
       file.read = reads || plus;
       file.write = true;

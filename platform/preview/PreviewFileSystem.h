@@ -117,7 +117,10 @@ class PreviewFileSystem final : public platform::FileSystem {
   platform::FileSystem& below_;
   platform::System& system_;
   Record& record_;
-  std::vector<std::wstring> realFiles_, realFolders_;  // folded
+  void FoldRealOnes() const;
+  const Options& options_;
+  mutable std::vector<std::wstring> realFiles_, realFolders_;  // folded
+  mutable bool realFolded_ = false;
   Node root_;
   std::map<platform::Handle, OpenFile> files_;
   std::map<platform::Handle, OpenFile> streams_;

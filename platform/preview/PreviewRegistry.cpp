@@ -436,6 +436,22 @@ std::int32_t PreviewRegistry::RegDeleteValueW(Handle key, const std::wstring& na
 }
 
 std::int32_t PreviewRegistry::SHDeleteKeyW(Handle root, const std::wstring& subKey) {
+  return DeleteKey(root, subKey, L"delete key ");
+}
+
+bool PreviewRegistry::TakeAway(const std::wstring& machineSubKey, bool onlyIfEmpty, const std::wstring& program) {
+  if (onlyIfEmpty) {
+    Handle key = platform::kNullHandle;
+    if (RegOpenKeyExW(platform::kHkeyLocalMachine, machineSubKey, 0, platform::kKeyRead, key) != 0) return false;
+    std::uint32_t subKeys = 1, values = 1;
+    const bool empty = RegQueryInfoKeyW(key, subKeys, values) == 0 && subKeys == 0 && values == 0;
+    (void)RegCloseKey(key);  // one of the preview's own handles
+    if (!empty) return false;
+  }
+  return DeleteKey(platform::kHkeyLocalMachine, machineSubKey, program + L" takes away key ") == 0;
+}
+
+std::int32_t PreviewRegistry::DeleteKey(Handle root, const std::wstring& subKey, const std::wstring& line) {
   const Open* base = Resolve(root);
   if (const std::int32_t rc = Check(base, 0); rc != 0) return rc;
   std::vector<std::wstring> parts;
@@ -477,7 +493,7 @@ std::int32_t PreviewRegistry::SHDeleteKeyW(Handle root, const std::wstring& subK
   node.values.clear();
   deletions_.push_back({FoldedKey(target), true});
   ++generation_;
-  record_.Change(L"delete key " + Display(target));
+  record_.Change(line + Display(target));
   return 0;
 }
 

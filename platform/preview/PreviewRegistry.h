@@ -45,6 +45,11 @@ class PreviewRegistry final : public platform::Registry {
   std::int32_t SHDeleteKeyW(platform::Handle root, const std::wstring& subKey) override;
   std::int32_t RegCloseKey(platform::Handle key) override;
 
+  // What a program would have taken away had it run: the key below HKEY_LOCAL_MACHINE with its
+  // subtree (only when it holds no subkey and no value, when `onlyIfEmpty`), its change line
+  // naming the program; false when it is not there.
+  bool TakeAway(const std::wstring& machineSubKey, bool onlyIfEmpty, const std::wstring& program);
+
   // Handles given out and not yet closed (the predefined roots are not counted).
   std::size_t OpenHandleCount() const { return open_.size(); }
 
@@ -85,6 +90,7 @@ class PreviewRegistry final : public platform::Registry {
     Node* node = nullptr;
   };
 
+  std::int32_t DeleteKey(platform::Handle root, const std::wstring& subKey, const std::wstring& line);
   const Open* Resolve(platform::Handle h);
   std::int32_t Check(const Open* open, std::uint32_t right) const;
   bool Stale(const Open& open) const;

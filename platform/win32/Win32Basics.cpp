@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "Win32Ports.h"
@@ -103,20 +104,48 @@ bool Win32System::GetStandardOutputConsoleMode(std::uint32_t& mode) {
 }
 
 namespace {
-// The portable handler, bound to Windows' calling convention by the trampoline below: one
-// handler for the process, as the console program installs one.
-ConsoleCtrlHandler g_consoleHandler = nullptr;
+// The portable handlers, bound to Windows' calling convention by one trampoline that Windows
+// holds while any is added; newest first, as Windows calls its own list.
+SRWLOCK g_handlersLock = SRWLOCK_INIT;
+std::vector<ConsoleCtrlHandler> g_handlers;
+
+// The list's lock for a scope: Windows calls the trampoline on a thread of its own.
+class HandlersHeld {
+ public:
+  HandlersHeld() { ::AcquireSRWLockExclusive(&g_handlersLock); }
+  ~HandlersHeld() { ::ReleaseSRWLockExclusive(&g_handlersLock); }
+  HandlersHeld(const HandlersHeld&) = delete;
+  HandlersHeld& operator=(const HandlersHeld&) = delete;
+};
+
 BOOL WINAPI ConsoleCtrlTrampoline(DWORD ctrlType) {
-  const ConsoleCtrlHandler handler = g_consoleHandler;
-  return handler != nullptr && handler(ctrlType) ? TRUE : FALSE;
+  std::vector<ConsoleCtrlHandler> handlers;
+  {
+    const HandlersHeld held;
+    handlers = g_handlers;
+  }
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if (*it != nullptr && (*it)(ctrlType)) return TRUE;
+  return FALSE;
 }
 }  // namespace
 
 bool Win32System::SetConsoleCtrlHandler(ConsoleCtrlHandler handler, bool add) {
-  if (add) g_consoleHandler = handler;
-  const bool ok = ::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, add ? TRUE : FALSE) != 0;
-  if (!add && ok) g_consoleHandler = nullptr;
-  return ok;
+  const HandlersHeld held;
+  if (add) {
+    if (g_handlers.empty() && ::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, TRUE) == 0) return false;
+    g_handlers.push_back(handler);
+    return true;
+  }
+  for (auto it = g_handlers.rbegin(); it != g_handlers.rend(); ++it) {
+    if (*it != handler) continue;
+    g_handlers.erase(std::next(it).base());
+    if (g_handlers.empty()) (void)::SetConsoleCtrlHandler(ConsoleCtrlTrampoline, FALSE);
+    return true;
+  }
+  // The answer Windows gives for a handler it does not hold.
+  ::SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
 }
 
 namespace {

@@ -13,19 +13,17 @@
 namespace consoletest {
 namespace {
 
-const machine::Description& Demo() {
-  static const machine::Description demo = [] {
-    const auto parsed = machine::Parse(fixtures::ReadHostFile(TARVO_DATA_DIR "/demo-machine.txt"));
-    if (!parsed.ok()) throw std::runtime_error("demo-machine.txt: " + parsed.errors.front());
-    return parsed.description;
-  }();
-  return demo;
+machine::Description Described(const char* name) {
+  const auto parsed = machine::Parse(fixtures::ReadHostFile(std::string(TARVO_DATA_DIR "/") + name));
+  if (!parsed.ok()) throw std::runtime_error(std::string(name) + ": " + parsed.errors.front());
+  return parsed.description;
 }
 
 }  // namespace
 
-ConsoleTest::ConsoleTest() {
-  if (!machine::LoadIntoSim(Demo(), machine).ok()) throw std::runtime_error("the demo machine does not load");
+ConsoleTest::ConsoleTest(const char* description) {
+  if (!machine::LoadIntoSim(Described(description), machine).ok())
+    throw std::runtime_error(std::string(description) + " does not load");
   sim::PlantProgramResources(machine, fixtures::ReadHostFile(TARVO_DATA_DIR "/ONDIXCONFIG.XML"));
   machine.resources.Plant(L"Cleanup.dll", platform::ResourceId::Str(L"REPORT.XSL"), platform::ResourceId::Int(2110),
                           fixtures::ShippedStylesheet());

@@ -14,7 +14,8 @@ namespace consoletest {
 
 class ConsoleTest : public simtest::MachineTest {
  protected:
-  ConsoleTest();
+  // The machine `description` (a file of data/) describes.
+  explicit ConsoleTest(const char* description = "demo-machine.txt");
   // Runs tarvoclean with `args`; the process's mutex goes when it ends, its output is kept.
   int Run(const std::vector<std::wstring>& args);
   // A file of the machine ("" when missing).
@@ -24,6 +25,12 @@ class ConsoleTest : public simtest::MachineTest {
   std::vector<std::wstring> ChangesBeyond(const std::wstring& results) const;
 
   std::string out, err;  // of the last run
+};
+
+// The 32-bit demo machine (data/demo-machine-x86.txt).
+class ConsoleTestX86 : public ConsoleTest {
+ protected:
+  ConsoleTestX86() : ConsoleTest("demo-machine-x86.txt") {}
 };
 
 }  // namespace consoletest

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ConsoleFixture.h"
+#include "MachineDescription.h"
+#include "SimLoad.h"
 #include "platform/Errors.h"
 #include "text/Text.h"
 
@@ -51,7 +53,8 @@ TEST_F(ConsoleTest, VerifyFindsWhatIsLeftBeforeTheRunAndNothingAfterIt) {
   EXPECT_TRUE(Has(out, "left: file C:\\\\Windows\\\\System32\\\\drivers\\\\tvdisp.sys")) << out;
   EXPECT_TRUE(ChangesBeyond(L"C:\\Results\\before").empty());
   const std::size_t leftBefore = Count(out, "\nleft: ");
-  EXPECT_EQ(Count(File(L"C:\\Results\\before\\items.json"), "\"outcome\": \"would-remove\""), leftBefore);
+  const std::string items = File(L"C:\\Results\\before\\items.json");
+  EXPECT_EQ(Count(items, "\"outcome\": \"would-remove\"") + Count(items, "\"outcome\": \"failed\""), leftBefore);
 
   ASSERT_EQ(Run({L"run", L"/out", L"C:\\Results\\run"}), 0) << out << err;
   EXPECT_EQ(Run({L"verify", L"/out", L"C:\\Results\\after"}), 0) << out << err;
@@ -72,6 +75,37 @@ TEST_F(ConsoleTest, PreviewOfAMachineWithoutTheDocumentCannotRun) {
   machine.kernel.Fail("FindResourceW", L"#133", platform::err::kResourceTypeNotFound);
   EXPECT_EQ(Run({L"preview", L"/out", L"C:\\Results\\preview"}), 1603);
   EXPECT_TRUE(Has(err, "the configuration document is missing or cannot be read")) << err;
+}
+
+}  // namespace
+
+namespace {
+
+using consoletest::ConsoleTestX86;
+
+// The install manager goes only when its uninstaller runs, which a preview never starts: the
+// view takes its registration away as the uninstaller would, so it reads as a run would leave
+// it (would-remove, not a leftover check's "still present"). Verify counts it as left on a
+// machine where nothing else of the installation is.
+TEST_F(ConsoleTestX86, VerifyCountsTheInstallManagerAsLeft) {
+  ASSERT_EQ(Run({L"run", L"/out", L"C:\\Results\\run"}), 0) << out << err;
+  ASSERT_EQ(Run({L"verify", L"/out", L"C:\\Results\\clean"}), 0) << out;
+  const auto parsed = machine::Parse("windows 6.1.7601\narchitecture x86\ninstallmanager C:\\Program Files\\Tarvo\\Ondix\\ | exitcode=0\n");
+  ASSERT_TRUE(parsed.ok()) << parsed.errors.front();
+  ASSERT_TRUE(machine::LoadIntoSim(parsed.description, machine).ok());
+  machine.kernel.journal.clear();
+  EXPECT_EQ(Run({L"verify", L"/out", L"C:\\Results\\after"}), 1) << out;
+  // The install manager, and the folder and the maker's key its planting made, which the
+  // document names.
+  EXPECT_EQ(Count(out, "left: "), 3u) << out;
+  EXPECT_TRUE(Has(out, "left: install-manager HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelby Technologies\\Install\\"
+                       "Kelby Brisel Install Manager\n")) << out;
+  EXPECT_TRUE(Has(out, "left: folder C:\\\\Program Files\\\\Tarvo\n")) << out;
+  EXPECT_TRUE(Has(out, "left: registry-key HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelby Technologies\n")) << out;
+  EXPECT_TRUE(Has(File(L"C:\\Results\\after\\items.json"),
+                  "\"kind\": \"install-manager\", \"entry\": \"Ondix\", \"target\": \"HKEY_LOCAL_MACHINE\\\\SOFTWARE"
+                  "\\\\Kelby Technologies\\\\Install\\\\Kelby Brisel Install Manager\", \"outcome\": \"would-remove\""));
+  EXPECT_TRUE(ChangesBeyond(L"C:\\Results\\after").empty());
 }
 
 }  // namespace

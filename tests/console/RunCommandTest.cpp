@@ -29,6 +29,9 @@ TEST_F(ConsoleTest, RunCleansTheDemoMachineAndWritesItsResults) {
   EXPECT_TRUE(Has(items, "\"command\": \"tarvoclean run\"")) << items.substr(0, 400);
   EXPECT_TRUE(Has(items, "\"exitCode\": 0,"));
   EXPECT_TRUE(Has(items, "\"failed\": 0,"));
+  // The pre-cleanup's items and the engine's in one record.
+  for (const char* kind : {"install-manager", "product", "device-driver", "registry-key", "file", "service"})
+    EXPECT_TRUE(Has(items, std::string("\"kind\": \"") + kind + "\"")) << kind;
   // The report and its page are the run's own, copied; the log holds this run from its start line.
   EXPECT_EQ(File(std::wstring(kResults) + L"\\report.xml"), File(machine.files.tempPath + L"report.xml"));
   EXPECT_EQ(File(std::wstring(kResults) + L"\\report.html"), File(machine.files.tempPath + L"report.html"));

@@ -5,6 +5,7 @@
 
 #include "ConsoleFixture.h"
 #include "ConsoleOutput.h"
+#include "ConsolePorts.h"
 #include "text/Text.h"
 
 namespace {
@@ -117,6 +118,24 @@ TEST(ConsoleOutput, AProgressLineIsWipedBeforeALineAndComesBackAfterIt) {
             "\ritems 9 of 874"
             "\r              \rdone\n");
   EXPECT_EQ(cli::ProgressText(900, 874), "items 900 of 900") << "more met than counted";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsoleUi, ABoxIsALineOnStandardErrorAndAgreesToNothingItWasNotAsked) {
+  sim::Machine m;
+  cli::ConsoleUi ui(m.system);
+  struct {
+    std::uint32_t type;
+    int answer;
+  } boxes[] = {{platform::kMbOk | platform::kMbIconWarning, platform::kIdOk},
+               {platform::kMbOkCancel, platform::kIdOk},
+               {platform::kMbYesNo, platform::kIdNo}};
+  for (const auto& box : boxes) EXPECT_EQ(ui.MessageBoxW(platform::kNullHandle, L"Text", L"Caption", box.type), box.answer);
+  EXPECT_EQ(m.system.standardError, "Caption: Text\nCaption: Text\nCaption: Text\n");
+  EXPECT_EQ(m.system.standardOutput, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -95,7 +96,21 @@ int NextBoot(sim::Machine& m) {
 std::wstring LogPath(const sim::Machine& m) { return m.files.tempPath + L"\\TarvoCleanupUtility.log"; }
 std::wstring ReportPath(const sim::Machine& m) { return m.files.tempPath + L"\\report.xml"; }
 
-// The lasting state but the log, whose lines differ from run to run, and the earlier reports
+// The page as the stylesheet made it: without the run's items and the rows of its error lines.
+std::string PageWithoutThisRun(std::string page) {
+  const std::size_t items = page.find("<div id=\"items\">");
+  if (items != std::string::npos) {
+    const std::size_t end = page.find("</div>\n", items);
+    page.erase(items, end == std::string::npos ? std::string::npos : end + 7 - items);
+  }
+  for (std::size_t at; (at = page.find("<tr><td class=\"error\">")) != std::string::npos;) {
+    const std::size_t end = page.find("</td></tr>\n", at);
+    page.erase(at, end == std::string::npos ? std::string::npos : end + 11 - at);
+  }
+  return page;
+}
+
+// The lasting state but the log and the item results, whose contents differ from run to run, and the earlier reports
 // moved aside (report.xml.<time>.xml): their contents are checked on their own.
 std::vector<std::wstring> EndState(const sim::Machine& m) {
   const std::wstring temp = L"FILE " + sim::FoldPath(m.files.tempPath) + L"\\";
@@ -106,6 +121,18 @@ std::vector<std::wstring> EndState(const sim::Machine& m) {
       const std::wstring name = folded.substr(temp.size(), folded.find(L" ATTRIBUTES ") - temp.size());
       if (name == L"TARVOCLEANUPUTILITY.LOG") {
         lines.push_back(L"file (the log)");
+        continue;
+      }
+      // The run's items differ as its lines do: what the cut run removed, the next finds absent.
+      if (name == L"REPORT.ITEMS.JSON") {
+        lines.push_back(L"file (the item results)");
+        continue;
+      }
+      // The page holds them too, and this run's error lines: the rest of it must agree.
+      if (name == L"REPORT.HTML") {
+        lines.push_back(line.substr(0, line.find(L" attributes ")) + L" without its items and error lines " +
+                        std::to_wstring(std::hash<std::string>()(PageWithoutThisRun(
+                            m.files.Content(m.files.tempPath + L"\\report.html")))));
         continue;
       }
       if (name.rfind(L"REPORT.XML.", 0) == 0 && name != L"REPORT.XML.XSL") continue;

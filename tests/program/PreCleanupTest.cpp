@@ -6,6 +6,7 @@
 
 #include "Machine.h"
 #include "SimMachineFixture.h"
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "CommonHelperUtility.h"
@@ -621,3 +622,48 @@ TEST_F(PreCleanupTest, PackageIsLookedUpPerMatchingDeviceAndUninstalledOnce) {
                        "\r\nSuccess::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully\r\n");
   EXPECT_FALSE(machine.files.Exists(published));
 }
+
+namespace {
+
+// Each product's item: msiexec's exit code first, then Windows Installer's own word on it.
+TEST(PreCleanupItems, EachProductIsRecordedByItsExitCodeAndItsStateAfterwards) {
+  struct Case {
+    const char* what;
+    bool planted;
+    bool fault;
+    std::uint32_t code;  // what msiexec answers (scripted); 0 and no fault: the sim's own msiexec
+    results::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"removed", true, false, 0, results::Outcome::kRemoved},
+      {"unknown to Windows Installer", false, false, 0, results::Outcome::kAbsent},
+      {"a restart completes it", true, true, err::kSuccessRebootRequired, results::Outcome::kPendingRestart},
+      {"msiexec failed", true, true, err::kInstallFailure, results::Outcome::kFailed},
+      {"msiexec said 0, the product is still there", true, true, 0, results::Outcome::kFailed},
+  };
+  for (const Case& c : cases) {
+    sim::Machine m;
+    auto g = m.Install();
+    results::CurrentRecord().Clear();
+    if (c.planted) m.installer.PlantProduct(kProductA, kUpgrade);
+    if (c.fault) m.kernel.Fail("msiexec", kProductA, c.code);
+    StandaloneHelperUtility standalone;
+    Names products;
+    if (c.planted) {
+      ASSERT_EQ(standalone.DoesStandaloneInstallersExist({kUpgrade}, products), 1) << c.what;
+    } else {
+      products = {kProductA};
+    }
+    (void)standalone.RemoveStandaloneInstallers(products);
+    const auto& items = results::CurrentRecord().preCleanup;
+    ASSERT_EQ(items.size(), 1u) << c.what;
+    EXPECT_EQ(items[0].kind, results::Kind::kProduct);
+    EXPECT_EQ(items[0].target, kProductA);
+    EXPECT_EQ(items[0].entry, c.planted ? kUpgrade : kProductA) << c.what;
+    EXPECT_EQ(U(results::OutcomeName(items[0].outcome)), U(results::OutcomeName(c.outcome)))
+        << c.what << ": " << U(items[0].reason) << " code " << items[0].code;
+    results::CurrentRecord().Clear();
+  }
+}
+
+}  // namespace

@@ -232,6 +232,13 @@ case $case_name in
     [ "$(grep -P '^present\t' <<<"$after_inv" | grep -c Vexlow)" -eq 3 ] || fail "another maker's item went"
     grep -q "Success::Main::Ondix Removed Successfully" "$log" || fail "the install manager was not removed"
     [ -f "$temp/report.xml" ] || fail "no report"
+    # The run's items beside its report: strict JSON whose removed files and folders are gone,
+    # and the leftover check's line in this run's part of the log.
+    items=$("$here/check-items-json.py" "$temp/report.items.json" "$prefix/drive_c" 2>&1) ||
+      fail "report.items.json does not agree with the prefix: $items"
+    note "report.items.json: $items"
+    this_run | grep -q '^Info::Main::Leftover check: [0-9]* of [0-9]* items still present$' || fail "no leftover check line"
+    note "$(this_run | grep '^Info::Main::Leftover check')"
     completed=1
     ;;
   junctions)
@@ -292,6 +299,11 @@ case $case_name in
       "$(z "$out/before.txt")" "$(z "$out/after.txt")" "$(z "$log")" "$(z "$temp/report.xml")" 2>&1 | tr -d '\r' >"$out/summary.txt"
     sed 's/^/   /' "$out/summary.txt"
     grep -q '^Items: ' "$out/summary.txt" || fail "no summary"
+    # The run's items beside its report: strict JSON whose removed files and folders are gone.
+    [ -f "$temp/report.items.json" ] || fail "no report.items.json"
+    items=$("$here/check-items-json.py" "$temp/report.items.json" "$prefix/drive_c" 2>&1) ||
+      fail "report.items.json does not agree with the prefix: $items"
+    note "report.items.json: $items"
     grep -q 'TAKEN' "$out/summary.txt" && fail "the run took what the document does not name"
     grep -q 'never there' "$out/summary.txt" && fail "an item was not there before the run"
     # Every item the run kept is kept by a rule: another maker's (the description's last

@@ -13,6 +13,7 @@
 #include "Machine.h"
 #include "SimMachineFixture.h"
 #include "platform/Owners.h"
+#include "platform/Profile.h"
 #include "preview/Preview.h"
 #include "text/Text.h"
 
@@ -172,13 +173,11 @@ struct MutatingCase {
 std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstring& package, std::uint32_t pid,
                                 const std::wstring& product, const std::wstring& upgrade,
                                 const std::vector<std::uint32_t>& running) {
-  auto& reg = platform::RegistryPort;
-  auto& fs = platform::FileSystemPort;
   return {
       {"RegCreateKeyExW",
-       [&reg] {
+       [] {
          platform::RegKey key;
-         return reg().RegCreateKeyExW(kLm, kKey + L"\\New\\Deep", platform::kKeyAllAccess, key.Receive()) == 0;
+         return platform::RegistryPort().RegCreateKeyExW(kLm, kKey + L"\\New\\Deep", platform::kKeyAllAccess, key.Receive()) == 0;
        },
        [] {
          EXPECT_TRUE(KeyOpens(kLm, kKey + L"\\New\\Deep"));
@@ -186,11 +185,11 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
        },
        L"create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\New\\Deep"},
       {"RegSetValueExW",
-       [&reg] {
+       [] {
          platform::RegKey key;
-         return reg().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
-                reg().RegSetValueExW(key.Get(), L"version", platform::kRegSz, "2.0") == 0 &&
-                reg().RegSetValueExW(key.Get(), L"Added", platform::kRegSz, "new") == 0;
+         return platform::RegistryPort().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
+                platform::RegistryPort().RegSetValueExW(key.Get(), L"version", platform::kRegSz, "2.0") == 0 &&
+                platform::RegistryPort().RegSetValueExW(key.Get(), L"Added", platform::kRegSz, "new") == 0;
        },
        [] {
          std::string data;
@@ -200,11 +199,11 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
        },
        L"set value HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Added"},
       {"RegDeleteValueW",
-       [&reg] {
+       [] {
          platform::RegKey key;
-         return reg().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
-                reg().RegDeleteValueW(key.Get(), L"VENDOR") == 0 &&
-                reg().RegDeleteValueW(key.Get(), L"Vendor") == static_cast<std::int32_t>(err::kFileNotFound);
+         return platform::RegistryPort().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
+                platform::RegistryPort().RegDeleteValueW(key.Get(), L"VENDOR") == 0 &&
+                platform::RegistryPort().RegDeleteValueW(key.Get(), L"Vendor") == static_cast<std::int32_t>(err::kFileNotFound);
        },
        [] {
          std::string data;
@@ -219,7 +218,7 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
        },
        L"delete value HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\VENDOR"},
       {"SHDeleteKeyW",
-       [&reg] { return reg().SHDeleteKeyW(kLm, L"software\\tarvo\\DISPLAY") == 0; },
+       [] { return platform::RegistryPort().SHDeleteKeyW(kLm, L"software\\tarvo\\DISPLAY") == 0; },
        [] {
          std::int32_t code = 0;
          EXPECT_FALSE(KeyOpens(kLm, kKey + L"\\Display", &code));
@@ -231,10 +230,10 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
        },
        L"delete key HKEY_LOCAL_MACHINE\\software\\tarvo\\DISPLAY"},
       {"SHDeleteKeyW of no subkey",
-       [&reg] {
+       [] {
          platform::RegKey key;
-         return reg().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
-                reg().SHDeleteKeyW(key.Get(), L"") == 0;
+         return platform::RegistryPort().RegOpenKeyExW(kLm, kKey, 0, platform::kKeyAllAccess, key.Receive()) == 0 &&
+                platform::RegistryPort().SHDeleteKeyW(key.Get(), L"") == 0;
        },
        [] {
          EXPECT_TRUE(KeyOpens(kLm, kKey));
@@ -244,88 +243,88 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
        },
        L"empty key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo"},
       {"DeleteFileW",
-       [&fs] { return fs().DeleteFileW(L"C:\\TARVO\\readme.txt"); },
-       [&fs] {
-         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\readme.txt"), platform::kInvalidFileAttributes);
+       [] { return platform::FileSystemPort().DeleteFileW(L"C:\\TARVO\\readme.txt"); },
+       [] {
+         EXPECT_EQ(platform::FileSystemPort().GetFileAttributesW(L"C:\\Tarvo\\readme.txt"), platform::kInvalidFileAttributes);
          EXPECT_EQ(platform::SystemPort().GetLastError(), err::kFileNotFound);
-         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\README.TXT"));
+         EXPECT_FALSE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\README.TXT"));
          EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Bin", L"Empty"}));
-         EXPECT_FALSE(fs().DeleteFileW(L"C:\\Tarvo\\readme.txt"));
+         EXPECT_FALSE(platform::FileSystemPort().DeleteFileW(L"C:\\Tarvo\\readme.txt"));
        },
        L"delete file C:\\TARVO\\readme.txt"},
       {"RemoveDirectoryW",
-       [&fs] { return !fs().RemoveDirectoryW(L"C:\\Tarvo\\Bin") && fs().RemoveDirectoryW(L"C:\\Tarvo\\Empty"); },
-       [&fs] {
-         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\Empty"));
+       [] { return !platform::FileSystemPort().RemoveDirectoryW(L"C:\\Tarvo\\Bin") && platform::FileSystemPort().RemoveDirectoryW(L"C:\\Tarvo\\Empty"); },
+       [] {
+         EXPECT_FALSE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\Empty"));
          EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Bin", L"readme.txt"}));
-         EXPECT_TRUE(fs().PathFileExistsW(L"C:\\Tarvo\\Bin"));
+         EXPECT_TRUE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\Bin"));
        },
        L"delete folder C:\\Tarvo\\Empty"},
       {"SetFileAttributesW",
-       [&fs] { return fs().SetFileAttributesW(L"C:\\Tarvo\\readme.txt", platform::kFileAttributeReadOnly); },
-       [&fs] {
-         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\readme.txt"), platform::kFileAttributeReadOnly);
-         EXPECT_FALSE(fs().DeleteFileW(L"C:\\Tarvo\\readme.txt"));
+       [] { return platform::FileSystemPort().SetFileAttributesW(L"C:\\Tarvo\\readme.txt", platform::kFileAttributeReadOnly); },
+       [] {
+         EXPECT_EQ(platform::FileSystemPort().GetFileAttributesW(L"C:\\Tarvo\\readme.txt"), platform::kFileAttributeReadOnly);
+         EXPECT_FALSE(platform::FileSystemPort().DeleteFileW(L"C:\\Tarvo\\readme.txt"));
          EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAccessDenied);
        },
        L"set attributes C:\\Tarvo\\readme.txt 0x1"},
       {"CreateDirectoryW",
-       [&fs] { return fs().CreateDirectoryW(L"C:\\Tarvo\\Made") && !fs().CreateDirectoryW(L"C:\\Nowhere\\Made"); },
-       [&fs] {
-         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\Made"), platform::kFileAttributeDirectory);
+       [] { return platform::FileSystemPort().CreateDirectoryW(L"C:\\Tarvo\\Made") && !platform::FileSystemPort().CreateDirectoryW(L"C:\\Nowhere\\Made"); },
+       [] {
+         EXPECT_EQ(platform::FileSystemPort().GetFileAttributesW(L"C:\\Tarvo\\Made"), platform::kFileAttributeDirectory);
          EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Bin", L"Empty", L"Made", L"readme.txt"}));
          EXPECT_EQ(Listing(L"C:\\Tarvo\\Made"), std::vector<std::wstring>{});
        },
        L"create folder C:\\Tarvo\\Made"},
       {"SHCreateDirectoryExW",
-       [&fs] { return fs().SHCreateDirectoryExW(L"C:\\Tarvo\\A\\B\\C") == 0; },
-       [&fs] {
-         EXPECT_TRUE(fs().PathFileExistsW(L"C:\\Tarvo\\A\\B\\C"));
+       [] { return platform::FileSystemPort().SHCreateDirectoryExW(L"C:\\Tarvo\\A\\B\\C") == 0; },
+       [] {
+         EXPECT_TRUE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\A\\B\\C"));
          EXPECT_EQ(Listing(L"C:\\Tarvo\\A"), std::vector<std::wstring>{L"B"});
-         EXPECT_EQ(fs().SHCreateDirectoryExW(L"C:\\Tarvo\\A\\B"), static_cast<int>(err::kAlreadyExists));
+         EXPECT_EQ(platform::FileSystemPort().SHCreateDirectoryExW(L"C:\\Tarvo\\A\\B"), static_cast<int>(err::kAlreadyExists));
        },
        L"create folder C:\\Tarvo\\A\\B\\C"},
       {"SHFileOperationW",
-       [&fs] {
-         return fs().SHFileOperationW(platform::kFoDelete, std::wstring(L"C:\\Tarvo\\Bin") + L'\0' + L'\0',
+       [] {
+         return platform::FileSystemPort().SHFileOperationW(platform::kFoDelete, std::wstring(L"C:\\Tarvo\\Bin") + L'\0' + L'\0',
                                       platform::kFofSilent | platform::kFofNoConfirmation) == 0;
        },
-       [&fs] {
-         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\Bin"));
-         EXPECT_EQ(fs().GetFileAttributesW(L"C:\\Tarvo\\Bin\\Sub\\data.bin"), platform::kInvalidFileAttributes);
+       [] {
+         EXPECT_FALSE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\Bin"));
+         EXPECT_EQ(platform::FileSystemPort().GetFileAttributesW(L"C:\\Tarvo\\Bin\\Sub\\data.bin"), platform::kInvalidFileAttributes);
          EXPECT_EQ(platform::SystemPort().GetLastError(), err::kPathNotFound);
          EXPECT_EQ(Listing(L"C:\\Tarvo"), (std::vector<std::wstring>{L"Empty", L"readme.txt"}));
          platform::FindData data;
-         EXPECT_EQ(fs().FindFirstFileW(L"C:\\Tarvo\\Bin\\*", data), platform::kInvalidHandle);
+         EXPECT_EQ(platform::FileSystemPort().FindFirstFileW(L"C:\\Tarvo\\Bin\\*", data), platform::kInvalidHandle);
        },
        L"delete folder tree C:\\Tarvo\\Bin"},
       {"MoveFileW",
-       [&fs] { return fs().MoveFileW(L"C:\\Tarvo\\readme.txt", L"C:\\Tarvo\\Empty\\moved.txt"); },
-       [&fs] {
-         EXPECT_FALSE(fs().PathFileExistsW(L"C:\\Tarvo\\readme.txt"));
+       [] { return platform::FileSystemPort().MoveFileW(L"C:\\Tarvo\\readme.txt", L"C:\\Tarvo\\Empty\\moved.txt"); },
+       [] {
+         EXPECT_FALSE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\readme.txt"));
          EXPECT_EQ(ReadBack(L"C:\\Tarvo\\Empty\\moved.txt"), "read me");
-         EXPECT_FALSE(fs().MoveFileW(L"C:\\Tarvo\\Bin\\tool.exe", L"C:\\Tarvo\\Empty\\moved.txt"));
+         EXPECT_FALSE(platform::FileSystemPort().MoveFileW(L"C:\\Tarvo\\Bin\\tool.exe", L"C:\\Tarvo\\Empty\\moved.txt"));
          EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAlreadyExists);
        },
        L"move file C:\\Tarvo\\readme.txt to C:\\Tarvo\\Empty\\moved.txt"},
       {"CreateFileW and WriteFile",
-       [&fs] {
-         platform::FileHandle file(fs().CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericWrite, 0,
+       [] {
+         platform::FileHandle file(platform::FileSystemPort().CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericWrite, 0,
                                                     platform::kCreateAlways, platform::kFileAttributeNormal));
-         return file && fs().WriteFile(file.Get(), "new ") && fs().WriteFile(file.Get(), "bytes");
+         return file && platform::FileSystemPort().WriteFile(file.Get(), "new ") && platform::FileSystemPort().WriteFile(file.Get(), "bytes");
        },
        [] { EXPECT_EQ(ReadBack(L"C:\\tarvo\\README.txt"), "new bytes"); },
        L"write file C:\\Tarvo\\readme.txt"},
       {"StreamOpen and StreamWrite",
-       [&fs] {
+       [] {
          platform::Stream stream;
-         return fs().StreamOpen(L"C:\\Tarvo\\Empty\\report.xml", L"wb", stream.Receive()) == 0 &&
-                fs().StreamWrite(stream.Get(), "<report/>") == 9;
+         return platform::FileSystemPort().StreamOpen(L"C:\\Tarvo\\Empty\\report.xml", L"wb", stream.Receive()) == 0 &&
+                platform::FileSystemPort().StreamWrite(stream.Get(), "<report/>") == 9;
        },
-       [&fs] {
+       [] {
          EXPECT_EQ(ReadBack(L"C:\\Tarvo\\Empty\\report.xml"), "<report/>");
          EXPECT_EQ(Listing(L"C:\\Tarvo\\Empty"), std::vector<std::wstring>{L"report.xml"});
-         EXPECT_TRUE(fs().PathFileExistsW(L"C:\\Tarvo\\Empty\\report.xml"));
+         EXPECT_TRUE(platform::FileSystemPort().PathFileExistsW(L"C:\\Tarvo\\Empty\\report.xml"));
        },
        L"write file C:\\Tarvo\\Empty\\report.xml"},
       {"ControlService",
@@ -541,6 +540,23 @@ TEST_F(PreviewTest, EveryMutatingCallStaysInTheOverlayAndIsSeenThroughThePreview
   }
 }
 
+TEST_F(PreviewTest, EveryMutatingCallThePortsDeclareHasItsRow) {
+  // The profile's table (generated from the port headers) names every call that changes the
+  // machine: a port that gains one fails here until the preview keeps it and a row proves it.
+  // The tray icon's call changes only what the user sees and goes below.
+  std::string rows;
+  for (const MutatingCase& c : Cases(published, package, pid, product, upgrade, {})) rows += std::string(c.call) + "|";
+  std::size_t n = 0;
+  const platform::profile::CallInfo* calls = platform::profile::Calls(n);
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!calls[i].mutating || std::string(calls[i].port) == "TrayIcon") continue;
+    ++checked;
+    EXPECT_NE(rows.find(calls[i].call), std::string::npos) << calls[i].port << "::" << calls[i].call << " has no row";
+  }
+  EXPECT_GT(checked, 15u);
+}
+
 TEST_F(PreviewTest, WhatThePreviewDidNotTouchReadsAsTheMachine) {
   ASSERT_EQ(platform::RegistryPort().SHDeleteKeyW(kLm, kKey + L"\\Audio"), 0);
   ASSERT_TRUE(platform::FileSystemPort().DeleteFileW(L"C:\\Tarvo\\Bin\\tool.exe"));
@@ -622,6 +638,65 @@ TEST_F(PreviewTest, ThirtyTwoBitProcessChangesTheRedirectedKeyOnly) {
   EXPECT_EQ(text::ToUtf8(preview->Changes().back()),
             "delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tarvo\\Audio");
   EXPECT_EQ(machine.kernel.journal, std::vector<std::wstring>{});
+}
+
+TEST_F(PreviewTest, AnUninstallerKeptAsWouldRunTakesItsRegistrationAwayInTheOverlay) {
+  machine.registry.PlantValue(kLm, L"SOFTWARE\\Ondix\\Install\\Manager", L"InstallDir", platform::kRegSz, "C:\\Ondix\\");
+  machine.registry.PlantKey(kLm, L"SOFTWARE\\Ondix\\Keep");
+  before = machine.StateLines();
+  guard.reset();
+  preview::Options options{{}, {}};
+  options.uninstallers.push_back({L"C:\\Ondix\\Bin64\\Setup.exe", {L"SOFTWARE\\Ondix\\Install\\Manager"},
+                                  {L"SOFTWARE\\Ondix\\Install", L"SOFTWARE\\Ondix"}});
+  preview = std::make_unique<preview::Preview>(machine.Ports(), options);
+  guard = std::make_unique<platform::ScopedPlatform>(preview->Ports());
+  platform::ProcessInformation info;
+  ASSERT_TRUE(platform::ProcessesPort().CreateProcessWithAttributesW(L"\"c:\\ONDIX\\bin64\\setup.exe\" -UNINSTALL ALL",
+                                                                     nullptr, false, 0, info));
+  platform::ProcessHandle process(info.process), thread(info.thread);
+  EXPECT_FALSE(KeyOpens(kLm, L"SOFTWARE\\Ondix\\Install\\Manager"));
+  // The parent left empty goes; the one that still holds a key stays.
+  EXPECT_FALSE(KeyOpens(kLm, L"SOFTWARE\\Ondix\\Install"));
+  EXPECT_EQ(SubKeys(kLm, L"SOFTWARE\\Ondix"), std::vector<std::wstring>{L"Keep"});
+  EXPECT_EQ(preview->Changes(),
+            (std::vector<std::wstring>{
+                L"C:\\Ondix\\Bin64\\Setup.exe takes away key HKEY_LOCAL_MACHINE\\SOFTWARE\\Ondix\\Install\\Manager",
+                L"C:\\Ondix\\Bin64\\Setup.exe takes away key HKEY_LOCAL_MACHINE\\SOFTWARE\\Ondix\\Install"}));
+  // Another program takes nothing.
+  ASSERT_TRUE(platform::ProcessesPort().CreateProcessWithAttributesW(L"C:\\Other\\Setup.exe", nullptr, false, 0, info));
+  platform::ProcessHandle other(info.process), otherThread(info.thread);
+  EXPECT_EQ(preview->Changes().size(), 2u);
+  ExpectMachineUnchanged();
+}
+
+TEST_F(PreviewTest, SearchesByPatternMergeWhatThePreviewWroteAndDeleted) {
+  machine.files.PlantFile(L"C:\\Store\\a.inf", "a");
+  machine.files.PlantFile(L"C:\\Store\\b.inf", "b");
+  machine.files.PlantFile(L"C:\\Store\\b.pnf", "b");
+  before = machine.StateLines();
+  auto& fs = platform::FileSystemPort();
+  ASSERT_TRUE(fs.DeleteFileW(L"C:\\Store\\A.INF"));
+  {
+    platform::Stream made;
+    ASSERT_EQ(fs.StreamOpen(L"C:\\Store\\c.inf", L"wb", made.Receive()), 0);
+  }
+  auto matching = [&](const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    platform::FindData data;
+    platform::FindHandle find(fs.FindFirstFileW(L"C:\\Store\\" + pattern, data));
+    if (!find) return std::vector<std::wstring>{L"<" + std::to_wstring(platform::SystemPort().GetLastError()) + L">"};
+    do names.push_back(data.fileName);
+    while (fs.FindNextFileW(find.Get(), data));
+    return names;
+  };
+  EXPECT_EQ(matching(L"*.inf"), (std::vector<std::wstring>{L"b.inf", L"c.inf"}));
+  EXPECT_EQ(matching(L"?.PNF"), std::vector<std::wstring>{L"b.pnf"});
+  EXPECT_EQ(matching(L"a.*"), std::vector<std::wstring>{L"<2>"});
+  EXPECT_EQ(matching(L"c.inf"), std::vector<std::wstring>{L"c.inf"});
+  platform::FindData data;
+  EXPECT_EQ(fs.FindFirstFileW(L"C:\\NoSuchFolder\\*", data), platform::kInvalidHandle);
+  EXPECT_EQ(platform::SystemPort().GetLastError(), err::kPathNotFound);
+  ExpectMachineUnchanged();
 }
 
 TEST_F(PreviewTest, TheRealFilesAndFoldersAreWrittenBelow) {

@@ -12,6 +12,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "Inventory.h"
@@ -27,6 +31,7 @@
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "platform/Owners.h"
+#include "preview/Preview.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -41,10 +46,11 @@ struct Options {
   std::string consent;  // "ok", "cancel" or empty: ask the terminal, or ok
   std::string restart;  // "yes", "no" or empty: ask the terminal, or no
   bool viewReport = false;
+  bool preview = false;  // the silent run through the preview: nothing on the machine changes
 };
 
 constexpr const char* kUsage =
-    "usage: tarvo-sim-run [--silent] [--consent ok|cancel] [--restart yes|no] [--view-report]\n"
+    "usage: tarvo-sim-run [--silent | --preview] [--consent ok|cancel] [--restart yes|no] [--view-report]\n"
     "                     [--document CONFIG.XML] --out FOLDER DESCRIPTION\n";
 
 constexpr const char* kHelp =
@@ -57,6 +63,10 @@ constexpr const char* kHelp =
     "                        report.xml.xsl, report.html, console.txt (what the program printed),\n"
     "                        inventory-before.txt, inventory-after.txt and summary.txt (needed)\n"
     "  --silent              run as `TarvoCleanupUtil silent`: no consent box, no finish dialog\n"
+    "  --preview             the silent run through the preview (copy-on-write ports): prints\n"
+    "                        every change it would make (\"change: ...\") and every program it\n"
+    "                        would start (\"would run: ...\"); the machine stays as it was, but\n"
+    "                        for the run's log and the preview's scratch folder\n"
     "  --consent ok|cancel   the answer to the consent box of an interactive run (cancel: the\n"
     "                        cleanup does not run); without it a terminal is asked, else ok\n"
     "  --restart yes|no      the answer to Finish's restart question (yes: the machine restarts\n"
@@ -68,7 +78,7 @@ constexpr const char* kHelp =
     "  --help, -h            this text\n"
     "\n"
     "Exit code: the program's own (0 for every normal end), or 2 when the command line, the\n"
-    "description or the document cannot be used.\n";
+    "description or the document cannot be used; 3 when a preview changed the machine.\n";
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "tarvo-sim-run: %s\n", why.c_str());
@@ -222,6 +232,8 @@ int main(int argc, char** argv) {
     }
     if (a == "--silent")
       o.silent = true;
+    else if (a == "--preview")
+      o.preview = o.silent = true;
     else if (a == "--view-report")
       o.viewReport = true;
     else if (a == "--consent" || a == "--restart" || a == "--document" || a == "--out") {
@@ -265,8 +277,30 @@ int main(int argc, char** argv) {
   platform::Platform ports = m.Ports();
   ports.ui = &ui;
   const machine::Places places = machine::SimPlaces(m);
-  platform::ScopedPlatform guard(ports);
+  // A preview writes the log for real (the progress lines read it) and copies the report it
+  // loads for the page into its scratch folder; nothing else reaches the machine.
+  const std::wstring scratch = m.files.tempPath + L"TarvoPreview";
+  const std::vector<std::wstring> machineBefore = m.StateLines();
+  std::unique_ptr<preview::Preview> pv;
+  std::wstring logPath;
+  {
+    platform::ScopedPlatform machineOnly(ports);
+    logPath = LogFilePath();
+  }
+  if (o.preview) {
+    preview::Options options{{logPath}, {scratch}, {}};
+    // The install manager's uninstaller takes its registration away, as the machine's own does
+    // (machine::LayPrograms).
+    if (d.installManager) {
+      const std::wstring key = machine::InstallManagerKey(d.x64);
+      options.uninstallers.push_back({d.installManager->folder + machine::InstallManagerUninstaller(d.x64), {key},
+                                      {key.substr(0, key.find_last_of(L'\\'))}});
+    }
+    pv = std::make_unique<preview::Preview>(ports, std::move(options));
+  }
+  platform::ScopedPlatform guard(pv ? pv->Ports() : ports);
   std::vector<machine::InventoryLine> before, after;
+  std::map<std::wstring, std::string> previewFiles;
   int rc = 0;
   {
     before = machine::TakeInventory(d, places, {});
@@ -274,7 +308,7 @@ int main(int argc, char** argv) {
     const std::wstring finishCaption = L"Tarvo CleanUninstall Utility";
     if (o.viewReport) m.windowing.input.push_back(sim::SimWindowing::Click(finishCaption, 1000));
     m.windowing.input.push_back(sim::SimWindowing::Click(finishCaption, kIdOk));
-    std::printf("Run: TarvoCleanupUtil%s\n", o.silent ? " silent" : " (interactive)");
+    std::printf("Run: TarvoCleanupUtil%s%s\n", o.silent ? " silent" : " (interactive)", pv ? ", through the preview" : "");
     ResetProgramState();
     {
       // What the program writes to its console (the registry removal lists the user hives it
@@ -299,6 +333,38 @@ int main(int argc, char** argv) {
       }
     }
     after = machine::TakeInventory(d, places, {});
+    // What the run wrote, read as the preview sees it (only the log is on the machine).
+    if (pv)
+      for (const wchar_t* file : {L"report.xml", L"report.xml.xsl", L"report.html"}) {
+        const std::wstring path = m.files.tempPath + file;
+        platform::FileHandle h(platform::FileSystemPort().CreateFileW(path, platform::kGenericRead,
+                                                                      platform::kFileShareRead,
+                                                                      platform::kOpenExisting, 0));
+        std::string bytes;
+        if (h && platform::FileSystemPort().ReadFile(h.Get(), bytes)) previewFiles[file] = bytes;
+      }
+  }
+  int changed = 0;
+  if (pv) {
+    for (const std::wstring& line : pv->Changes()) std::printf("change: %s\n", text::ToUtf8(line).c_str());
+    for (const std::wstring& line : pv->WouldRun()) std::printf("would run: %s\n", text::ToUtf8(line).c_str());
+    // The machine is as it was, but for the log and the scratch folder.
+    auto lasting = [&](std::vector<std::wstring> lines) {
+      std::vector<std::wstring> kept;
+      for (const std::wstring& line : lines)
+        if (line.find(logPath) == std::wstring::npos && line.find(scratch) == std::wstring::npos)
+          kept.push_back(line);
+      return kept;
+    };
+    const std::vector<std::wstring> was = lasting(machineBefore), is = lasting(m.StateLines());
+    for (const std::wstring& line : was)
+      if (std::find(is.begin(), is.end(), line) == is.end())
+        ++changed, std::printf("Machine changed: gone or altered: %s\n", text::ToUtf8(line).c_str());
+    for (const std::wstring& line : is)
+      if (std::find(was.begin(), was.end(), line) == was.end())
+        ++changed, std::printf("Machine changed: new: %s\n", text::ToUtf8(line).c_str());
+    std::printf("Preview: %zu changes, %zu programs it would run; %s\n", pv->Changes().size(), pv->WouldRun().size(),
+                changed ? "the machine changed" : "the machine is unchanged by the preview");
   }
   const std::string log = m.files.Content(LogFilePath());
   const bool cleaned = log.find("::PerformCleanup::Entered PerformCleanup") != std::string::npos;
@@ -316,7 +382,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(o.out);
   const std::filesystem::path out(o.out);
   for (const wchar_t* file : {L"TarvoCleanupUtility.log", L"report.xml", L"report.xml.xsl", L"report.html"})
-    CopyOut(m, file, out);
+    if (!pv || !previewFiles.count(file)) CopyOut(m, file, out);
+  for (const auto& [file, bytes] : previewFiles) std::ofstream(out / text::ToUtf8(file), std::ios::binary) << bytes;
   std::ofstream(out / "inventory-before.txt") << machine::FormatInventory(before);
   std::ofstream(out / "inventory-after.txt") << machine::FormatInventory(after);
   std::string summary;
@@ -326,7 +393,8 @@ int main(int argc, char** argv) {
     m.files.PlantFile(copy, document);
     CParseXML parser;
     if (parser.LoadXML(copy)) {
-      const std::string report = m.files.Content(m.files.tempPath + L"report.xml");
+      const std::string report =
+          pv ? previewFiles[L"report.xml"] : m.files.Content(m.files.tempPath + L"report.xml");
       const machine::RunRecord record{d.major, d.minor, log,
                                       report.empty() ? std::string() : machine::ReportText(report)};
       const auto entries = machine::ReadDocument(parser);
@@ -338,5 +406,5 @@ int main(int argc, char** argv) {
   std::printf("\nlog:    %s\n", (out / "TarvoCleanupUtility.log").c_str());
   if (std::filesystem::exists(out / "report.xml")) std::printf("report: %s\n", (out / "report.xml").c_str());
   if (std::filesystem::exists(out / "report.html")) std::printf("page:   %s\n", (out / "report.html").c_str());
-  return rc;
+  return changed ? 3 : rc;
 }

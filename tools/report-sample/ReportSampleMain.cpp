@@ -10,6 +10,8 @@
 #include <string>
 
 #include "Cleanup.h"
+#include "common/ItemResults.h"
+#include "common/LogFile.h"
 #include "Machine.h"
 #include "ModuleState.h"
 #include "text/Text.h"
@@ -84,6 +86,20 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // What the page must show besides: each component's items (component, outcome, target) in
+  // the record's order, and the run's error lines.
+  std::ostringstream items;
+  for (const results::Component& component : results::CurrentRecord().components)
+    for (const results::Item& item : component.items)
+      items << text::ToUtf8(component.key) << '\t' << text::ToUtf8(results::OutcomeName(item.outcome)) << '\t'
+            << text::ToUtf8(item.target.empty() ? item.entry : item.target) << '\n';
+  std::ostringstream errors;
+  std::istringstream log(machine.files.Content(LogFilePath()));
+  for (std::string line; std::getline(log, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("Error::", 0) == 0) errors << line << '\n';
+  }
+  if (!WriteFile(out + "/items.tsv", items.str()) || !WriteFile(out + "/errors.txt", errors.str())) return 1;
   for (const PackageData& p : g_packages) {
     const auto status = g_componentStatus.find(p.name);
     const char* label = status == g_componentStatus.end() ? ""

@@ -64,6 +64,7 @@ constexpr std::uint32_t kResourceDataNotFound = 1812;     // ERROR_RESOURCE_DATA
 constexpr std::uint32_t kResourceTypeNotFound = 1813;     // ERROR_RESOURCE_TYPE_NOT_FOUND
 constexpr std::uint32_t kResourceNameNotFound = 1814;     // ERROR_RESOURCE_NAME_NOT_FOUND
 constexpr std::uint32_t kSuccessRebootRequired = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
+constexpr std::uint32_t kSuccessRebootInitiated = 1641;   // ERROR_SUCCESS_REBOOT_INITIATED
 // SetupAPI's codes (customer bit and facility set, so negative when read as signed).
 constexpr std::uint32_t kInvalidClass = 0xE0000209u;             // ERROR_INVALID_CLASS
 constexpr std::uint32_t kInfInUseByDevices = 0xE000023Du;        // ERROR_INF_IN_USE_BY_DEVICES: a device uses it

@@ -17,6 +17,17 @@ struct Options {
   // Folders written for real (the results folder); also where a file the preview wrote is
   // copied when MSXML must read it from disk.
   std::vector<std::wstring> realFolders;
+  // A program that, had it run, would have taken registry keys away (an uninstaller takes its
+  // own registration): once its start is kept as "would run", the preview takes them away too,
+  // so that what the run looks at afterwards reads as after a successful uninstall. Keys are
+  // below HKEY_LOCAL_MACHINE, in the process's view; `keysIfEmpty` go only when nothing is
+  // left in them then.
+  struct Uninstaller {
+    std::wstring program;  // the file the command line starts, compared as names
+    std::vector<std::wstring> keys;
+    std::vector<std::wstring> keysIfEmpty;
+  };
+  std::vector<Uninstaller> uninstallers = {};
 };
 
 class Overlay;
