@@ -184,6 +184,17 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
          EXPECT_EQ(SubKeys(kLm, kKey), (std::vector<std::wstring>{L"Audio", L"Display", L"New"}));
        },
        L"create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\New\\Deep"},
+      {"RegCreateVolatileKeyW",
+       [] {
+         platform::RegKey key;
+         return platform::RegistryPort().RegCreateVolatileKeyW(kLm, kKey + L"\\Now", platform::kKeyAllAccess,
+                                                               key.Receive()) == 0;
+       },
+       [] {
+         EXPECT_TRUE(KeyOpens(kLm, kKey + L"\\Now"));
+         EXPECT_EQ(SubKeys(kLm, kKey), (std::vector<std::wstring>{L"Audio", L"Display", L"Now"}));
+       },
+       L"create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Now"},
       {"RegSetValueExW",
        [] {
          platform::RegKey key;
