@@ -27,7 +27,28 @@ Verb CommandWord(const std::wstring& folded) {
   if (folded == L"preview") return Verb::kPreview;
   if (folded == L"run") return Verb::kRun;
   if (folded == L"verify") return Verb::kVerify;
+  if (folded == L"restore") return Verb::kRestore;
   return Verb::kNone;
+}
+
+// A size in bytes: digits, then nothing (bytes) or K, M, G (with or without B; 1024-based).
+bool ReadSize(const std::wstring& word, std::uint64_t& bytes) {
+  std::size_t i = 0;
+  std::uint64_t n = 0;
+  for (; i < word.size() && word[i] >= L'0' && word[i] <= L'9'; ++i) {
+    if (n > (~std::uint64_t(0) - 9) / 10) return false;
+    n = n * 10 + static_cast<std::uint64_t>(word[i] - L'0');
+  }
+  if (i == 0) return false;
+  const std::wstring unit = Folded(word.substr(i));
+  std::uint64_t scale = 1;
+  if (unit == L"k" || unit == L"kb") scale = 1024;
+  else if (unit == L"m" || unit == L"mb") scale = 1024 * 1024;
+  else if (unit == L"g" || unit == L"gb") scale = 1024 * 1024 * 1024;
+  else if (!unit.empty() && unit != L"b") return false;
+  if (n > ~std::uint64_t(0) / scale) return false;
+  bytes = n * scale;
+  return true;
 }
 
 Parsed Fail(std::wstring why) {
@@ -48,6 +69,8 @@ const wchar_t* VerbName(Verb verb) {
       return L"run";
     case Verb::kVerify:
       return L"verify";
+    case Verb::kRestore:
+      return L"restore";
     case Verb::kNone:
       break;
   }
@@ -56,7 +79,7 @@ const wchar_t* VerbName(Verb verb) {
 
 Parsed ParseCommandLine(const std::vector<std::wstring>& args) {
   CommandLine c;
-  std::wstring verbWord, outWord, quietWord;
+  std::wstring verbWord, outWord, quietWord, noUndoWord, undoMaxWord, forceWord;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::wstring& word = args[i];
     Verb verb = Verb::kNone;
@@ -73,6 +96,25 @@ Parsed ParseCommandLine(const std::vector<std::wstring>& args) {
         outWord = word;
         c.out = args[++i];
         continue;
+      } else if (name == L"noundo") {
+        if (!noUndoWord.empty()) return Fail(L"the option " + Quoted(word) + L" is given twice");
+        noUndoWord = word;
+        c.undo = false;
+        continue;
+      } else if (name == L"undo-max") {
+        if (!undoMaxWord.empty()) return Fail(L"the option " + Quoted(word) + L" is given twice");
+        if (i + 1 >= args.size() || IsOption(args[i + 1]))
+          return Fail(L"the option " + Quoted(word) + L" needs a size after it (such as 500M or 2G)");
+        if (!ReadSize(args[i + 1], c.undoMaxBytes))
+          return Fail(L"the option " + Quoted(word) + L" needs a size such as 500M or 2G, not " + Quoted(args[i + 1]));
+        undoMaxWord = word;
+        ++i;
+        continue;
+      } else if (name == L"force") {
+        if (!forceWord.empty()) return Fail(L"the option " + Quoted(word) + L" is given twice");
+        forceWord = word;
+        c.force = true;
+        continue;
       } else if (name == L"quiet") {
         if (!quietWord.empty()) return Fail(L"the option " + Quoted(word) + L" is given twice");
         quietWord = word;
@@ -81,6 +123,11 @@ Parsed ParseCommandLine(const std::vector<std::wstring>& args) {
       } else {
         return Fail(L"unknown option " + Quoted(word));
       }
+    } else if (c.verb == Verb::kRestore && c.bundle.empty()) {
+      // The word after restore is its bundle's folder.
+      if (word.empty()) return Fail(L"restore is given an empty folder");
+      c.bundle = word;
+      continue;
     } else {
       verb = CommandWord(Folded(word));
       if (verb == Verb::kNone) return Fail(L"unknown command " + Quoted(word));
@@ -93,8 +140,19 @@ Parsed ParseCommandLine(const std::vector<std::wstring>& args) {
   if (c.verb == Verb::kNone) return Fail(L"a command is needed");
   if (c.verb == Verb::kHelp && (!outWord.empty() || !quietWord.empty()))
     return Fail(L"the help takes no option: " + Quoted(outWord.empty() ? quietWord : outWord));
-  if (c.quiet && c.verb != Verb::kRun)
-    return Fail(L"the option " + Quoted(quietWord) + L" belongs to run, not to " + VerbName(c.verb));
+  if (c.verb == Verb::kHelp && (!noUndoWord.empty() || !undoMaxWord.empty() || !forceWord.empty()))
+    return Fail(L"the help takes no option: " +
+                Quoted(!noUndoWord.empty() ? noUndoWord : !undoMaxWord.empty() ? undoMaxWord : forceWord));
+  for (const std::wstring* runOnly : {&quietWord, &noUndoWord, &undoMaxWord})
+    if (!runOnly->empty() && c.verb != Verb::kRun)
+      return Fail(L"the option " + Quoted(*runOnly) + L" belongs to run, not to " + VerbName(c.verb));
+  if (!noUndoWord.empty() && !undoMaxWord.empty())
+    return Fail(L"the options " + Quoted(noUndoWord) + L" and " + Quoted(undoMaxWord) + L" do not go together");
+  if (!forceWord.empty() && c.verb != Verb::kRestore)
+    return Fail(L"the option " + Quoted(forceWord) + L" belongs to restore, not to " + VerbName(c.verb));
+  if (c.verb == Verb::kRestore && !outWord.empty())
+    return Fail(L"the option " + Quoted(outWord) + L" does not belong to restore: it reads the bundle's folder");
+  if (c.verb == Verb::kRestore && c.bundle.empty()) return Fail(L"restore needs the bundle's folder");
   Parsed p;
   p.ok = true;
   p.command = c;

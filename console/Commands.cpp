@@ -22,6 +22,8 @@
 #include "preview/Preview.h"
 #include "removal/ProtectedLocations.h"
 #include "text/Text.h"
+#include "undo/Recorder.h"
+#include "undo/Restore.h"
 
 namespace cli {
 namespace {
@@ -145,13 +147,48 @@ struct Outcome {
   std::vector<std::wstring> wouldRun;
   std::string report, page;
   bool haveReport = false, havePage = false;
+  std::string undo;  // run: what the undo bundle holds, one line
 };
 
+// The undo bundle's line: where it is and what it holds.
+std::string UndoLine(const std::wstring& bundle, const undo::Manifest& m) {
+  std::size_t saved = 0, notSaved = 0, cannot = 0;
+  for (const undo::Item& i : m.items) {
+    if (i.state == undo::State::Saved) ++saved;
+    if (i.state == undo::State::NotSaved) ++notSaved;
+    if (i.state == undo::State::CannotRestore) ++cannot;
+  }
+  return "undo: " + std::to_string(saved) + " items saved, " + std::to_string(notSaved) + " not saved, " +
+         std::to_string(cannot) + " cannot come back; tarvoclean restore \"" + text::ToUtf8(bundle) + "\" puts them back";
+}
+
 // The cleanup (or its preview) over the installed platform, with the console's ports on top.
-Outcome Clean(platform::Handle instance, Verb verb, ConsoleOutput& out, LogToConsole& progress,
+Outcome Clean(platform::Handle instance, const CommandLine& command, ConsoleOutput& out, LogToConsole& progress,
               const std::wstring& folder) {
+  const Verb verb = command.verb;
   Outcome o;
   const platform::Platform& machine = platform::Current();
+  // A run saves what each removal takes into <results>\undo before it reaches the machine.
+  std::optional<undo::Recorder> recorder;
+  const std::wstring bundle = InFolder(folder, L"undo");
+  if (verb == Verb::kRun && command.undo) {
+    undo::Options options;
+    options.bundleFolder = bundle;
+    options.maxBytes = command.undoMaxBytes;
+    options.ownPaths = {folder, LogFilePath()};
+    std::wstring temp;
+    if (machine.fileSystem->GetTempPathW(260, temp) != 0 && !temp.empty()) {
+      // The report the run writes there, and deletes first when an earlier one is there.
+      options.ownPaths.push_back(InFolder(temp, L"report.xml"));
+      options.ownPaths.push_back(InFolder(temp, L"report.html"));
+    }
+    recorder.emplace(machine, options);
+    if (const std::uint32_t code = recorder->Begin()) {
+      o.why = "the undo folder " + text::ToUtf8(bundle) + " cannot be made (" + std::to_string(code) +
+              "); nothing was removed";
+      return o;
+    }
+  }
   std::optional<preview::Preview> view;
   if (verb != Verb::kRun) {
     preview::Options options;
@@ -166,7 +203,7 @@ Outcome Clean(platform::Handle instance, Verb verb, ConsoleOutput& out, LogToCon
       options.uninstallers.push_back({uninstaller, {key}, {key.substr(0, key.find_last_of(L'\\'))}});
     view.emplace(machine, options);
   }
-  platform::Platform ports = view ? view->Ports() : machine;
+  platform::Platform ports = view ? view->Ports() : recorder ? recorder->Ports() : machine;
   ConsoleUi ui(*machine.system);
   ConsoleSystem system(*ports.system);
   ports.ui = &ui;
@@ -195,6 +232,11 @@ Outcome Clean(platform::Handle instance, Verb verb, ConsoleOutput& out, LogToCon
     o.exitCode = kExitSuccess;
   }
   if (view) o.wouldRun = view->WouldRun();
+  if (recorder) {
+    if (const std::uint32_t code = recorder->Finish())
+      out.Error("tarvoclean run: the undo bundle could not be written (" + std::to_string(code) + ")");
+    o.undo = UndoLine(bundle, recorder->Recorded());
+  }
   std::wstring temp;
   if (platform::FileSystemPort().GetTempPathW(260, temp) != 0 && !temp.empty()) {
     o.haveReport = ReadWholeFile(InFolder(temp, L"report.xml"), o.report);
@@ -244,7 +286,7 @@ int RunCommand(platform::Handle instance, const CommandLine& command) {
     out.Line(title + ": results go to " + text::ToUtf8(folder));
     LogToConsole progress(out, record);
     try {
-      o = Clean(instance, command.verb, out, progress, folder);
+      o = Clean(instance, command, out, progress, folder);
     } catch (...) {
       o = Outcome{};
       o.why = "an unexpected error ended the run";
@@ -282,10 +324,45 @@ int RunCommand(platform::Handle instance, const CommandLine& command) {
     else if (item.outcome == results::Outcome::kFailed || item.outcome == results::Outcome::kPendingRestart)
       out.Line(text::ToUtf8(results::OutcomeName(item.outcome)) + ": " + ItemLine(item));
   });
+  if (!o.undo.empty()) out.Line(o.undo);
   if (!o.why.empty()) out.Error(title + ": " + o.why);
   out.Result(title + ": exit " + std::to_string(o.exitCode) + ": " + CountsText(record) + "; results in " +
              text::ToUtf8(folder));
   return o.exitCode;
+}
+
+// restore DIR [/force]: what the bundle holds put back, item by item.
+int RunRestore(const CommandLine& command) {
+  platform::System& system = platform::SystemPort();
+  ConsoleOutput out(system, false);
+  const std::string title = "tarvoclean restore";
+  if (!TakeRunMutex()) {
+    out.Error(title + ": another run of tarvoclean or TarvoCleanupUtil is in progress");
+    out.Result(title + ": exit " + std::to_string(kExitAnotherRun));
+    return kExitAnotherRun;
+  }
+  (void)WriteLogStartLine(L"tarvoclean restore");  // the log's part of this command starts there
+  const undo::RestoreReport report = undo::Restore(command.bundle, command.force);
+  if (report.refused) out.Error(title + ": the bundle is refused, nothing was restored: " + text::ToUtf8(report.error));
+  std::size_t restored = 0, notRestored = 0, cannot = 0;
+  for (const undo::RestoredItem& i : report.items) {
+    const std::string what = text::ToUtf8(std::wstring(undo::KindName(i.kind)) + L" " + i.target);
+    if (i.restored) {
+      ++restored;
+      out.Line("restored: " + what);
+    } else if (i.cannotComeBack) {
+      ++cannot;
+      out.Line("cannot come back: " + what + ": " + text::ToUtf8(i.reason));
+    } else {
+      ++notRestored;
+      out.Line("not restored: " + what + ": " + text::ToUtf8(i.reason));
+    }
+  }
+  const int code = report.ExitCode();
+  WriteLog(L"Info", L"tarvoclean", L"tarvoclean restore exit code: " + std::to_wstring(code));
+  out.Result(title + ": exit " + std::to_string(code) + ": " + std::to_string(restored) + " restored, " +
+             std::to_string(notRestored) + " not restored, " + std::to_string(cannot) + " cannot come back");
+  return code;
 }
 
 }  // namespace
@@ -296,6 +373,8 @@ int RunTarvoClean(platform::Handle instance, const std::vector<std::wstring>& ar
   std::wstring wrong = parsed.error;
   if (parsed.ok && !parsed.command.out.empty() && !IsFullPath(parsed.command.out))
     wrong = L"the results folder \"" + parsed.command.out + L"\" is not a full path (C:\\folder or \\\\server\\share)";
+  if (parsed.ok && parsed.command.verb == Verb::kRestore && !IsFullPath(parsed.command.bundle))
+    wrong = L"the bundle's folder \"" + parsed.command.bundle + L"\" is not a full path (C:\\folder or \\\\server\\share)";
   if (!wrong.empty()) {
     system.PrintToStandardError("tarvoclean: " + text::ToUtf8(wrong) + "\n\n" + UsageText());
     return kExitBadCommandLine;
@@ -305,6 +384,7 @@ int RunTarvoClean(platform::Handle instance, const std::vector<std::wstring>& ar
     return kExitSuccess;
   }
   try {
+    if (parsed.command.verb == Verb::kRestore) return RunRestore(parsed.command);
     return RunCommand(instance, parsed.command);
   } catch (...) {
     system.PrintToStandardError("tarvoclean: an unexpected error ended the run\n");

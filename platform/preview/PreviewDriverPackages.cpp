@@ -86,4 +86,38 @@ std::uint32_t PreviewDriverPackages::DriverPackageUninstallW(const std::wstring&
   return answer(0);
 }
 
+bool PreviewDriverPackages::SetupCopyOEMInfW(const std::wstring& sourceInf, std::wstring& publishedPath) {
+  std::string content;
+  const std::uint32_t attributes = sourceInf.empty() ? platform::kInvalidFileAttributes : files_.GetFileAttributesW(sourceInf);
+  if (attributes == platform::kInvalidFileAttributes || (attributes & platform::kFileAttributeDirectory) != 0 ||
+      !Bytes(sourceInf, content)) {
+    system_.SetLastError(err::kFileNotFound);
+    return false;
+  }
+  std::wstring windows;
+  (void)files_.GetWindowsDirectoryW(260, windows);  // an empty folder fails the write below
+  const std::wstring infFolder = windows + L"\\INF";
+  for (const std::wstring& name : Names(infFolder, L"oem*.inf", false)) {
+    std::string bytes;
+    if (IsPublishedName(FoldName(name)) && Bytes(infFolder + L"\\" + name, bytes) && bytes == content) {
+      publishedPath = infFolder + L"\\" + name;
+      return true;
+    }
+  }
+  for (int n = 0;; ++n) {
+    const std::wstring candidate = infFolder + L"\\oem" + std::to_wstring(n) + L".inf";
+    if (files_.GetFileAttributesW(candidate) != platform::kInvalidFileAttributes) continue;
+    const platform::Handle h =
+        files_.CreateFileW(candidate, platform::kGenericWrite, 0, platform::kCreateAlways, platform::kFileAttributeNormal);
+    if (h == platform::kInvalidHandle) return false;
+    const bool written = files_.WriteFile(h, content);
+    (void)files_.CloseHandle(h);  // an overlay file: its bytes are kept
+    if (!written) return false;
+    record_.Change(L"publish driver package " + sourceInf + L" as " + candidate);
+    publishedPath = candidate;
+    system_.SetLastError(0);
+    return true;
+  }
+}
+
 }  // namespace preview

@@ -17,6 +17,9 @@ class PreviewDriverPackages final : public platform::DriverPackages {
   PreviewDriverPackages(PreviewFileSystem& files, platform::System& system, Record& record);
 
   std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags, bool& needReboot) override;
+  // Publishes into the preview's own files, as the simulated store does: the name of an oemN.inf
+  // with the same bytes, or the lowest free oemN.inf written with them; nothing reaches the store.
+  bool SetupCopyOEMInfW(const std::wstring& sourceInf, std::wstring& publishedPath) override;
 
  private:
   // The bytes of a file as the preview sees it; false when it cannot be read.

@@ -488,6 +488,7 @@ Handle PreviewFileSystem::CreateFileW(const std::wstring& path, std::uint32_t ac
                            ? err::kAlreadyExists
                            : 0);
   file.folded = FoldAll(SplitPath(path));
+  file.path = path;
   const Handle h = NewHandle();
   files_[h] = std::move(file);
   return h;
@@ -531,7 +532,21 @@ bool PreviewFileSystem::GetFileLastWriteLocalTime(Handle file, platform::LocalTi
   auto it = files_.find(file);
   if (it == files_.end()) return Fail(err::kInvalidHandle);
   if (it->second.below != platform::kNullHandle) return below_.GetFileLastWriteLocalTime(it->second.below, out);
-  out = system_.CurrentLocalTime();  // written by the preview just now
+  const Node* node = NodeAt(it->second.folded);
+  out = node != nullptr && node->dated ? node->written : system_.CurrentLocalTime();  // else written just now
+  return true;
+}
+
+bool PreviewFileSystem::SetFileLastWriteLocalTime(Handle file, const platform::LocalTime& time) {
+  auto it = files_.find(file);
+  if (it == files_.end()) return Fail(err::kInvalidHandle);
+  OpenFile& open = it->second;
+  if (open.below != platform::kNullHandle) return below_.SetFileLastWriteLocalTime(open.below, time);
+  Node* node = NodeAt(open.folded);
+  if (!open.write || node == nullptr || !node->created) return Fail(err::kAccessDenied);
+  node->dated = true;
+  node->written = time;
+  record_.Change(L"set the time of file " + open.path);
   return true;
 }
 

@@ -51,6 +51,8 @@ class PreviewFileSystem final : public platform::FileSystem {
   bool ReadFile(platform::Handle file, std::string& bytes) override;
   bool CloseHandle(platform::Handle file) override;
   bool GetFileLastWriteLocalTime(platform::Handle file, platform::LocalTime& out) override;
+  // A file of the overlay keeps the time; a real file (the log, the results) is set below.
+  bool SetFileLastWriteLocalTime(platform::Handle file, const platform::LocalTime& time) override;
   bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, platform::Handle& stream) override;
   int StreamSeekEnd(platform::Handle stream) override;
@@ -67,6 +69,8 @@ class PreviewFileSystem final : public platform::FileSystem {
     std::wstring name;
     bool gone = false;     // deleted by the preview (and not made again)
     bool created = false;  // made or written by the preview: its bytes are here
+    bool dated = false;    // its last-write time set by the preview
+    platform::LocalTime written;
     bool fresh = false;    // what the machine below holds in this folder is hidden
     bool dir = false;
     bool hasAttributes = false;
@@ -85,6 +89,7 @@ class PreviewFileSystem final : public platform::FileSystem {
   struct OpenFile {
     platform::Handle below = platform::kNullHandle;
     std::vector<std::wstring> folded;  // an overlay file
+    std::wstring path;                 // as the caller named it
     bool read = false, write = false;
     std::size_t position = 0;
   };

@@ -27,6 +27,11 @@ class PreviewRegistry final : public platform::Registry {
                              std::uint32_t sam, platform::Handle& out) override;
   std::int32_t RegCreateKeyExW(platform::Handle root, const std::wstring& subKey, std::uint32_t sam,
                                platform::Handle& out) override;
+  // Kept in the overlay as RegCreateKeyExW keeps a key (the overlay lasts as long as the preview).
+  std::int32_t RegCreateVolatileKeyW(platform::Handle root, const std::wstring& subKey, std::uint32_t sam,
+                                     platform::Handle& out) override {
+    return RegCreateKeyExW(root, subKey, sam, out);
+  }
   std::int32_t RegQueryInfoKeyW(platform::Handle key, std::uint32_t& subKeys, std::uint32_t& values) override;
   std::int32_t RegEnumKeyExW(platform::Handle key, std::uint32_t index, std::uint32_t maxChars,
                              std::wstring& name) override;

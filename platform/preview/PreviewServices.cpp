@@ -58,15 +58,15 @@ Handle PreviewServices::OpenServiceW(Handle manager, const std::wstring& name, s
     return platform::kNullHandle;
   }
   if (it == changes_.end() || !it->second.created) {
-    open.below = below_.OpenServiceW(m->below, name, platform::kServiceQueryStatus);
+    open.below = below_.OpenServiceW(m->below, name, platform::kServiceQueryStatus | platform::kServiceQueryConfig);
     if (open.below == platform::kNullHandle) return platform::kNullHandle;
   }
   return NewHandle(std::move(open));
 }
 
-Handle PreviewServices::CreateServiceW(Handle manager, const std::wstring& name, const std::wstring&,
-                                       std::uint32_t access, std::uint32_t type, std::uint32_t,
-                                       const std::wstring&) {
+Handle PreviewServices::CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display,
+                                       std::uint32_t access, std::uint32_t type, std::uint32_t start,
+                                       const std::wstring& binaryPath) {
   const Open* m = Find(manager, true);
   if (m == nullptr) {
     (void)Fail(err::kInvalidHandle);
@@ -103,12 +103,42 @@ Handle PreviewServices::CreateServiceW(Handle manager, const std::wstring& name,
   change.hasState = true;
   change.status.serviceType = type;
   change.status.currentState = platform::kServiceStopped;
+  change.config.serviceType = type;
+  change.config.startType = start;
+  change.config.binaryPath = binaryPath;
+  change.config.displayName = display.empty() ? name : display;
+  if ((type & platform::kServiceKernelDriver) == 0) change.config.account = L"LocalSystem";
   record_.Change(L"create service " + name);
   Open open;
   open.name = name;
   open.folded = folded;
   open.access = access;
   return NewHandle(std::move(open));
+}
+
+Handle PreviewServices::CreateServiceWithConfigW(Handle manager, const std::wstring& name,
+                                                 const platform::ServiceConfig& config, std::uint32_t access) {
+  const Handle h = CreateServiceW(manager, name, config.displayName, access, config.serviceType, config.startType,
+                                  config.binaryPath);
+  if (h == platform::kNullHandle) return h;
+  platform::ServiceConfig& kept = changes_[FoldName(name)].config;
+  const platform::ServiceConfig plain = kept;  // what CreateServiceW kept: the name and account defaults
+  kept = config;
+  kept.displayName = plain.displayName;
+  if (kept.account.empty()) kept.account = plain.account;
+  return h;
+}
+
+bool PreviewServices::QueryServiceConfigW(Handle service, platform::ServiceConfig& config) {
+  Open* open = Find(service, false);
+  if (open == nullptr) return Fail(err::kInvalidHandle);
+  if ((open->access & platform::kServiceQueryConfig) == 0) return Fail(err::kAccessDenied);
+  auto it = changes_.find(open->folded);
+  if (it != changes_.end() && it->second.created) {
+    config = it->second.config;
+    return true;
+  }
+  return below_.QueryServiceConfigW(open->below, config);
 }
 
 bool PreviewServices::Status(const Open& open, platform::ServiceStatus& status) {

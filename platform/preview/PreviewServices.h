@@ -25,6 +25,11 @@ class PreviewServices final : public platform::Services {
   platform::Handle CreateServiceW(platform::Handle manager, const std::wstring& name, const std::wstring& display,
                                   std::uint32_t access, std::uint32_t type, std::uint32_t start,
                                   const std::wstring& binaryPath) override;
+  // The configuration is kept for QueryServiceConfigW; the overlay answers it.
+  platform::Handle CreateServiceWithConfigW(platform::Handle manager, const std::wstring& name,
+                                            const platform::ServiceConfig& config, std::uint32_t access) override;
+  // A service the preview made answers the configuration it was made with; any other, the machine's.
+  bool QueryServiceConfigW(platform::Handle service, platform::ServiceConfig& config) override;
   bool DeleteService(platform::Handle service) override;
   bool ControlService(platform::Handle service, std::uint32_t control, platform::ServiceStatus& status) override;
   bool StartServiceW(platform::Handle service) override;
@@ -40,6 +45,7 @@ class PreviewServices final : public platform::Services {
     bool created = false;  // made by the preview
     bool hasState = false;
     platform::ServiceStatus status;
+    platform::ServiceConfig config;  // of a service the preview made
   };
   struct Open {
     bool manager = false;

@@ -73,6 +73,7 @@ std::shared_ptr<SimRegistry::Key> SimRegistry::CopyTree(const Key& from, Key* pa
   key->values = from.values;
   key->readOnly = from.readOnly;
   key->deleted = from.deleted;
+  key->isVolatile = from.isVolatile;
   for (const auto& [upper, child] : from.subkeys) key->subkeys[upper] = CopyTree(*child, key.get());
   return key;
 }
@@ -95,7 +96,7 @@ void SimRegistry::CopyStateOf(const SimRegistry& other) {
 }
 
 void SimRegistry::DescribeTree(const Key& key, const std::wstring& path, std::vector<std::wstring>& lines) {
-  lines.push_back(L"key " + path + (key.readOnly ? L" read-only" : L""));
+  lines.push_back(L"key " + path + (key.readOnly ? L" read-only" : L"") + (key.isVolatile ? L" volatile" : L""));
   for (const Value& v : key.values) {
     std::wstring data;
     for (unsigned char c : v.data) data += Hex(c) + L" ";
@@ -117,11 +118,21 @@ void SimServices::CopyStateOf(const SimServices& other) {
   for (const std::wstring& key : keys) RemoveIfDone(key);
 }
 
+// What a service holds beyond the plain CreateServiceW's configuration, named only when set.
+std::wstring SimServices::Extra(const Service& s) {
+  std::wstring out;
+  if (s.errorControl != platform::kServiceErrorNormal) out += L" error control " + std::to_wstring(s.errorControl);
+  if (!s.group.empty()) out += L" group " + s.group;
+  for (const std::wstring& d : s.dependencies) out += L" depends on " + d;
+  if (!s.account.empty()) out += L" account " + s.account;
+  return out;
+}
+
 void SimServices::Describe(std::vector<std::wstring>& lines) const {
   for (const auto& [key, s] : services_)
     lines.push_back(L"service " + s.name + L" display " + s.display + L" type " + Hex(s.type) + L" start " +
                     std::to_wstring(s.start) + L" state " + std::to_wstring(s.state) + L" image " + s.binaryPath +
-                    (s.marked ? L" marked for deletion" : L""));
+                    Extra(s) + (s.marked ? L" marked for deletion" : L""));
 }
 
 void SimProcesses::CopyStateOf(const SimProcesses& other) {

@@ -1,6 +1,7 @@
 #include "SimDriverPackages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "text/Text.h"
 #include "CaseTable.h"
@@ -109,6 +110,40 @@ std::uint32_t SimDriverPackages::DriverPackageUninstallW(const std::wstring& inf
   }
   kernel_.lastError = 0;
   return 0;
+}
+
+bool SimDriverPackages::SetupCopyOEMInfW(const std::wstring& sourceInf, std::wstring& publishedPath) {
+  if (auto code = kernel_.TakeFault("SetupCopyOEMInfW", sourceInf)) return kernel_.FailWith(*code);
+  if (sourceInf.empty() || !files_.Exists(sourceInf) || files_.IsDir(sourceInf))
+    return kernel_.FailWith(platform::err::kFileNotFound);
+  const std::string content = files_.Content(sourceInf);
+  for (const std::wstring& path : Entries(InfFolder(), false))
+    if (IsPublishedName(LastName(path)) && files_.Content(path) == content) {
+      publishedPath = path;
+      kernel_.lastError = 0;
+      return true;
+    }
+  const std::wstring store = FoldPath(StoreFolder()) + L"\\";
+  if (FoldPath(sourceInf).compare(0, store.size(), store) != 0) {
+    std::uint64_t digest = 14695981039346656037ull;
+    for (unsigned char c : content) digest = (digest ^ c) * 1099511628211ull;
+    wchar_t hex[24];
+    std::swprintf(hex, sizeof hex / sizeof hex[0], L"%08llx", static_cast<unsigned long long>(digest & 0xFFFFFFFFu));
+    const std::wstring folder = StoreFolder() + L"\\" + LastName(sourceInf) + L"_" + hex;
+    const std::wstring from = sourceInf.substr(0, sourceInf.find_last_of(L"\\/"));
+    for (const std::wstring& file : Entries(from, false))
+      files_.PlantFile(folder + L"\\" + LastName(file), files_.Content(file));
+    kernel_.Record(L"SetupCopyOEMInfW " + sourceInf + L" stored " + folder);
+  }
+  for (int n = 0;; ++n) {
+    const std::wstring published = InfFolder() + L"\\oem" + std::to_wstring(n) + L".inf";
+    if (files_.Exists(published)) continue;
+    files_.PlantFile(published, content);
+    kernel_.Record(L"SetupCopyOEMInfW " + sourceInf + L" published " + published);
+    publishedPath = published;
+    kernel_.lastError = 0;
+    return true;
+  }
 }
 
 }  // namespace sim

@@ -37,6 +37,10 @@ class SimDriverPackages : public platform::DriverPackages {
   // Without DRIVER_PACKAGE_FORCE a package that a present device uses is refused
   // (0xE000023D) and stays; with it the package goes all the same.
   std::uint32_t DriverPackageUninstallW(const std::wstring& infPath, std::uint32_t flags, bool& needReboot) override;
+  // An INF in a store folder is published as the lowest free oemN.inf (the name of one with the
+  // same bytes when there is one); an INF elsewhere has its folder's files copied into the store
+  // first, as <inf name>_<digest>. Scripted fault: "SetupCopyOEMInfW" on the source path.
+  bool SetupCopyOEMInfW(const std::wstring& sourceInf, std::wstring& publishedPath) override;
 
  private:
   // Direct children of a folder (their paths as planted); files or folders as asked.

@@ -117,14 +117,17 @@ std::wstring SimFileSystem::Redirected(const std::wstring& key) const {
 }
 
 std::wstring SimFileSystem::NameAt(const std::wstring& key, const std::wstring& path) const {
-  if (key == FoldPath(path)) {
+  auto parent = nodes_.find(Parent(key));
+  if (key == FoldPath(path) && parent == nodes_.end()) {
     // A name is kept without the separators a caller put after it ("C:\\Tools\\"), as a
     // listing shows it: a node whose last name is empty would list as "".
     const std::size_t end = path.find_last_not_of(L"\\/");
     if (end == std::wstring::npos || end + 1 == path.size() || (end == 1 && path[1] == L':')) return path;
     return path.substr(0, end + 1);
   }
-  auto parent = nodes_.find(Parent(key));
+  // Below a folder that is there, the folder's own name and this node's last name, as Windows
+  // keeps a name per folder: neither the caller's spelling of the folders on the way nor its
+  // doubled separators become part of the new node's name.
   if (parent == nodes_.end()) return path;
   const std::wstring& folder = parent->second.name;
   std::wstring last = LastName(path.substr(0, path.find_last_not_of(L"\\/") + 1));
@@ -524,6 +527,17 @@ bool SimFileSystem::GetFileLastWriteLocalTime(Handle file, platform::LocalTime& 
   if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
   if (auto code = kernel_.TakeFault("GetFileTime", nodes_[it->second.key].name)) return kernel_.FailWith(*code);
   out = nodes_[it->second.key].written;
+  return true;
+}
+
+bool SimFileSystem::SetFileLastWriteLocalTime(Handle file, const platform::LocalTime& time) {
+  auto it = open_.find(file);
+  if (it == open_.end() || it->second.stream) return kernel_.FailWith(err::kInvalidHandle);
+  Node& node = nodes_[it->second.key];
+  if (auto code = kernel_.TakeFault("SetFileTime", node.name)) return kernel_.FailWith(*code);
+  if ((it->second.access & platform::kGenericWrite) == 0) return kernel_.FailWith(err::kAccessDenied);
+  node.written = time;
+  kernel_.Record(L"SetFileTime " + node.name);
   return true;
 }
 

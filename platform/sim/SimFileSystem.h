@@ -90,6 +90,8 @@ class SimFileSystem : public platform::FileSystem {
   bool ReadFile(platform::Handle file, std::string& bytes) override;
   bool CloseHandle(platform::Handle file) override;
   bool GetFileLastWriteLocalTime(platform::Handle file, platform::LocalTime& out) override;
+  // Scripted fault: "SetFileTime" on the file's path.
+  bool SetFileLastWriteLocalTime(platform::Handle file, const platform::LocalTime& time) override;
   bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, platform::Handle& stream) override;
   int StreamSeekEnd(platform::Handle stream) override;

@@ -239,7 +239,13 @@ std::int32_t SimRegistry::RegOpenKeyExW(Handle root, const std::wstring& subKey,
   return 0;
 }
 
-std::int32_t SimRegistry::RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) {
+std::int32_t SimRegistry::RegCreateVolatileKeyW(Handle root, const std::wstring& subKey, std::uint32_t sam,
+                                               Handle& out) {
+  return Create(root, subKey, sam, out, true);
+}
+
+std::int32_t SimRegistry::Create(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out,
+                                 bool isVolatile) {
   out = platform::kNullHandle;
   const Open* base = Resolve(root);
   const std::wstring path = Join(base ? base->path : std::wstring(), subKey);
@@ -257,10 +263,13 @@ std::int32_t SimRegistry::RegCreateKeyExW(Handle root, const std::wstring& subKe
     key = next;
   }
   if (depth < parts.size() && key->readOnly) return Status(err::kAccessDenied);
+  if (depth < parts.size() && key->isVolatile && !isVolatile) return Status(err::kChildMustBeVolatile);
   std::uint32_t granted = 0;
   if (!Grant(sam, depth == parts.size() && key->readOnly, granted)) return Status(err::kAccessDenied);
   if (depth < parts.size()) {
     key = Make(key, std::vector<std::wstring>(parts.begin() + static_cast<std::ptrdiff_t>(depth), parts.end()));
+    Key* made = key.get();
+    for (std::size_t n = parts.size() - depth; isVolatile && n > 0; --n, made = made->parent) made->isVolatile = true;
     kernel_.Record(L"RegCreateKeyExW " + path);
   }
   out = NewHandle(key, granted, path);

@@ -67,7 +67,13 @@ class SimRegistry : public platform::Registry {
   std::int32_t RegOpenKeyExW(platform::Handle root, const std::wstring& subKey, std::uint32_t options,
                              std::uint32_t sam, platform::Handle& out) override;
   std::int32_t RegCreateKeyExW(platform::Handle root, const std::wstring& subKey, std::uint32_t sam,
-                               platform::Handle& out) override;
+                               platform::Handle& out) override {
+    return Create(root, subKey, sam, out, false);
+  }
+  // The keys it makes are volatile: below one, RegCreateKeyExW's non-volatile keys are refused
+  // (1021), as Windows refuses them. (What a restart would take is not modelled: they stay.)
+  std::int32_t RegCreateVolatileKeyW(platform::Handle root, const std::wstring& subKey, std::uint32_t sam,
+                                     platform::Handle& out) override;
   std::int32_t RegQueryInfoKeyW(platform::Handle key, std::uint32_t& subKeys, std::uint32_t& values) override;
   std::int32_t RegEnumKeyExW(platform::Handle key, std::uint32_t index, std::uint32_t maxChars,
                              std::wstring& name) override;
@@ -94,6 +100,7 @@ class SimRegistry : public platform::Registry {
     std::vector<Value> values;                             // creation order
     bool readOnly = false;
     bool deleted = false;
+    bool isVolatile = false;  // lasts until Windows stops; takes only volatile subkeys
   };
   // What a handle (or a predefined root) stands for.
   struct Open {
@@ -120,6 +127,9 @@ class SimRegistry : public platform::Registry {
   // The path components a call walks from `base`, redirected into the view `sam` asks for.
   std::vector<std::wstring> InView(const Open* base, std::vector<std::wstring> parts, std::uint32_t sam) const;
   std::shared_ptr<Key> Make(std::shared_ptr<Key> from, const std::vector<std::wstring>& parts);
+  // RegCreateKeyExW, and with `isVolatile` RegCreateVolatileKeyW: the keys it makes are volatile.
+  std::int32_t Create(platform::Handle root, const std::wstring& subKey, std::uint32_t sam, platform::Handle& out,
+                      bool isVolatile);
   std::shared_ptr<Key> Make(platform::Handle root, const std::wstring& path);
   platform::Handle NewHandle(std::shared_ptr<Key> key, std::uint32_t access, std::wstring path);
   // Deletes the subkeys of `key` depth first in enumeration order; 5 at the first read-only one.

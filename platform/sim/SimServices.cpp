@@ -140,7 +140,39 @@ Handle SimServices::OpenServiceW(Handle manager, const std::wstring& name, std::
 Handle SimServices::CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display,
                                    std::uint32_t access, std::uint32_t type, std::uint32_t start,
                                    const std::wstring& binaryPath) {
-  if (auto code = kernel_.TakeFault("CreateServiceW", name)) {
+  platform::ServiceConfig config;
+  config.displayName = display;
+  config.serviceType = type;
+  config.startType = start;
+  config.binaryPath = binaryPath;
+  return Create(manager, name, config, access, "CreateServiceW");
+}
+
+Handle SimServices::CreateServiceWithConfigW(Handle manager, const std::wstring& name,
+                                             const platform::ServiceConfig& config, std::uint32_t access) {
+  return Create(manager, name, config, access, "CreateServiceWithConfigW");
+}
+
+bool SimServices::QueryServiceConfigW(Handle service, platform::ServiceConfig& config) {
+  const Service* s = Target(service, platform::kServiceQueryConfig, "QueryServiceConfigW");
+  if (s == nullptr) return false;
+  platform::ServiceConfig out;
+  out.serviceType = s->type;
+  out.startType = s->start;
+  out.errorControl = s->errorControl;
+  out.binaryPath = s->binaryPath;
+  out.loadOrderGroup = s->group;
+  out.dependencies = s->dependencies;
+  const bool driver = s->type == platform::kServiceKernelDriver || s->type == kServiceFileSystemDriver;
+  out.account = s->account.empty() && !driver ? L"LocalSystem" : s->account;
+  out.displayName = s->display;
+  config = out;
+  return true;
+}
+
+Handle SimServices::Create(Handle manager, const std::wstring& name, const platform::ServiceConfig& config,
+                           std::uint32_t access, const char* call) {
+  if (auto code = kernel_.TakeFault(call, name)) {
     kernel_.lastError = *code;
     return kNullHandle;
   }
@@ -149,7 +181,7 @@ Handle SimServices::CreateServiceW(Handle manager, const std::wstring& name, con
     kernel_.lastError = err::kInvalidName;
     return kNullHandle;
   }
-  if (!ValidTypeAndStart(type, start)) {
+  if (!ValidTypeAndStart(config.serviceType, config.startType)) {
     kernel_.lastError = err::kInvalidParameter;
     return kNullHandle;
   }
@@ -158,7 +190,7 @@ Handle SimServices::CreateServiceW(Handle manager, const std::wstring& name, con
     kernel_.lastError = existing->second.marked ? err::kServiceMarkedForDelete : err::kServiceExists;
     return kNullHandle;
   }
-  const std::wstring shown = display.empty() ? name : display;
+  const std::wstring shown = config.displayName.empty() ? name : config.displayName;
   for (const auto& [key, s] : services_) {
     if (key == Key(shown) || Key(s.display) == Key(shown) || Key(s.display) == Key(name)) {
       kernel_.lastError = err::kDuplicateServiceName;
@@ -168,11 +200,16 @@ Handle SimServices::CreateServiceW(Handle manager, const std::wstring& name, con
   Service s;
   s.name = name;
   s.display = shown;
-  s.type = type;
-  s.start = start;
-  s.binaryPath = binaryPath;
+  s.type = config.serviceType;
+  s.start = config.startType;
+  s.binaryPath = config.binaryPath;
+  s.errorControl = config.errorControl;
+  s.group = config.loadOrderGroup;
+  s.dependencies = config.dependencies;
+  // LocalSystem is what no account means.
+  s.account = UpperName(config.account) == L"LOCALSYSTEM" ? std::wstring() : config.account;
   services_[Key(name)] = s;
-  kernel_.Record(L"CreateServiceW " + name);
+  kernel_.Record(text::FromUtf8(call) + L" " + name);
   const Handle h = kernel_.NewHandle();
   handles_[h] = OpenHandle{false, Key(name), access};
   return h;

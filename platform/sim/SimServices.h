@@ -45,6 +45,11 @@ class SimServices : public platform::Services {
   platform::Handle CreateServiceW(platform::Handle manager, const std::wstring& name, const std::wstring& display,
                                   std::uint32_t access, std::uint32_t type, std::uint32_t start,
                                   const std::wstring& binaryPath) override;
+  // Checks as CreateServiceW does; the configuration is kept whole (QueryServiceConfigW answers it).
+  platform::Handle CreateServiceWithConfigW(platform::Handle manager, const std::wstring& name,
+                                            const platform::ServiceConfig& config, std::uint32_t access) override;
+  // The account of an own-process service created without one reads "LocalSystem", as on Windows.
+  bool QueryServiceConfigW(platform::Handle service, platform::ServiceConfig& config) override;
   bool DeleteService(platform::Handle service) override;
   bool ControlService(platform::Handle service, std::uint32_t control, platform::ServiceStatus& status) override;
   bool StartServiceW(platform::Handle service) override;
@@ -58,6 +63,10 @@ class SimServices : public platform::Services {
     std::uint32_t type = platform::kServiceWin32OwnProcess;
     std::uint32_t start = platform::kServiceDemandStart;
     std::wstring binaryPath;
+    std::uint32_t errorControl = platform::kServiceErrorNormal;
+    std::wstring group;
+    std::vector<std::wstring> dependencies;
+    std::wstring account;
     std::uint32_t state = platform::kServiceStopped;
     bool marked = false;
   };
@@ -67,11 +76,15 @@ class SimServices : public platform::Services {
     std::uint32_t access = 0;
   };
 
+  // CreateServiceW and CreateServiceWithConfigW: `call` names the scripted fault and the journal line.
+  platform::Handle Create(platform::Handle manager, const std::wstring& name, const platform::ServiceConfig& config,
+                          std::uint32_t access, const char* call);
   static std::wstring Key(const std::wstring& name);
   static bool ValidName(const std::wstring& name);
   // The handle as a manager (or service) handle with `access`; false with 6 or 5 set.
   bool Manager(platform::Handle h, std::uint32_t access);
   Service* Target(platform::Handle h, std::uint32_t access, const char* call);
+  static std::wstring Extra(const Service& s);
   static void Fill(const Service& s, platform::ServiceStatus& status);
   // Removes a marked service once it is stopped and nothing holds it open.
   void RemoveIfDone(const std::wstring& key);

@@ -1,5 +1,9 @@
-// Driver packages: one forwarding call into difxapi.dll, imported by name.
+// Driver packages: one forwarding call into difxapi.dll, imported by name, and SetupAPI's copy
+// of a package into the store.
 #include "Win32DriverPackages.h"
+
+#include <windows.h>
+#include <setupapi.h>
 
 #include "difxapi.h"
 
@@ -11,6 +15,14 @@ std::uint32_t Win32DriverPackages::DriverPackageUninstallW(const std::wstring& i
   const DWORD rc = ::DriverPackageUninstallW(infPath.c_str(), flags, nullptr, &reboot);
   needReboot = reboot != FALSE;
   return rc;
+}
+
+bool Win32DriverPackages::SetupCopyOEMInfW(const std::wstring& sourceInf, std::wstring& publishedPath) {
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD needed = 0;
+  if (!::SetupCopyOEMInfW(sourceInf.c_str(), nullptr, SPOST_PATH, 0, buffer, MAX_PATH, &needed, nullptr)) return false;
+  publishedPath = buffer;
+  return true;
 }
 
 }  // namespace platform::win32

@@ -138,6 +138,20 @@ bool Win32FileSystem::GetFileLastWriteLocalTime(Handle file, LocalTime& out) {
   return true;
 }
 
+bool Win32FileSystem::SetFileLastWriteLocalTime(Handle file, const LocalTime& time) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(time.year);
+  t.wMonth = static_cast<WORD>(time.month + 1);
+  t.wDay = static_cast<WORD>(time.day);
+  t.wDayOfWeek = static_cast<WORD>(time.weekday);
+  t.wHour = static_cast<WORD>(time.hour);
+  t.wMinute = static_cast<WORD>(time.minute);
+  t.wSecond = static_cast<WORD>(time.second);
+  FILETIME local{}, written{};
+  return ::SystemTimeToFileTime(&t, &local) && ::LocalFileTimeToFileTime(&local, &written) &&
+         ::SetFileTime(AsHandle(file), nullptr, nullptr, &written);
+}
+
 bool Win32FileSystem::MoveFileW(const std::wstring& from, const std::wstring& to) {
   return ::MoveFileW(from.c_str(), to.c_str()) != FALSE;
 }

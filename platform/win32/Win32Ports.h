@@ -27,6 +27,7 @@ class Win32FileSystem : public FileSystem {
   bool ReadFile(Handle file, std::string& bytes) override;
   bool CloseHandle(Handle file) override;
   bool GetFileLastWriteLocalTime(Handle file, LocalTime& out) override;
+  bool SetFileLastWriteLocalTime(Handle file, const LocalTime& time) override;
   bool MoveFileW(const std::wstring& from, const std::wstring& to) override;
   int StreamOpen(const std::wstring& path, const std::wstring& mode, Handle& stream) override;
   int StreamSeekEnd(Handle stream) override;

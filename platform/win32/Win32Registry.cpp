@@ -30,6 +30,15 @@ std::int32_t Win32Registry::RegCreateKeyExW(Handle root, const std::wstring& sub
   return rc;
 }
 
+std::int32_t Win32Registry::RegCreateVolatileKeyW(Handle root, const std::wstring& subKey, std::uint32_t sam,
+                                                 Handle& out) {
+  HKEY key = nullptr;
+  const LONG rc =
+      ::RegCreateKeyExW(AsKey(root), subKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, sam, nullptr, &key, nullptr);
+  out = rc == ERROR_SUCCESS ? FromKey(key) : kNullHandle;
+  return rc;
+}
+
 std::int32_t Win32Registry::RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) {
   wchar_t className[kClassChars] = {};
   DWORD classChars = kClassChars, subKeyCount = 0, maxSubKey = 0, maxClass = 0, valueCount = 0, maxValueName = 0,

@@ -9,6 +9,7 @@ class Win32Registry : public Registry {
   std::int32_t RegOpenKeyExW(Handle root, const std::wstring& subKey, std::uint32_t options, std::uint32_t sam,
                              Handle& out) override;
   std::int32_t RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) override;
+  std::int32_t RegCreateVolatileKeyW(Handle root, const std::wstring& subKey, std::uint32_t sam, Handle& out) override;
   std::int32_t RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) override;
   std::int32_t RegEnumKeyExW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) override;
   std::int32_t RegEnumValueW(Handle key, std::uint32_t index, std::uint32_t maxChars, std::wstring& name) override;

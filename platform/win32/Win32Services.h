@@ -10,6 +10,9 @@ class Win32Services : public Services {
   Handle OpenServiceW(Handle manager, const std::wstring& name, std::uint32_t access) override;
   Handle CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display, std::uint32_t access,
                         std::uint32_t type, std::uint32_t start, const std::wstring& binaryPath) override;
+  Handle CreateServiceWithConfigW(Handle manager, const std::wstring& name, const ServiceConfig& config,
+                                  std::uint32_t access) override;
+  bool QueryServiceConfigW(Handle service, ServiceConfig& config) override;
   bool DeleteService(Handle service) override;
   bool ControlService(Handle service, std::uint32_t control, ServiceStatus& status) override;
   bool StartServiceW(Handle service) override;

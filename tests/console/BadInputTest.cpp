@@ -23,7 +23,8 @@ TEST_F(ConsoleTest, TheHelpListsEveryCommandOptionExitCodeAndWhereResultsGo) {
     EXPECT_EQ(out, cli::UsageText());
     EXPECT_EQ(err, "");
   }
-  for (const char* part : {"preview [/out DIR]", "run [/out DIR] [/quiet]", "verify [/out DIR]", "/quiet", "\n  0 ",
+  for (const char* part : {"preview [/out DIR]", "run [/out DIR] [/quiet] [/noundo | /undo-max SIZE]",
+                           "verify [/out DIR]", "restore DIR [/force]", "/quiet", "/noundo", "/undo-max SIZE", "/force", "\n  0 ",
                            "\n  1 ", "\n  3010 ", "\n  1602 ", "\n  1603 ", "\n  1618 ", "\n  87 ",
                            "%SystemRoot%\\Logs\\TarvoCleanup\\<command>-<yyyyMMdd-HHmmss>", "items.json"})
     EXPECT_TRUE(Has(out, part)) << part;
@@ -39,7 +40,8 @@ TEST_F(ConsoleTest, AWrongCommandLineReadsAndChangesNothing) {
   const WrongLine lines[] = {
       {{}, "a command is needed"},
       {{L"clean"}, "unknown command \"clean\""},
-      {{L"run", L"/force"}, "unknown option \"/force\""},
+      {{L"run", L"/forceful"}, "unknown option \"/forceful\""},
+      {{L"restore", L"undo"}, "the bundle's folder \"undo\" is not a full path"},
       {{L"run", L"/out"}, "\"/out\" needs a folder"},
       {{L"run", L"/out", L""}, "\"/out\" is given an empty folder"},
       {{L"run", L"verify"}, "one command at a time"},

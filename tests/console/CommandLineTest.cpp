@@ -45,6 +45,40 @@ TEST(CommandLine, ReadsEveryCommandAndOption) {
   }
 }
 
+TEST(CommandLine, ReadsTheUndoOptionsAndRestore) {
+  struct Case {
+    std::vector<std::wstring> args;
+    Verb verb;
+    bool undo;
+    std::uint64_t maxBytes;
+    std::wstring bundle;
+    bool force;
+  };
+  const std::uint64_t kDefault = 2ull * 1024 * 1024 * 1024;
+  const Case cases[] = {
+      {{L"run"}, Verb::kRun, true, kDefault, L"", false},
+      {{L"run", L"/NoUndo"}, Verb::kRun, false, kDefault, L"", false},
+      {{L"run", L"/undo-max", L"500M"}, Verb::kRun, true, 500ull * 1024 * 1024, L"", false},
+      {{L"--undo-max", L"1gb", L"run"}, Verb::kRun, true, 1024ull * 1024 * 1024, L"", false},
+      {{L"run", L"-undo-max", L"64k"}, Verb::kRun, true, 64ull * 1024, L"", false},
+      {{L"run", L"/undo-max", L"0"}, Verb::kRun, true, 0, L"", false},
+      {{L"run", L"/undo-max", L"1000B"}, Verb::kRun, true, 1000, L"", false},
+      {{L"restore", L"C:\\Results\\run\\undo"}, Verb::kRestore, true, kDefault, L"C:\\Results\\run\\undo", false},
+      {{L"RESTORE", L"/force", L"D:\\b"}, Verb::kRestore, true, kDefault, L"D:\\b", true},
+      {{L"/Force", L"restore", L"D:\\b"}, Verb::kRestore, true, kDefault, L"D:\\b", true},
+  };
+  for (const Case& c : cases) {
+    const cli::Parsed p = cli::ParseCommandLine(c.args);
+    SCOPED_TRACE(std::string(c.args.back().begin(), c.args.back().end()));
+    ASSERT_TRUE(p.ok) << std::string(p.error.begin(), p.error.end());
+    EXPECT_EQ(p.command.verb, c.verb);
+    EXPECT_EQ(p.command.undo, c.undo);
+    EXPECT_EQ(p.command.undoMaxBytes, c.maxBytes);
+    EXPECT_EQ(p.command.bundle, c.bundle);
+    EXPECT_EQ(p.command.force, c.force);
+  }
+}
+
 struct Bad {
   std::vector<std::wstring> args;
   std::wstring named;  // the message must hold this
@@ -54,7 +88,23 @@ TEST(CommandLine, RefusesEveryWrongLineNamingWhatIsWrong) {
   const Bad cases[] = {
       {{}, L"a command is needed"},
       {{L"clean"}, L"unknown command \"clean\""},
-      {{L"run", L"/force"}, L"unknown option \"/force\""},
+      {{L"run", L"/forceful"}, L"unknown option \"/forceful\""},
+      {{L"run", L"/force"}, L"the option \"/force\" belongs to restore, not to run"},
+      {{L"restore"}, L"restore needs the bundle's folder"},
+      {{L"restore", L""}, L"restore is given an empty folder"},
+      {{L"restore", L"C:\\u", L"C:\\v"}, L"unknown command \"C:\\v\""},
+      {{L"restore", L"C:\\u", L"/out", L"C:\\r"}, L"\"/out\" does not belong to restore"},
+      {{L"restore", L"C:\\u", L"/quiet"}, L"\"/quiet\" belongs to run, not to restore"},
+      {{L"restore", L"C:\\u", L"/force", L"-FORCE"}, L"\"-FORCE\" is given twice"},
+      {{L"preview", L"/noundo"}, L"\"/noundo\" belongs to run, not to preview"},
+      {{L"run", L"/noundo", L"/undo-max", L"1G"}, L"\"/noundo\" and \"/undo-max\" do not go together"},
+      {{L"run", L"/undo-max"}, L"\"/undo-max\" needs a size after it"},
+      {{L"run", L"/undo-max", L"/quiet"}, L"\"/undo-max\" needs a size after it"},
+      {{L"run", L"/undo-max", L"2T"}, L"needs a size such as 500M or 2G, not \"2T\""},
+      {{L"run", L"/undo-max", L"G"}, L"not \"G\""},
+      {{L"run", L"/undo-max", L"99999999999999999999"}, L"not \"99999999999999999999\""},
+      {{L"run", L"/undo-max", L"99999999999G"}, L"not \"99999999999G\""},
+      {{L"help", L"/force"}, L"the help takes no option: \"/force\""},
       {{L"run", L"-"}, L"unknown option \"-\""},
       {{L"run", L"/out"}, L"\"/out\" needs a folder"},
       {{L"run", L"/out", L""}, L"\"/out\" is given an empty folder"},

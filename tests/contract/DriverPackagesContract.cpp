@@ -3,6 +3,8 @@
 #include "ContractEnv.h"
 #include "PlantedPackage.h"
 #include "PreCleanupPlanting.h"
+#include "Wine.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -95,6 +97,38 @@ TEST_F(DriverPackagesContract, DefaultUninstallRemovesAPackageNoDeviceUsesAndKee
   EXPECT_EQ(Uninstall(used.inf, platform::kDriverPackageForce | platform::kDriverPackageDeleteFiles), 0u);
   EXPECT_FALSE(Exists(used.published));
   EXPECT_FALSE(Exists(used.folder));
+}
+
+TEST_F(DriverPackagesContract, CopyIntoTheStorePublishesThePackageOnce) {
+  const std::wstring unique = Unique();
+  PlantedPackage package(unique + L".inf_amd64_0001", L"tarvoexample.inf", contract::TinyInf(unique), false);
+  ASSERT_TRUE(package.ok);
+  std::wstring published;
+  ASSERT_TRUE(difx.SetupCopyOEMInfW(package.inf, published)) << platform::SystemPort().GetLastError();
+  const std::wstring name = published.substr(published.find_last_of(L'\\') + 1);
+  EXPECT_EQ(platform::SystemPort().CompareStringOrdinal(published.substr(0, published.size() - name.size() - 1),
+                                                         contract::InfFolder(), true),
+            2)  // CSTR_EQUAL: Wine names the folder "inf"
+      << text::ToUtf8(published);
+  // Windows publishes as the lowest free oemN.inf; Wine 8 keeps the INF's own name.
+  EXPECT_EQ(name.compare(0, 3, L"oem") == 0, !contract::UnderWine())
+      << contract::WineMark("SetupCopyOEMInfW publishes under the INF's own name") << text::ToUtf8(name);
+  EXPECT_EQ(contract::ReadWholeFile(published), contract::TinyInf(unique));
+  // The same bytes again: the name it has.
+  std::wstring second;
+  EXPECT_TRUE(difx.SetupCopyOEMInfW(package.inf, second));
+  EXPECT_EQ(second, published);
+  if (name.compare(0, 3, L"oem") == 0) {
+    // Taken away as the uninstall takes any package.
+    EXPECT_EQ(Uninstall(package.inf, platform::kDriverPackageForce), 0u);
+  } else {
+    (void)platform::FileSystemPort().DeleteFileW(published);  // cleanup of Wine's own name
+  }
+  EXPECT_FALSE(Exists(published));
+
+  std::wstring none = L"sentinel";
+  EXPECT_FALSE(difx.SetupCopyOEMInfW(env.Scratch() + L"\\missing.inf", none));
+  EXPECT_EQ(platform::SystemPort().GetLastError(), platform::err::kFileNotFound);
 }
 
 }  // namespace

@@ -585,4 +585,32 @@ TEST_F(JunctionContract, FileLinkIsTheLinkForDeletionAndTheTargetForReading) {
   EXPECT_FALSE(Exists(fileLink));
 }
 
+TEST_F(FileSystemContract, LastWriteTimeSetReadsBackAndNeedsWriteAccess) {
+  const std::wstring path = env.Scratch() + L"\\dated.txt";
+  ASSERT_TRUE(contract::WriteWholeFile(path, "dated"));
+  const platform::LocalTime set{2011, 4, 9, 1, 8, 30, 15};
+  {
+    platform::FileHandle writer(files.CreateFileW(path, platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+    ASSERT_TRUE(writer.Valid());
+    ASSERT_TRUE(files.SetFileLastWriteLocalTime(writer.Get(), set)) << platform::SystemPort().GetLastError();
+  }
+  platform::FileHandle reader(
+      files.CreateFileW(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0));
+  ASSERT_TRUE(reader.Valid());
+  platform::LocalTime read;
+  ASSERT_TRUE(files.GetFileLastWriteLocalTime(reader.Get(), read));
+  EXPECT_EQ(read.year, set.year);
+  EXPECT_EQ(read.month, set.month);
+  EXPECT_EQ(read.day, set.day);
+  EXPECT_EQ(read.hour, set.hour);
+  EXPECT_EQ(read.minute, set.minute);
+  EXPECT_EQ(read.second, set.second);
+  // Windows wants FILE_WRITE_ATTRIBUTES, which GENERIC_READ does not give; Wine 8 sets the time.
+  const bool set2001 = files.SetFileLastWriteLocalTime(reader.Get(), platform::LocalTime{2001, 0, 1, 1, 0, 0, 0});
+  EXPECT_EQ(set2001, contract::UnderWine()) << contract::WineMark("SetFileTime through a read-only handle");
+  if (!set2001) {
+    EXPECT_EQ(platform::SystemPort().GetLastError(), err::kAccessDenied);
+  }
+}
+
 }  // namespace

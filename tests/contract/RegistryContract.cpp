@@ -104,6 +104,21 @@ TEST_F(RegistryContract, CreateMakesTheWholePathAndQueryInfoCounts) {
   EXPECT_EQ(subKeys, 2u);
 }
 
+TEST_F(RegistryContract, AVolatileKeyIsMadeWithItsPathAndTakesItsOwnKind) {
+  RegKey key;
+  ASSERT_EQ(reg.RegCreateVolatileKeyW(kHkeyCurrentUser, base + L"\\Volatile", platform::kKeyAllAccess, key.Receive()), 0);
+  EXPECT_EQ(reg.RegSetValueExW(key.Get(), L"v", platform::kRegSz, Utf16(L"x")), 0);
+  key.Reset();
+  EXPECT_TRUE(Exists(base + L"\\Volatile"));
+  // Below a volatile key only a volatile one.
+  RegKey child;
+  EXPECT_EQ(Create(base + L"\\Volatile\\Plain"), static_cast<std::int32_t>(platform::err::kChildMustBeVolatile));
+  EXPECT_FALSE(Exists(base + L"\\Volatile\\Plain"));
+  EXPECT_EQ(reg.RegCreateVolatileKeyW(kHkeyCurrentUser, base + L"\\Volatile\\Child", platform::kKeyAllAccess,
+                                      child.Receive()),
+            0);
+}
+
 TEST_F(RegistryContract, ValuesRoundTripTheirTypeAndBytes) {
   RegKey key;
   ASSERT_EQ(Open(base, platform::kKeyAllAccess, key), 0);

@@ -237,4 +237,43 @@ TEST_F(ServicesContract, ManagerHandleIsNotAServiceHandle) {
   EXPECT_EQ(LastError(), err::kInvalidHandle);
 }
 
+TEST_F(ServicesContract, AConfigurationMadeWholeReadsBackWhole) {
+  const std::wstring name = env.UniqueName(L"TarvoCfg");
+  platform::ServiceConfig made;
+  made.serviceType = platform::kServiceWin32OwnProcess;
+  made.startType = platform::kServiceDisabled;
+  made.errorControl = 0;  // SERVICE_ERROR_IGNORE
+  made.binaryPath = L"\"" + contract::TestServiceBinary() + L"\" -config";
+  made.loadOrderGroup = L"TarvoGroup";
+  made.dependencies = {L"RpcSs", L"+TarvoOtherGroup"};
+  made.displayName = name + L" Сервис";
+  platform::ServiceHandle service(
+      scm.CreateServiceWithConfigW(registered.Manager(), name, made, platform::kServiceAllAccess));
+  ASSERT_TRUE(service) << LastError();
+  platform::ServiceConfig read;
+  ASSERT_TRUE(scm.QueryServiceConfigW(service.Get(), read)) << LastError();
+  EXPECT_EQ(read.serviceType, made.serviceType);
+  EXPECT_EQ(read.startType, made.startType);
+  EXPECT_EQ(read.errorControl, made.errorControl);
+  EXPECT_EQ(read.binaryPath, made.binaryPath);
+  EXPECT_EQ(read.loadOrderGroup, made.loadOrderGroup);
+  EXPECT_EQ(read.dependencies, contract::WindowsOrWine(made.dependencies, std::vector<std::wstring>{}))
+      << contract::WineMark("QueryServiceConfigW answers no dependencies");
+  EXPECT_EQ(read.account, L"LocalSystem");  // what no account means
+  EXPECT_EQ(read.displayName, made.displayName);
+
+  platform::ServiceHandle statusOnly(scm.OpenServiceW(registered.Manager(), name, platform::kServiceQueryStatus));
+  ASSERT_TRUE(statusOnly);
+  platform::ServiceConfig untouched;
+  untouched.binaryPath = L"sentinel";
+  EXPECT_FALSE(scm.QueryServiceConfigW(statusOnly.Get(), untouched));
+  EXPECT_EQ(LastError(), err::kAccessDenied);
+  EXPECT_EQ(untouched.binaryPath, L"sentinel");
+
+  platform::ServiceHandle again(scm.CreateServiceWithConfigW(registered.Manager(), name, made, platform::kServiceAllAccess));
+  EXPECT_FALSE(again);
+  EXPECT_EQ(LastError(), err::kServiceExists);
+  EXPECT_TRUE(scm.DeleteService(service.Get())) << LastError();
+}
+
 }  // namespace

@@ -34,6 +34,12 @@ bool KeyOpens(Handle root, const std::wstring& path, std::int32_t* code = nullpt
   return rc == 0;
 }
 
+// A whole file written through the installed ports.
+bool WriteThrough(const std::wstring& path, const std::string& bytes) {
+  platform::FileHandle file(platform::FileSystemPort().CreateFileW(path, platform::kGenericWrite, 0, platform::kCreateAlways, 0));
+  return file && platform::FileSystemPort().WriteFile(file.Get(), bytes);
+}
+
 std::vector<std::wstring> SubKeys(Handle root, const std::wstring& path) {
   std::vector<std::wstring> names;
   platform::RegKey key;
@@ -178,6 +184,17 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
          EXPECT_EQ(SubKeys(kLm, kKey), (std::vector<std::wstring>{L"Audio", L"Display", L"New"}));
        },
        L"create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\New\\Deep"},
+      {"RegCreateVolatileKeyW",
+       [] {
+         platform::RegKey key;
+         return platform::RegistryPort().RegCreateVolatileKeyW(kLm, kKey + L"\\Now", platform::kKeyAllAccess,
+                                                               key.Receive()) == 0;
+       },
+       [] {
+         EXPECT_TRUE(KeyOpens(kLm, kKey + L"\\Now"));
+         EXPECT_EQ(SubKeys(kLm, kKey), (std::vector<std::wstring>{L"Audio", L"Display", L"Now"}));
+       },
+       L"create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Now"},
       {"RegSetValueExW",
        [] {
          platform::RegKey key;
@@ -383,6 +400,33 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
        },
        [] { EXPECT_EQ(ServiceState(L"tarvonew"), platform::kServiceStopped); },
        L"create service TarvoNew"},
+      {"CreateServiceWithConfigW",
+       [] {
+         auto& scm = platform::ServicesPort();
+         platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+         platform::ServiceConfig c;
+         c.serviceType = platform::kServiceWin32OwnProcess;
+         c.startType = platform::kServiceAutoStart;
+         c.binaryPath = L"C:\\Tarvo\\svc.exe";
+         c.dependencies = {L"RpcSs"};
+         platform::ServiceHandle made(scm.CreateServiceWithConfigW(manager.Get(), L"TarvoMade", c, platform::kServiceAllAccess));
+         platform::ServiceConfig read;
+         return made && scm.QueryServiceConfigW(made.Get(), read) && read.dependencies == c.dependencies &&
+                read.displayName == L"TarvoMade" && read.account == L"LocalSystem";
+       },
+       [] {
+         auto& scm = platform::ServicesPort();
+         platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerConnect));
+         platform::ServiceHandle made(scm.OpenServiceW(manager.Get(), L"tarvomade", platform::kServiceQueryConfig));
+         platform::ServiceConfig read;
+         EXPECT_TRUE(made && scm.QueryServiceConfigW(made.Get(), read));
+         EXPECT_EQ(read.startType, platform::kServiceAutoStart);
+         // A service of the machine answers its own configuration through the preview.
+         platform::ServiceHandle planted(scm.OpenServiceW(manager.Get(), L"TarvoIdle", platform::kServiceQueryConfig));
+         EXPECT_TRUE(planted && scm.QueryServiceConfigW(planted.Get(), read));
+         EXPECT_EQ(read.binaryPath, L"C:\\Program Files\\Tarvo\\Services\\TarvoIdle.exe");
+       },
+       L"create service TarvoMade"},
       {"TerminateProcess",
        [pid] {
          platform::ProcessHandle process(platform::ProcessesPort().OpenProcess(platform::kProcessAllAccessOld, false, pid));
@@ -439,6 +483,33 @@ std::vector<MutatingCase> Cases(const std::wstring& published, const std::wstrin
                    err::kFileNotFound);
        },
        L"uninstall driver package oem0.inf (tarvo.inf_amd64_1a2b)"},
+      {"SetupCopyOEMInfW",
+       [package] {
+         std::wstring published;
+         return platform::DriverPackagesPort().SetupCopyOEMInfW(package + L"\\tarvo.inf", published) &&
+                published == L"C:\\Windows\\INF\\oem0.inf" &&
+                platform::FileSystemPort().CreateDirectoryW(L"C:\\Tarvo\\Other") && WriteThrough(L"C:\\Tarvo\\Other\\other.inf", "other") &&
+                platform::DriverPackagesPort().SetupCopyOEMInfW(L"C:\\Tarvo\\Other\\other.inf", published) &&
+                published == L"C:\\Windows\\INF\\oem1.inf";
+       },
+       [] { EXPECT_TRUE(platform::FileSystemPort().PathFileExistsW(L"C:\\Windows\\INF\\oem1.inf")); },
+       L"publish driver package C:\\Tarvo\\Other\\other.inf as C:\\Windows\\INF\\oem1.inf"},
+      {"SetFileLastWriteLocalTime",
+       [] {
+         auto& fs = platform::FileSystemPort();
+         platform::FileHandle file(fs.CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericWrite, 0, platform::kOpenExisting, 0));
+         return file && fs.SetFileLastWriteLocalTime(file.Get(), platform::LocalTime{2011, 4, 9, 1, 8, 30, 15});
+       },
+       [] {
+         auto& fs = platform::FileSystemPort();
+         platform::FileHandle file(fs.CreateFileW(L"C:\\Tarvo\\readme.txt", platform::kGenericRead, platform::kFileShareRead,
+                                                  platform::kOpenExisting, 0));
+         platform::LocalTime t;
+         EXPECT_TRUE(file && fs.GetFileLastWriteLocalTime(file.Get(), t));
+         EXPECT_EQ(t.year, 2011);
+         EXPECT_EQ(t.minute, 30);
+       },
+       L"set the time of file C:\\Tarvo\\readme.txt"},
       {"ShellExecuteW",
        [] {
          return platform::ShellPort().ShellExecuteW(platform::kNullHandle, L"open", L"C:\\Results\\report.html", L"", L"",

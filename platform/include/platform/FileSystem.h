@@ -111,6 +111,10 @@ class FileSystem {
   // GetFileTime's last-write time through FileTimeToLocalFileTime and FileTimeToSystemTime:
   // false with the last error set when any of the three fails.
   [[nodiscard]] virtual bool GetFileLastWriteLocalTime(Handle file, LocalTime& out) = 0;
+  // SetFileTime's last-write time from a local time through SystemTimeToFileTime and
+  // LocalFileTimeToFileTime (the handle needs GENERIC_WRITE): false with the last error set
+  // when any of the three fails. The other two times stay.
+  [[nodiscard]] virtual bool SetFileLastWriteLocalTime(Handle file, const LocalTime& time) = 0;
   // MoveFileW: false with the last error set (183 when the new name is taken, 2 when the
   // file is missing, 32 when it is open without delete sharing).
   [[nodiscard]] virtual bool MoveFileW(const std::wstring& from, const std::wstring& to) = 0;

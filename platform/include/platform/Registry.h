@@ -38,6 +38,10 @@ class Registry {
   // Fails with 161, 6 or 5 as RegOpenKeyExW does; `out` is then 0.
   [[nodiscard]] virtual std::int32_t RegCreateKeyExW(Handle root, const std::wstring& subKey, std::uint32_t sam,
                                                      Handle& out) = 0;
+  // RegCreateKeyExW with REG_OPTION_VOLATILE: a key that lasts until Windows stops, the one kind a
+  // volatile parent takes (a non-volatile key below one fails with 1021). Fails as RegCreateKeyExW does.
+  [[nodiscard]] virtual std::int32_t RegCreateVolatileKeyW(Handle root, const std::wstring& subKey, std::uint32_t sam,
+                                                           Handle& out) = 0;
   // RegQueryInfoKeyW (class buffer of 260 characters, every count requested): the subkey and
   // value counts. Fails with 6 for a bad handle, 1018 when the key was deleted; counts untouched.
   [[nodiscard]] virtual std::int32_t RegQueryInfoKeyW(Handle key, std::uint32_t& subKeys, std::uint32_t& values) = 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -12,6 +13,7 @@ namespace platform {
 constexpr std::uint32_t kScManagerConnect = 0x1;
 constexpr std::uint32_t kScManagerCreateService = 0x2;
 constexpr std::uint32_t kScManagerAllAccess = 0xF003F;
+constexpr std::uint32_t kServiceQueryConfig = 0x1;
 constexpr std::uint32_t kServiceQueryStatus = 0x4;
 constexpr std::uint32_t kServiceStart = 0x10;
 constexpr std::uint32_t kServiceStop = 0x20;
@@ -36,6 +38,18 @@ constexpr std::uint32_t kServiceStartPending = 2;
 constexpr std::uint32_t kServiceStopPending = 3;
 constexpr std::uint32_t kServiceRunning = 4;
 
+// QUERY_SERVICE_CONFIGW: what the manager keeps of a service, what CreateServiceWithConfigW takes.
+struct ServiceConfig {
+  std::uint32_t serviceType = 0;
+  std::uint32_t startType = 0;
+  std::uint32_t errorControl = kServiceErrorNormal;
+  std::wstring binaryPath;
+  std::wstring loadOrderGroup;
+  std::vector<std::wstring> dependencies;  // services, and groups with their "+" prefix
+  std::wstring account;                    // empty for the default (LocalSystem, or a driver's none)
+  std::wstring displayName;
+};
+
 struct ServiceStatus {
   std::uint32_t serviceType = 0;
   std::uint32_t currentState = 0;
@@ -56,6 +70,13 @@ class Services {
   [[nodiscard]] virtual Handle CreateServiceW(Handle manager, const std::wstring& name, const std::wstring& display,
                                               std::uint32_t access, std::uint32_t type, std::uint32_t start,
                                               const std::wstring& binaryPath) = 0;
+  // CreateServiceW with everything a configuration holds (no tag, no password): kNullHandle on
+  // failure, as CreateServiceW fails.
+  [[nodiscard]] virtual Handle CreateServiceWithConfigW(Handle manager, const std::wstring& name,
+                                                        const ServiceConfig& config, std::uint32_t access) = 0;
+  // QueryServiceConfigW with a buffer sized by a first call: false on failure (5 without
+  // SERVICE_QUERY_CONFIG, 6 for a handle that is not a service's); `config` is then untouched.
+  [[nodiscard]] virtual bool QueryServiceConfigW(Handle service, ServiceConfig& config) = 0;
   // DeleteService: marks the service; the manager removes it once it is stopped and its
   // last handle is closed. False on failure (1072 when already marked, 5 without DELETE).
   [[nodiscard]] virtual bool DeleteService(Handle service) = 0;
