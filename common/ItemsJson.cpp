@@ -14,24 +14,6 @@ const Outcome kOutcomes[kOutcomeCount] = {Outcome::kRemoved, Outcome::kAbsent,  
                                           Outcome::kRefused, Outcome::kFailed,         Outcome::kPendingRestart,
                                           Outcome::kWouldRemove};
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void AppendEscape(std::string& out, std::uint32_t unit) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(unit));
@@ -126,13 +108,13 @@ std::string JsonString(const std::wstring& textIn) {
       AppendEscape(out, c);
     } else if (IsHigh(c) && i + 1 < textIn.size() && IsLow(static_cast<std::uint32_t>(textIn[i + 1]))) {
       const std::uint32_t low = static_cast<std::uint32_t>(textIn[++i]);
-      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+      text::AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
     } else if (IsHigh(c) || IsLow(c)) {
       AppendEscape(out, c);  // no partner: the code unit itself, as JSON allows
     } else if (c > 0x10FFFF) {
       AppendEscape(out, 0xFFFD);
     } else {
-      AppendUtf8(out, c);
+      text::AppendUtf8(c, out);
     }
   }
   out += "\"";

@@ -5,6 +5,7 @@
 #include "platform/Owners.h"
 #include "platform/Platform.h"
 #include "removal/DriverHelperUtility.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -88,24 +89,7 @@ std::wstring ReportTime(const platform::LocalTime& t) {
 }
 
 // The text as UTF-16LE code units behind the byte-order mark.
-std::string Utf16LeWithBom(const std::wstring& text) {
-  std::string out("\xFF\xFE", 2);
-  out.reserve(2 + text.size() * 2);
-  auto unit = [&out](std::uint32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>((u >> 8) & 0xFF);
-  };
-  for (wchar_t ch : text) {
-    const auto c = static_cast<std::uint32_t>(ch);
-    if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return out;
-}
+std::string Utf16LeWithBom(const std::wstring& text) { return std::string("\xFF\xFE", 2) + text::ToUtf16Le(text); }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text/Text.h"
+
 namespace undo {
 namespace {
 
@@ -25,7 +27,7 @@ bool QuotedReadsBack(const std::string& data) {
   const std::wstring text = FromUtf16Le(data.substr(0, data.size() - 2));
   for (wchar_t c : text)
     if (c == 0 || c == L'\r' || c == L'\n') return false;
-  return Utf16Le(text) == data.substr(0, data.size() - 2);
+  return text::ToUtf16Le(text) == data.substr(0, data.size() - 2);
 }
 
 std::wstring HexByte(unsigned char b) {
@@ -127,7 +129,7 @@ bool ReadValue(const std::wstring& line, RegValue& v, std::wstring& why) {
       return false;
     }
     v.type = 1;
-    v.data = Utf16Le(text) + std::string(2, '\0');
+    v.data = text::ToUtf16Le(text) + std::string(2, '\0');
     return true;
   }
   if (data.compare(0, 6, L"dword:") == 0) {
@@ -182,25 +184,6 @@ bool ReadValue(const std::wstring& line, RegValue& v, std::wstring& why) {
 
 }  // namespace
 
-std::string Utf16Le(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  auto unit = [&out](std::uint32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>((u >> 8) & 0xFF);
-  };
-  for (wchar_t ch : text) {
-    const auto c = static_cast<std::uint32_t>(ch);
-    if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return out;
-}
-
 std::wstring FromUtf16Le(const std::string& bytes) {
   std::wstring out;
   out.reserve(bytes.size() / 2);
@@ -231,7 +214,7 @@ std::string WriteRegFile(const std::vector<RegSection>& sections) {
     for (const RegValue& v : s.values) text += ValueLine(v) + L"\r\n";
     text += L"\r\n";
   }
-  return std::string("\xFF\xFE", 2) + Utf16Le(text);
+  return std::string("\xFF\xFE", 2) + text::ToUtf16Le(text);
 }
 
 bool ReadRegFile(const std::string& bytes, std::vector<RegSection>& sections, std::wstring& error) {

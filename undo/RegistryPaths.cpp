@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "text/Text.h"
 
 namespace undo {
 namespace {
@@ -23,21 +24,6 @@ std::wstring AsciiUpper(std::wstring s) {
   return s;
 }
 
-// The names of a path, runs of separators counting as one, as Windows reads them.
-std::vector<std::wstring> Names(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  std::wstring name;
-  for (wchar_t c : path) {
-    if (c != L'\\') {
-      name += c;
-    } else if (!name.empty()) {
-      names.push_back(name);
-      name.clear();
-    }
-  }
-  if (!name.empty()) names.push_back(name);
-  return names;
-}
 
 }  // namespace
 
@@ -60,7 +46,7 @@ bool SplitRoot(const std::wstring& path, platform::Handle& root, std::wstring& s
 }
 
 KeyName Below(const KeyName& at, const std::wstring& subKey, std::uint32_t sam, const Views& views) {
-  std::vector<std::wstring> names = Names(subKey);
+  std::vector<std::wstring> names = text::SplitNames(subKey);
   const bool view32 = views.wow64Windows && (views.process32 ? (sam & platform::kKeyWow6464Key) == 0
                                                              : (sam & platform::kKeyWow6432Key) != 0);
   if (view32 && at.path == L"HKEY_LOCAL_MACHINE" && !names.empty() && AsciiUpper(names[0]) == L"SOFTWARE" &&

@@ -1,6 +1,7 @@
 #include "SimRegistry.h"
 
 #include "CaseTable.h"
+#include "text/Text.h"
 
 using platform::Handle;
 namespace err = platform::err;
@@ -58,18 +59,8 @@ SimRegistry::SimRegistry(Kernel& kernel)
 std::wstring SimRegistry::Upper(const std::wstring& name) { return UpperName(name); }
 
 bool SimRegistry::Split(const std::wstring& subKey, std::vector<std::wstring>& parts) {
-  parts.clear();
   if (!subKey.empty() && subKey.front() == L'\\') return false;
-  std::wstring part;
-  for (wchar_t ch : subKey) {
-    if (ch != L'\\') {
-      part += ch;
-    } else if (!part.empty()) {
-      parts.push_back(part);
-      part.clear();
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
+  parts = text::SplitNames(subKey);
   return true;
 }
 

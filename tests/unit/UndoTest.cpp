@@ -131,22 +131,22 @@ TEST(UndoRegFile, EveryValueReadsBackAsItsTypeAndBytes) {
 }
 
 TEST(UndoRegFile, RefusesWhatItDoesNotRead) {
-  const std::string header = "\xFF\xFE" + undo::Utf16Le(L"Windows Registry Editor Version 5.00\r\n\r\n");
+  const std::string header = "\xFF\xFE" + text::ToUtf16Le(L"Windows Registry Editor Version 5.00\r\n\r\n");
   struct Case {
     const char* what;
     std::string bytes;
     const wchar_t* error;
   };
   const Case cases[] = {
-      {"no byte-order mark", undo::Utf16Le(L"Windows Registry Editor Version 5.00\r\n"), L"no UTF-16LE byte-order mark"},
-      {"another header", "\xFF\xFE" + undo::Utf16Le(L"REGEDIT4\r\n"), L"line 1: not a Windows Registry Editor Version 5.00 file"},
-      {"a value before a key", header + undo::Utf16Le(L"\"a\"=dword:00000001\r\n"), L"line 3: a value before any key"},
-      {"bad hex", header + undo::Utf16Le(L"[HKEY_USERS\\x]\r\n\"a\"=hex:0g\r\n"), L"line 4: bad hex bytes"},
-      {"short dword", header + undo::Utf16Le(L"[HKEY_USERS\\x]\r\n\"a\"=dword:1\r\n"), L"line 4: a dword needs eight hex digits"},
-      {"key deletion", header + undo::Utf16Le(L"[-HKEY_USERS\\x]\r\n"), L"line 3: a key deletion, which this reader does not take"},
-      {"a name's quote in its middle", header + undo::Utf16Le(L"[HKEY_USERS\\x]\r\n\"a=\"b\"\r\n"),
+      {"no byte-order mark", text::ToUtf16Le(L"Windows Registry Editor Version 5.00\r\n"), L"no UTF-16LE byte-order mark"},
+      {"another header", "\xFF\xFE" + text::ToUtf16Le(L"REGEDIT4\r\n"), L"line 1: not a Windows Registry Editor Version 5.00 file"},
+      {"a value before a key", header + text::ToUtf16Le(L"\"a\"=dword:00000001\r\n"), L"line 3: a value before any key"},
+      {"bad hex", header + text::ToUtf16Le(L"[HKEY_USERS\\x]\r\n\"a\"=hex:0g\r\n"), L"line 4: bad hex bytes"},
+      {"short dword", header + text::ToUtf16Le(L"[HKEY_USERS\\x]\r\n\"a\"=dword:1\r\n"), L"line 4: a dword needs eight hex digits"},
+      {"key deletion", header + text::ToUtf16Le(L"[-HKEY_USERS\\x]\r\n"), L"line 3: a key deletion, which this reader does not take"},
+      {"a name's quote in its middle", header + text::ToUtf16Le(L"[HKEY_USERS\\x]\r\n\"a=\"b\"\r\n"),
        L"line 4: no '=' after the value name"},
-      {"unclosed data", header + undo::Utf16Le(L"[HKEY_USERS\\x]\r\n\"a\"=\"b\r\n"), L"line 4: bad string data"},
+      {"unclosed data", header + text::ToUtf16Le(L"[HKEY_USERS\\x]\r\n\"a\"=\"b\r\n"), L"line 4: bad string data"},
   };
   for (const Case& c : cases) {
     std::vector<undo::RegSection> read;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace text {
 
@@ -22,6 +23,44 @@ inline void AppendUtf8(std::uint32_t c, std::string& out) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+// The names of a path between its separators (any character of `separators`), a run of
+// separators counting as one, as Windows reads a registry or file path.
+inline std::vector<std::wstring> SplitNames(const std::wstring& path, const wchar_t* separators = L"\\") {
+  std::vector<std::wstring> names;
+  std::wstring name;
+  for (wchar_t c : path) {
+    if (std::wstring(separators).find(c) == std::wstring::npos) {
+      name += c;
+    } else if (!name.empty()) {
+      names.push_back(name);
+      name.clear();
+    }
+  }
+  if (!name.empty()) names.push_back(name);
+  return names;
+}
+
+// UTF-16LE code units of a wide string, no byte-order mark (a code point beyond the BMP, as a
+// wide character holds it on Linux, becomes its surrogate pair).
+inline std::string ToUtf16Le(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  auto unit = [&out](std::uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>((u >> 8) & 0xFF);
+  };
+  for (wchar_t ch : text) {
+    const auto c = static_cast<std::uint32_t>(ch);
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
 }
 
 // UTF-8 of a wide string (UTF-16 on Windows, UTF-32 elsewhere); lone surrogates and values

@@ -30,7 +30,6 @@ std::string WriteRegFile(const std::vector<RegSection>& sections);
 bool ReadRegFile(const std::string& bytes, std::vector<RegSection>& sections, std::wstring& error);
 
 // UTF-16LE bytes of text (no terminating null) and back; an unpaired surrogate is kept as it is.
-std::string Utf16Le(const std::wstring& text);
 std::wstring FromUtf16Le(const std::string& bytes);
 
 }  // namespace undo
