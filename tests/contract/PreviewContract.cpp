@@ -126,7 +126,7 @@ TEST_F(PreviewContract, TheTokensUserNamesTheKeyOfHkeyUsersThatTheCurrentUserIs)
     ASSERT_EQ(reg.RegCreateKeyExW(platform::kHkeyCurrentUser, base + L"\\Display", platform::kKeyAllAccess,
                                   key.Receive()),
               0);
-    ASSERT_EQ(reg.RegSetValueExW(key.Get(), L"Mode", platform::kRegSz, "wide"), 0);
+    ASSERT_EQ(reg.RegSetValueExW(key.Get(), L"Mode", platform::kRegBinary, "wide"), 0);
   }
   {
     platform::RegKey key;
