@@ -9,9 +9,14 @@ namespace preview {
 Overlay::Overlay(const platform::Platform& below, Options options)
     : options_(std::move(options)),
       ports_(below),
-      registry_(*below.registry, *below.system, record),
+      registry_(*below.registry, *below.system, *below.security, record),
       files_(*below.fileSystem, *below.system, record, options_),
-      services_(*below.services, *below.system, record),
+      services_(*below.services, *below.system, record,
+                [this](const std::wstring& name) {
+                  // The manager deletes the service's key with the service.
+                  (void)registry_.TakeAway(L"SYSTEM\\CurrentControlSet\\Services\\" + name, false,
+                                           L"the service manager");  // may be gone already
+                }),
       installer_(*below.installer, record),
       processes_(*below.processes, *below.system, record,
                  [this](const std::wstring& commandLine) { Started(commandLine); }),
@@ -32,7 +37,14 @@ Overlay::Overlay(const platform::Platform& below, Options options)
 }
 
 void Overlay::Started(const std::wstring& commandLine) {
-  installer_.Started(commandLine);
+  // Windows Installer takes a product's registration with the product, in the view it was
+  // written to (a 32-bit package's below Wow6432Node on 64-bit Windows; there is one view
+  // elsewhere, and no such key then).
+  for (const std::wstring& product : installer_.Started(commandLine)) {
+    const std::wstring uninstall = L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    (void)registry_.TakeAway(L"SOFTWARE\\" + uninstall, false, L"msiexec", platform::kKeyWow6464Key);  // may be absent
+    (void)registry_.TakeAway(L"SOFTWARE\\Wow6432Node\\" + uninstall, false, L"msiexec", platform::kKeyWow6464Key);
+  }
   // The program a command line starts: its first word, or the quoted text it begins with.
   std::wstring program;
   if (!commandLine.empty() && commandLine[0] == L'"')

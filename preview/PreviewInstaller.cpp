@@ -8,7 +8,8 @@ namespace preview {
 
 PreviewInstaller::PreviewInstaller(platform::Installer& below, Record& record) : below_(below), record_(record) {}
 
-void PreviewInstaller::Started(const std::wstring& commandLine) {
+std::vector<std::wstring> PreviewInstaller::Started(const std::wstring& commandLine) {
+  std::vector<std::wstring> products;
   std::wistringstream words(commandLine);
   std::wstring word, program;
   bool uninstall = false;
@@ -18,17 +19,19 @@ void PreviewInstaller::Started(const std::wstring& commandLine) {
   const bool msiexec = folded == L"MSIEXEC" || folded == name ||
                        (folded.size() > name.size() && folded.compare(folded.size() - name.size(), name.size(), name) == 0 &&
                         (folded[folded.size() - name.size() - 1] == L'\\' || folded[folded.size() - name.size() - 1] == L'/'));
-  if (!msiexec) return;
+  if (!msiexec) return products;
   while (words >> word) {
     const std::wstring f = FoldName(word);
     if (uninstall) {
       removed_.insert(f);
       record_.Change(L"uninstall product " + word);
+      products.push_back(word);
       uninstall = false;
     } else {
       uninstall = f == L"/X" || f == L"-X";
     }
   }
+  return products;
 }
 
 std::uint32_t PreviewInstaller::MsiEnumRelatedProductsW(const std::wstring& upgradeCode, std::uint32_t reserved,

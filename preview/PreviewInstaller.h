@@ -4,6 +4,7 @@
 #pragma once
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Record.h"
 #include "platform/Installer.h"
@@ -15,7 +16,8 @@ class PreviewInstaller final : public platform::Installer {
   PreviewInstaller(platform::Installer& below, Record& record);
 
   // A command line a run would have started: "msiexec ... /x {product}" takes the product off.
-  void Started(const std::wstring& commandLine);
+  // The product codes it takes off, as the command line names them.
+  std::vector<std::wstring> Started(const std::wstring& commandLine);
 
   std::uint32_t MsiEnumRelatedProductsW(const std::wstring& upgradeCode, std::uint32_t reserved, std::uint32_t index,
                                         std::wstring& product) override;

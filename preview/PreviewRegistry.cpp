@@ -59,8 +59,24 @@ bool StartsWithKey(const std::wstring& key, const std::wstring& prefix) {
 
 }  // namespace
 
-PreviewRegistry::PreviewRegistry(platform::Registry& below, platform::System& system, Record& record)
-    : below_(below), system_(system), record_(record) {}
+PreviewRegistry::PreviewRegistry(platform::Registry& below, platform::System& system, platform::Security& security,
+                                 Record& record)
+    : below_(below), system_(system), record_(record) {
+  const std::uint32_t saved = system_.GetLastError();
+  std::wstring sid;
+  if (security.GetTokenUserSidString(sid)) userSid_ = sid;
+  system_.SetLastError(saved);
+}
+
+void PreviewRegistry::Canonical(std::wstring& root, std::vector<std::wstring>& folded,
+                                std::vector<std::wstring>* path) const {
+  if (userSid_.empty() || root != L"HKEY_USERS" || folded.empty()) return;
+  if (foldedSid_.empty()) foldedSid_ = FoldName(userSid_);
+  if (folded.front() != foldedSid_) return;
+  root = L"HKEY_CURRENT_USER";
+  folded.erase(folded.begin());
+  if (path && !path->empty()) path->erase(path->begin());
+}
 
 PreviewRegistry::~PreviewRegistry() {
   for (auto& [h, open] : open_)
@@ -116,11 +132,13 @@ PreviewRegistry::Look PreviewRegistry::Find(const Open& base, const std::vector<
                                             const std::wstring& belowSubKey, std::uint32_t sam,
                                             Handle* keepBelow, std::int32_t* belowCode) {
   Look look;
-  auto rootIt = roots_.find(base.root);
-  Node* node = rootIt == roots_.end() ? nullptr : rootIt->second.get();
-  bool belowOk = true;
+  std::wstring root = base.root;
   std::vector<std::wstring> all = base.folded;
   all.insert(all.end(), folded.begin(), folded.end());
+  Canonical(root, all, nullptr);
+  auto rootIt = roots_.find(root);
+  Node* node = rootIt == roots_.end() ? nullptr : rootIt->second.get();
+  bool belowOk = true;
   for (const std::wstring& part : all) {
     if (node == nullptr) break;
     if (node->fresh) belowOk = false;
@@ -151,8 +169,12 @@ PreviewRegistry::Look PreviewRegistry::Find(const Open& base, const std::vector<
   return look;
 }
 
-PreviewRegistry::Node& PreviewRegistry::Ensure(const std::wstring& root, const std::vector<std::wstring>& path,
-                                               const std::vector<std::wstring>& folded) {
+PreviewRegistry::Node& PreviewRegistry::Ensure(const std::wstring& namedRoot,
+                                               const std::vector<std::wstring>& namedPath,
+                                               const std::vector<std::wstring>& namedFolded) {
+  std::wstring root = namedRoot;
+  std::vector<std::wstring> path = namedPath, folded = namedFolded;
+  Canonical(root, folded, &path);
   auto& slot = roots_[root];
   if (!slot) {
     slot = std::make_unique<Node>();
@@ -283,6 +305,7 @@ std::int32_t PreviewRegistry::RegOpenKeyExW(Handle root, const std::wstring& sub
   open.path.insert(open.path.end(), inView.begin(), inView.end());
   open.folded = base->folded;
   open.folded.insert(open.folded.end(), folded.begin(), folded.end());
+  Canonical(open.root, open.folded, &open.path);
   open.below = belowHandle;
   open.access = sam & ~kViewBits;
   out = NewHandle(std::move(open));
@@ -305,6 +328,7 @@ std::int32_t PreviewRegistry::RegCreateKeyExW(Handle root, const std::wstring& s
   open.path.insert(open.path.end(), inView.begin(), inView.end());
   open.folded = base->folded;
   open.folded.insert(open.folded.end(), folded.begin(), folded.end());
+  Canonical(open.root, open.folded, &open.path);
   open.access = sam & ~kViewBits;
   Handle belowHandle = platform::kNullHandle;
   const Look look = Find(*base, folded, JoinPath(inView), belowSam, &belowHandle, nullptr);
@@ -439,19 +463,22 @@ std::int32_t PreviewRegistry::SHDeleteKeyW(Handle root, const std::wstring& subK
   return DeleteKey(root, subKey, L"delete key ");
 }
 
-bool PreviewRegistry::TakeAway(const std::wstring& machineSubKey, bool onlyIfEmpty, const std::wstring& program) {
+bool PreviewRegistry::TakeAway(const std::wstring& machineSubKey, bool onlyIfEmpty, const std::wstring& program,
+                               std::uint32_t view) {
   if (onlyIfEmpty) {
     Handle key = platform::kNullHandle;
-    if (RegOpenKeyExW(platform::kHkeyLocalMachine, machineSubKey, 0, platform::kKeyRead, key) != 0) return false;
+    if (RegOpenKeyExW(platform::kHkeyLocalMachine, machineSubKey, 0, platform::kKeyRead | (view & kViewBits), key) != 0)
+      return false;
     std::uint32_t subKeys = 1, values = 1;
     const bool empty = RegQueryInfoKeyW(key, subKeys, values) == 0 && subKeys == 0 && values == 0;
     (void)RegCloseKey(key);  // one of the preview's own handles
     if (!empty) return false;
   }
-  return DeleteKey(platform::kHkeyLocalMachine, machineSubKey, program + L" takes away key ") == 0;
+  return DeleteKey(platform::kHkeyLocalMachine, machineSubKey, program + L" takes away key ", view & kViewBits) == 0;
 }
 
-std::int32_t PreviewRegistry::DeleteKey(Handle root, const std::wstring& subKey, const std::wstring& line) {
+std::int32_t PreviewRegistry::DeleteKey(Handle root, const std::wstring& subKey, const std::wstring& line,
+                                        std::uint32_t view) {
   const Open* base = Resolve(root);
   if (const std::int32_t rc = Check(base, 0); rc != 0) return rc;
   std::vector<std::wstring> parts;
@@ -471,11 +498,11 @@ std::int32_t PreviewRegistry::DeleteKey(Handle root, const std::wstring& subKey,
     if (hadContent) record_.Change(L"empty key " + Display(*base));
     return 0;
   }
-  const std::vector<std::wstring> inView = InView(*base, parts, 0);
+  const std::vector<std::wstring> inView = InView(*base, parts, view);
   const bool redirected = inView.size() != parts.size();
   const std::vector<std::wstring> folded = Folded(inView);
   std::int32_t belowCode = Code(err::kFileNotFound);
-  if (!Find(*base, folded, redirected ? JoinPath(inView) : subKey, redirected ? platform::kKeyWow6464Key : 0, nullptr,
+  if (!Find(*base, folded, redirected ? JoinPath(inView) : subKey, redirected ? platform::kKeyWow6464Key : view, nullptr,
             &belowCode)
            .exists)
     return belowCode;
@@ -485,6 +512,7 @@ std::int32_t PreviewRegistry::DeleteKey(Handle root, const std::wstring& subKey,
   target.path.insert(target.path.end(), inView.begin(), inView.end());
   target.folded = base->folded;
   target.folded.insert(target.folded.end(), folded.begin(), folded.end());
+  Canonical(target.root, target.folded, &target.path);
   Node& node = Ensure(target.root, target.path, target.folded);
   node.gone = true;
   node.created = false;

@@ -3,6 +3,8 @@
 // the preview has not hidden it, a handle opened below with read rights only. Creating, setting,
 // deleting and emptying are kept in the overlay; opens, queries and enumerations see the machine
 // below minus what the preview deleted plus what it created or set, with Windows' codes.
+// HKEY_CURRENT_USER is the key HKEY_USERS\<the process's user>: the overlay keeps the two names
+// of one key as one (when the user cannot be read, they stay apart).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -12,13 +14,15 @@
 
 #include "Record.h"
 #include "platform/Registry.h"
+#include "platform/Security.h"
 #include "platform/System.h"
 
 namespace preview {
 
 class PreviewRegistry final : public platform::Registry {
  public:
-  PreviewRegistry(platform::Registry& below, platform::System& system, Record& record);
+  PreviewRegistry(platform::Registry& below, platform::System& system, platform::Security& security,
+                  Record& record);
   ~PreviewRegistry() override;
   PreviewRegistry(const PreviewRegistry&) = delete;
   PreviewRegistry& operator=(const PreviewRegistry&) = delete;
@@ -48,7 +52,10 @@ class PreviewRegistry final : public platform::Registry {
   // What a program would have taken away had it run: the key below HKEY_LOCAL_MACHINE with its
   // subtree (only when it holds no subkey and no value, when `onlyIfEmpty`), its change line
   // naming the program; false when it is not there.
-  bool TakeAway(const std::wstring& machineSubKey, bool onlyIfEmpty, const std::wstring& program);
+  // `view` is the registry view asked for (platform::kKeyWow6464Key, kKeyWow6432Key, or 0 for the
+  // process's own).
+  bool TakeAway(const std::wstring& machineSubKey, bool onlyIfEmpty, const std::wstring& program,
+                std::uint32_t view = 0);
 
   // Handles given out and not yet closed (the predefined roots are not counted).
   std::size_t OpenHandleCount() const { return open_.size(); }
@@ -90,7 +97,11 @@ class PreviewRegistry final : public platform::Registry {
     Node* node = nullptr;
   };
 
-  std::int32_t DeleteKey(platform::Handle root, const std::wstring& subKey, const std::wstring& line);
+  std::int32_t DeleteKey(platform::Handle root, const std::wstring& subKey, const std::wstring& line,
+                         std::uint32_t view = 0);
+  // A key's root and folded components as the overlay keeps them: HKEY_USERS\<the user>\...
+  // as HKEY_CURRENT_USER\... (`path`, the components as named, follows when given).
+  void Canonical(std::wstring& root, std::vector<std::wstring>& folded, std::vector<std::wstring>* path) const;
   const Open* Resolve(platform::Handle h);
   std::int32_t Check(const Open* open, std::uint32_t right) const;
   bool Stale(const Open& open) const;
@@ -112,6 +123,8 @@ class PreviewRegistry final : public platform::Registry {
   platform::Registry& below_;
   platform::System& system_;
   Record& record_;
+  std::wstring userSid_;  // empty when the process's user could not be read
+  mutable std::wstring foldedSid_;  // folded at first use (names fold through the installed platform)
   std::map<std::wstring, std::unique_ptr<Node>> roots_;
   std::map<platform::Handle, Open> rootOpens_;
   std::map<platform::Handle, Open> open_;

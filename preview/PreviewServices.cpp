@@ -1,5 +1,7 @@
 #include "PreviewServices.h"
 
+#include <utility>
+
 #include "Folding.h"
 
 namespace preview {
@@ -8,8 +10,9 @@ namespace err = platform::err;
 using platform::Handle;
 }  // namespace
 
-PreviewServices::PreviewServices(platform::Services& below, platform::System& system, Record& record)
-    : below_(below), system_(system), record_(record) {}
+PreviewServices::PreviewServices(platform::Services& below, platform::System& system, Record& record,
+                                 std::function<void(const std::wstring& name)> removed)
+    : below_(below), system_(system), record_(record), removed_(std::move(removed)) {}
 
 PreviewServices::~PreviewServices() {
   for (auto& [h, open] : open_)
@@ -217,7 +220,11 @@ void PreviewServices::RemoveIfDone(const std::wstring& folded) {
     }
   // Only the handle being closed is left: the service goes once it is stopped.
   platform::ServiceStatus status;
-  if (any && Status(*any, status) && status.currentState == platform::kServiceStopped) it->second.removed = true;
+  if (any && Status(*any, status) && status.currentState == platform::kServiceStopped) {
+    it->second.removed = true;
+    // A service the preview made has no key on the machine below; one of the machine's has.
+    if (!it->second.created && removed_) removed_(any->name);
+  }
 }
 
 bool PreviewServices::CloseServiceHandle(Handle handle) {

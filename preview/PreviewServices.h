@@ -1,9 +1,11 @@
 // Services through a preview: deleting, stopping, starting and creating are kept in the
 // overlay; the machine below is opened with query rights only. A service the preview stopped
 // queries as stopped; one it deleted answers as Windows answers for a service marked for
-// deletion, and is gone (1060) once it is stopped and the preview's last handle to it is closed.
+// deletion, and is gone (1060) once it is stopped and the preview's last handle to it is closed;
+// the manager then deletes the service's key, which the preview is told of (`removed`).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,7 +17,8 @@ namespace preview {
 
 class PreviewServices final : public platform::Services {
  public:
-  PreviewServices(platform::Services& below, platform::System& system, Record& record);
+  PreviewServices(platform::Services& below, platform::System& system, Record& record,
+                  std::function<void(const std::wstring& name)> removed);
   ~PreviewServices() override;
   PreviewServices(const PreviewServices&) = delete;
   PreviewServices& operator=(const PreviewServices&) = delete;
@@ -64,6 +67,7 @@ class PreviewServices final : public platform::Services {
   platform::Services& below_;
   platform::System& system_;
   Record& record_;
+  std::function<void(const std::wstring& name)> removed_;
   std::map<std::wstring, Change> changes_;
   std::map<platform::Handle, Open> open_;
   platform::Handle next_ = 0x40000;

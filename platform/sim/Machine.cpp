@@ -45,6 +45,12 @@ Machine::Machine() {
   // The key every Windows machine has, that the restart sets a value in.
   registry.PlantKey(platform::kHkeyLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 
+  // Windows' service manager keeps a service's configuration in its key and deletes the key
+  // with the service.
+  services.removed = [this](const std::wstring& name) {
+    (void)registry.DeleteKeyAs(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Services\\" + name,
+                               L"service manager");  // a service planted without its key has none
+  };
   processes.files = &files;
   trayIcon.kernel = &kernel;
   processes.security = &security;
@@ -57,7 +63,12 @@ Machine::Machine() {
     }
     if (product.empty()) return platform::err::kInvalidCommandLine;
     if (auto code = kernel.TakeFault("msiexec", product)) return *code;
-    return installer.Uninstall(product) ? 0 : platform::err::kUnknownProduct;
+    if (!installer.Uninstall(product)) return platform::err::kUnknownProduct;
+    // Windows Installer takes the product's registration with it (in whichever view it is).
+    const std::wstring uninstall = L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+    (void)registry.DeleteKeyAs(platform::kHkeyLocalMachine, L"SOFTWARE\\" + uninstall, L"msiexec");  // may be absent
+    (void)registry.DeleteKeyAs(platform::kHkeyLocalMachine, L"SOFTWARE\\Wow6432Node\\" + uninstall, L"msiexec");
+    return 0u;
   });
 }
 

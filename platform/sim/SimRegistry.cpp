@@ -190,6 +190,15 @@ void SimRegistry::PlantValue(Handle root, const std::wstring& path, const std::w
 
 bool SimRegistry::KeyExists(Handle root, const std::wstring& path) const { return Find(root, path) != nullptr; }
 
+bool SimRegistry::DeleteKeyAs(Handle root, const std::wstring& path, const std::wstring& by) {
+  auto key = Find(root, path);
+  if (!key || !key->parent) return false;
+  key->parent->subkeys.erase(Upper(key->name));
+  MarkDeleted(*key);
+  kernel_.Record(by + L" deleted key " + path);
+  return true;
+}
+
 bool SimRegistry::ValueExists(Handle root, const std::wstring& path, const std::wstring& name) const {
   auto key = Find(root, path);
   return key && FindValue(*key, name) != nullptr;

@@ -51,6 +51,10 @@ class SimRegistry : public platform::Registry {
                   std::uint32_t type = platform::kRegSz, const std::string& data = {});
   bool KeyExists(platform::Handle root, const std::wstring& path) const;
   bool ValueExists(platform::Handle root, const std::wstring& path, const std::wstring& name) const;
+  // What a part of Windows itself deletes (the service manager a removed service's key, Windows
+  // Installer a product's registration): the key as stored with its subtree, recorded in the
+  // journal as `by` deleting it; false when it is not there.
+  bool DeleteKeyAs(platform::Handle root, const std::wstring& path, const std::wstring& by);
   // Gives the key an ACL that only lets it be read: opens asking for more than KEY_READ,
   // creating under it and deleting it answer ERROR_ACCESS_DENIED (5).
   void Protect(platform::Handle root, const std::wstring& path);

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "SimRegistry.h"
+
 namespace sim {
 namespace {
 
@@ -84,6 +86,16 @@ platform::Handle SimSecurity::LocalFree(platform::Handle memory) {
     return memory;
   }
   return platform::kNullHandle;
+}
+
+bool SimSecurity::GetTokenUserSidString(std::wstring& sid) {
+  sid.clear();
+  if (auto code = kernel_.TakeFault("GetTokenUserSidString", L"")) {
+    kernel_.lastError = *code;
+    return false;
+  }
+  sid = SimRegistry::kUserSid;
+  return true;
 }
 
 }  // namespace sim

@@ -23,6 +23,8 @@ class SimSecurity : public platform::Security {
   bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const std::wstring& sddl, std::uint32_t revision,
                                                            platform::Handle& descriptor) override;
   platform::Handle LocalFree(platform::Handle memory) override;
+  // The machine's one user, whose hive HKEY_CURRENT_USER is (SimRegistry::kUserSid).
+  bool GetTokenUserSidString(std::wstring& sid) override;
 
  private:
   Kernel& kernel_;

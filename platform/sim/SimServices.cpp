@@ -105,6 +105,7 @@ void SimServices::RemoveIfDone(const std::wstring& key) {
   const std::wstring name = it->second.name;
   services_.erase(it);
   kernel_.Record(L"service removed " + name);
+  if (removed) removed(name);
 }
 
 Handle SimServices::OpenSCManagerW(std::uint32_t access) {

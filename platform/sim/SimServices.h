@@ -6,6 +6,7 @@
 // running and a stop straight to stopped, so a caller that polls sees the end
 // state at once. The pending states exist only when a test plants them.
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ namespace sim {
 class SimServices : public platform::Services {
  public:
   explicit SimServices(Kernel& kernel) : kernel_(kernel) {}
+
+  // Called with a service's name once the manager has removed it (stopped, marked, its last
+  // handle closed): Windows' manager deletes the service's key with it; set by the machine.
+  std::function<void(const std::wstring& name)> removed;
 
   // Planting and inspection for tests and the front end.
   // Adds (or replaces) an own-process, demand-start service in the given state.

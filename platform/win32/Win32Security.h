@@ -1,4 +1,5 @@
-// The Win32 security adapter: advapi32's SDDL conversion and kernel32's LocalFree.
+// The Win32 security adapter: advapi32's SDDL conversion, kernel32's LocalFree and the process
+// token's user.
 #pragma once
 #include "platform/Platform.h"
 
@@ -9,6 +10,7 @@ class Win32Security : public Security {
   bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const std::wstring& sddl, std::uint32_t revision,
                                                            Handle& descriptor) override;
   Handle LocalFree(Handle memory) override;
+  bool GetTokenUserSidString(std::wstring& sid) override;
 };
 
 }  // namespace platform::win32

@@ -112,6 +112,46 @@ TEST_F(PreviewContract, KeysAndValuesChangedThroughThePreviewStayAsTheyWereOnThe
   contract::RemoveScratchKey(base);
 }
 
+// The user the process runs as names the key below HKEY_USERS that HKEY_CURRENT_USER is: a value
+// written through one name reads through the other; through the preview a key deleted by one name
+// is gone by the other, and both stay on the machine.
+TEST_F(PreviewContract, TheTokensUserNamesTheKeyOfHkeyUsersThatTheCurrentUserIs) {
+  auto& reg = platform::RegistryPort();
+  std::wstring sid;
+  ASSERT_TRUE(platform::SecurityPort().GetTokenUserSidString(sid)) << platform::SystemPort().GetLastError();
+  ASSERT_EQ(sid.compare(0, 4, L"S-1-"), 0) << text::ToUtf8(sid);
+  const std::wstring base = contract::ScratchKeyParent() + L"\\" + env.UniqueName(L"User");
+  {
+    platform::RegKey key;
+    ASSERT_EQ(reg.RegCreateKeyExW(platform::kHkeyCurrentUser, base + L"\\Display", platform::kKeyAllAccess,
+                                  key.Receive()),
+              0);
+    ASSERT_EQ(reg.RegSetValueExW(key.Get(), L"Mode", platform::kRegBinary, "wide"), 0);
+  }
+  {
+    platform::RegKey key;
+    ASSERT_EQ(reg.RegOpenKeyExW(platform::kHkeyUsers, sid + L"\\" + base + L"\\Display", 0, platform::kKeyRead,
+                                key.Receive()),
+              0);
+    std::uint32_t type = 0;
+    std::string data;
+    EXPECT_EQ(reg.RegQueryValueExW(key.Get(), L"Mode", type, data), 0);
+    EXPECT_EQ(data, "wide");
+  }
+  Start();
+  {
+    auto& through = platform::RegistryPort();
+    EXPECT_EQ(through.SHDeleteKeyW(platform::kHkeyUsers, sid + L"\\" + base + L"\\Display"), 0);
+    EXPECT_FALSE(Opens(base + L"\\Display"));
+    EXPECT_EQ(through.SHDeleteKeyW(platform::kHkeyCurrentUser, base + L"\\Display"),
+              static_cast<std::int32_t>(err::kFileNotFound));
+  }
+  Stop();
+  EXPECT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(Opens(base + L"\\Display"));
+  contract::RemoveScratchKey(base);
+}
+
 TEST_F(PreviewContract, FilesAndFolderTreesChangedThroughThePreviewStayOnTheDisk) {
   const std::wstring root = env.Scratch();
   ASSERT_TRUE(contract::WriteWholeFile(root + L"\\readme.txt", "read me"));

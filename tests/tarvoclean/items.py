@@ -132,14 +132,14 @@ def why(side, kind, target, preview, run, run_taken):
         user = re.match(r"^HKEY_USERS\\S-1-5-21-[0-9-]+\\(.*)$", target)
         if kind == "registry-key" and user and ("registry-key", "HKEY_CURRENT_USER\\" + user.group(1)) in run_taken:
             return "the signed-in user's own hive, one key with HKEY_CURRENT_USER\\%s, which the run took " \
-                   "first; the preview keeps the two apart" % user.group(1)
+                   "first; the preview did not read the two names as one key (the token's user?)" % user.group(1)
         service = re.match(r"^HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROLSET\\SERVICES\\([^\\]+)$", target)
         if kind == "registry-key" and service and ("service", service.group(1)) in run_taken:
             return "the key of the service %s, which the service manager deletes with the service; the " \
-                   "preview's deletion of the service leaves it" % service.group(1)
+                   "preview's deletion of the service left it" % service.group(1)
         if kind == "registry-key" and re.search(r"\\CURRENTVERSION\\UNINSTALL\\\{", target):
             return "a product's registration, which the product's uninstall took in the run; the preview " \
-                   "starts no program and keeps it"
+                   "kept it after msiexec /x would have run"
         return "the run found it %s" % "/".join(outcomes_of(run, kind, target))
     return "the preview found it %s" % "/".join(outcomes_of(preview, kind, target))
 

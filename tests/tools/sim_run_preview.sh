@@ -2,7 +2,8 @@
 # tarvo-sim-run --preview over a machine description: the silent run through the preview
 # leaves the machine as it was (the front end compares the machine's whole state, the log and
 # the scratch folder aside), prints what it would change and run, and what it says would be
-# gone is what a real silent run on the same machine takes away (the two inventories after).
+# gone is what a real silent run on the same machine takes away (the two inventories after), and
+# the items it records as would-remove are the items the run records as taken (kind and target).
 #   sim_run_preview.sh TARVO_SIM_RUN DESCRIPTION
 set -uo pipefail
 run=${1:?tarvo-sim-run} desc=${2:?description}
@@ -28,5 +29,16 @@ cmp -s "$out/preview/inventory-before.txt" "$out/run/inventory-before.txt" || fa
 diff "$out/run/inventory-after.txt" "$out/preview/inventory-after.txt" >"$out/diff.txt" ||
   fail "what the preview would remove differs from what the run removes: $(head -10 "$out/diff.txt")"
 grep -q '^absent' "$out/run/inventory-after.txt" || fail "the real run removed nothing"
+# The equal set, read as the Wine suite reads tarvoclean's items.json.
+items_py=$(dirname "$0")/../tarvoclean/items.py
+for side in preview run; do
+  [ -s "$out/$side/report.items.json" ] || fail "the $side wrote no report.items.json"
+done
+[ -n "$(python3 "$items_py" set "$out/preview/report.items.json" would-remove)" ] ||
+  fail "the preview records no item as would-remove"
+[ -z "$(python3 "$items_py" set "$out/preview/report.items.json" removed pending-restart)" ] ||
+  fail "the preview records items as removed"
+differs=$(python3 "$items_py" compare "$out/preview/report.items.json" "$out/run/report.items.json") ||
+  fail "the preview's would-remove set is not what the run took: $(head -10 <<<"$differs")"
 [ $failures -eq 0 ] && echo "PASS: sim-run preview"
 exit $((failures > 0))

@@ -755,4 +755,182 @@ TEST_F(PreviewTest, ADocumentThePreviewWroteLoadsFromAScratchCopyInTheResultsFol
             "<REPORT><PACKAGE Name=\"Tarvo\"/></REPORT>");
 }
 
+// HKEY_CURRENT_USER is HKEY_USERS\<the user>: what the preview does through one name is seen
+// through the other, as on the machine, whichever name it was done through.
+TEST_F(PreviewTest, TheCurrentUserAndTheUsersKeyOfThatUserAreOneKey) {
+  const Handle cu = platform::kHkeyCurrentUser, users = platform::kHkeyUsers;
+  const std::wstring user = sim::SimRegistry::kUserSid;
+  struct Row {
+    const char* what;
+    Handle root;  // the name the change goes through
+    std::wstring prefix;
+  };
+  const Row rows[] = {{"through HKEY_CURRENT_USER", cu, L""},
+                      {"through HKEY_USERS\\<the user>", users, user + L"\\"},
+                      {"through HKEY_USERS\\<the user> in other case", users, L"s-1-5-21-1111-2222-3333-1000\\"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    machine.registry.PlantValue(cu, L"Software\\Tarvo\\Display", L"Mode", platform::kRegSz, "a");
+    machine.registry.PlantKey(cu, L"Software\\Tarvo\\Help");
+    before = machine.StateLines();
+    machine.kernel.journal.clear();
+    guard.reset();
+    preview = std::make_unique<preview::Preview>(machine.Ports(), preview::Options{{}, {}});
+    guard = std::make_unique<platform::ScopedPlatform>(preview->Ports());
+    auto& reg = platform::RegistryPort();
+    ASSERT_EQ(reg.SHDeleteKeyW(row.root, row.prefix + L"Software\\Tarvo\\Display"), 0);
+    std::int32_t code = 0;
+    EXPECT_FALSE(KeyOpens(cu, L"Software\\Tarvo\\Display", &code));
+    EXPECT_EQ(code, static_cast<std::int32_t>(err::kFileNotFound));
+    EXPECT_FALSE(KeyOpens(users, user + L"\\Software\\Tarvo\\Display", &code));
+    EXPECT_EQ(code, static_cast<std::int32_t>(err::kFileNotFound));
+    // The second deletion, through the other name, finds it gone, as a run does.
+    EXPECT_EQ(reg.SHDeleteKeyW(row.root == cu ? users : cu,
+                               (row.root == cu ? user + L"\\" : std::wstring()) + L"Software\\Tarvo\\Display"),
+              static_cast<std::int32_t>(err::kFileNotFound));
+    EXPECT_EQ(SubKeys(users, user + L"\\Software\\Tarvo"), std::vector<std::wstring>{L"Help"});
+    // A value set through one name reads through the other; a handle below the user's key too.
+    {
+      platform::RegKey key;
+      ASSERT_EQ(reg.RegCreateKeyExW(row.root, row.prefix + L"Software\\Tarvo\\Help", platform::kKeyAllAccess,
+                                    key.Receive()),
+                0);
+      ASSERT_EQ(reg.RegSetValueExW(key.Get(), L"Seen", platform::kRegSz, "yes"), 0);
+    }
+    std::string data;
+    EXPECT_EQ(QueryValue(cu, L"Software\\Tarvo\\Help", L"Seen", data), 0);
+    EXPECT_EQ(data, "yes");
+    {
+      platform::RegKey hive;
+      ASSERT_EQ(reg.RegOpenKeyExW(users, user, 0, platform::kKeyAllAccess, hive.Receive()), 0);
+      ASSERT_EQ(reg.SHDeleteKeyW(hive.Get(), L"Software\\Tarvo\\Help"), 0);
+    }
+    EXPECT_FALSE(KeyOpens(cu, L"Software\\Tarvo\\Help"));
+    EXPECT_EQ(preview->Changes().size(), 3u);
+    ExpectMachineUnchanged();
+  }
+}
+
+TEST_F(PreviewTest, WhenTheUserCannotBeReadTheTwoNamesStayApart) {
+  const Handle cu = platform::kHkeyCurrentUser, users = platform::kHkeyUsers;
+  const std::wstring user = sim::SimRegistry::kUserSid;
+  machine.registry.PlantKey(cu, L"Software\\Tarvo\\Display");
+  guard.reset();
+  machine.kernel.Fail("GetTokenUserSidString", L"", err::kAccessDenied);
+  preview = std::make_unique<preview::Preview>(machine.Ports(), preview::Options{{}, {}});
+  guard = std::make_unique<platform::ScopedPlatform>(preview->Ports());
+  ASSERT_EQ(platform::RegistryPort().SHDeleteKeyW(cu, L"Software\\Tarvo\\Display"), 0);
+  EXPECT_FALSE(KeyOpens(cu, L"Software\\Tarvo\\Display"));
+  EXPECT_TRUE(KeyOpens(users, user + L"\\Software\\Tarvo\\Display"));
+  EXPECT_EQ(platform::RegistryPort().SHDeleteKeyW(users, user + L"\\Software\\Tarvo\\Display"), 0);
+  EXPECT_EQ(preview->Changes().size(), 2u);
+  EXPECT_EQ(machine.kernel.journal, std::vector<std::wstring>{});
+}
+
+// The service manager deletes a service's key (and what is below it) once it removes the
+// service: the preview hides it then, not before, and the machine itself does the same.
+TEST_F(PreviewTest, ARemovedServiceTakesItsKeyAlongOnceItsLastHandleCloses) {
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\TarvoIdle";
+  machine.registry.PlantValue(kLm, key, L"Start", platform::kRegDword, std::string(4, '\3'));
+  machine.registry.PlantKey(kLm, key + L"\\Parameters");
+  machine.registry.PlantKey(kLm, L"SYSTEM\\CurrentControlSet\\Services\\TarvoSvc");
+  before = machine.StateLines();
+  machine.kernel.journal.clear();
+  const auto deleteHoldingASecondHandle = [&] {
+    auto& scm = platform::ServicesPort();
+    platform::ServiceHandle manager(scm.OpenSCManagerW(platform::kScManagerAllAccess));
+    platform::ServiceHandle held(scm.OpenServiceW(manager.Get(), L"TarvoIdle", platform::kServiceQueryStatus));
+    {
+      platform::ServiceHandle service(scm.OpenServiceW(manager.Get(), L"tarvoidle", platform::kServiceDelete));
+      ASSERT_TRUE(scm.DeleteService(service.Get()));
+    }
+    // Only marked while a handle is held: the key stays.
+    EXPECT_TRUE(KeyOpens(kLm, key + L"\\Parameters"));
+    held.Reset();
+    EXPECT_FALSE(ServiceOpens(L"TarvoIdle"));
+    EXPECT_FALSE(KeyOpens(kLm, key));
+    EXPECT_FALSE(KeyOpens(kLm, key + L"\\Parameters"));
+    EXPECT_TRUE(KeyOpens(kLm, L"SYSTEM\\CurrentControlSet\\Services\\TarvoSvc"));
+  };
+  deleteHoldingASecondHandle();
+  EXPECT_EQ(preview->Changes(),
+            (std::vector<std::wstring>{L"delete service tarvoidle",
+                                       L"the service manager takes away key HKEY_LOCAL_MACHINE\\" + key}));
+  ExpectMachineUnchanged();
+  guard.reset();
+  preview.reset();
+  {
+    SCOPED_TRACE("the machine itself");
+    auto installed = machine.Install();
+    deleteHoldingASecondHandle();
+  }
+  EXPECT_FALSE(machine.registry.KeyExists(kLm, key));
+}
+
+// msiexec /x takes the product's registration: its Uninstall key in whichever view it is (a
+// 32-bit package's below Wow6432Node), from a 64-bit process or a 32-bit one; another
+// product's stays.
+TEST_F(PreviewTest, AProductMsiexecWouldRemoveTakesItsUninstallRegistrationAlong) {
+  const std::wstring uninstall = L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::wstring other = L"{3C2B1A09-8F7E-4D6C-9B5A-4F3E2D1C0B9A}";
+  const std::wstring commandLine = L"C:\\Windows\\system32\\msiexec.exe /x " + product + L" /qn";
+  struct Row {
+    const char* what;
+    bool process32;
+    std::wstring view;  // where the product's key is, below SOFTWARE
+  };
+  const Row rows[] = {{"a 64-bit package, a 64-bit process", false, L""},
+                      {"a 32-bit package, a 64-bit process", false, L"Wow6432Node\\"},
+                      {"a 64-bit package, a 32-bit process", true, L""},
+                      {"a 32-bit package, a 32-bit process", true, L"Wow6432Node\\"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sim::Machine m;
+    m.kernel.architecture = platform::kProcessorArchitectureAmd64;
+    m.kernel.process32 = row.process32;
+    m.installer.PlantProduct(product, upgrade);
+    m.installer.PlantProduct(other, upgrade);
+    m.registry.PlantValue(kLm, L"SOFTWARE\\" + row.view + uninstall + product, L"DisplayName", platform::kRegSz, "a");
+    m.registry.PlantKey(kLm, L"SOFTWARE\\" + uninstall + other);
+    m.registry.PlantKey(kLm, L"SOFTWARE\\Wow6432Node\\" + uninstall + other);
+    m.files.PlantFile(m.MsiexecPath(), "MZ");
+    const std::vector<std::wstring> was = m.StateLines();
+    m.kernel.journal.clear();
+    const auto uninstallProduct = [&] {
+      platform::ProcessInformation info;
+      ASSERT_TRUE(platform::ProcessesPort().CreateProcessWithAttributesW(commandLine, nullptr, false,
+                                                                         platform::kCreateNoWindow, info));
+      platform::ProcessHandle process(info.process), thread(info.thread);
+      ASSERT_EQ(platform::ProcessesPort().WaitForSingleObject(process.Get(), platform::kInfinite), 0u);
+      for (const wchar_t* view : {L"", L"Wow6432Node\\"}) {
+        platform::RegKey key;
+        EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kLm, L"SOFTWARE\\" + std::wstring(view) + uninstall + product,
+                                                         0, platform::kKeyRead | platform::kKeyWow6464Key,
+                                                         key.Receive()),
+                  static_cast<std::int32_t>(err::kFileNotFound));
+        EXPECT_EQ(platform::RegistryPort().RegOpenKeyExW(kLm, L"SOFTWARE\\" + std::wstring(view) + uninstall + other,
+                                                         0, platform::kKeyRead | platform::kKeyWow6464Key,
+                                                         key.Receive()),
+                  0);
+      }
+    };
+    {
+      preview::Preview view(m.Ports(), preview::Options{{}, {}});
+      platform::ScopedPlatform through(view.Ports());
+      uninstallProduct();
+      const std::vector<std::wstring> changes = view.Changes();
+      ASSERT_EQ(changes.size(), 2u);
+      EXPECT_EQ(changes[0], L"uninstall product " + product);
+      EXPECT_EQ(changes[1], L"msiexec takes away key HKEY_LOCAL_MACHINE\\SOFTWARE\\" + row.view + uninstall + product);
+      EXPECT_EQ(m.kernel.journal, std::vector<std::wstring>{});
+      EXPECT_EQ(m.StateLines(), was);
+    }
+    {
+      SCOPED_TRACE("the machine itself");
+      auto installed = m.Install();
+      uninstallProduct();
+    }
+  }
+}
+
 }  // namespace

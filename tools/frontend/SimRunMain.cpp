@@ -28,6 +28,7 @@
 #include "RunProgress.h"
 #include "SimLoad.h"
 #include "Summary.h"
+#include "common/ItemResults.h"
 #include "common/LogFile.h"
 #include "text/Text.h"
 #include "platform/Owners.h"
@@ -60,7 +61,8 @@ constexpr const char* kHelp =
     "finish sentence, and what was removed and what was kept and why.\n"
     "\n"
     "  --out FOLDER          where the run's files go: TarvoCleanupUtility.log, report.xml,\n"
-    "                        report.xml.xsl, report.html, console.txt (what the program printed),\n"
+    "                        report.xml.xsl, report.html, report.items.json, console.txt (what the\n"
+    "                        program printed),\n"
     "                        inventory-before.txt, inventory-after.txt and summary.txt (needed)\n"
     "  --silent              run as `TarvoCleanupUtil silent`: no consent box, no finish dialog\n"
     "  --preview             the silent run through the preview (copy-on-write ports): prints\n"
@@ -310,6 +312,8 @@ int main(int argc, char** argv) {
     m.windowing.input.push_back(sim::SimWindowing::Click(finishCaption, kIdOk));
     std::printf("Run: TarvoCleanupUtil%s%s\n", o.silent ? " silent" : " (interactive)", pv ? ", through the preview" : "");
     ResetProgramState();
+    // Through the preview a removal that went through is one the run would make.
+    results::CurrentRecord().preview = pv != nullptr;
     {
       // What the program writes to its console (the registry removal lists the user hives it
       // searches) goes to a file of its own, so that the progress lines stay readable.
@@ -335,7 +339,7 @@ int main(int argc, char** argv) {
     after = machine::TakeInventory(d, places, {});
     // What the run wrote, read as the preview sees it (only the log is on the machine).
     if (pv)
-      for (const wchar_t* file : {L"report.xml", L"report.xml.xsl", L"report.html"}) {
+      for (const wchar_t* file : {L"report.xml", L"report.xml.xsl", L"report.html", L"report.items.json"}) {
         const std::wstring path = m.files.tempPath + file;
         platform::FileHandle h(platform::FileSystemPort().CreateFileW(path, platform::kGenericRead,
                                                                       platform::kFileShareRead,
@@ -381,7 +385,8 @@ int main(int argc, char** argv) {
   // The run's files, then what happened to each item and why.
   std::filesystem::create_directories(o.out);
   const std::filesystem::path out(o.out);
-  for (const wchar_t* file : {L"TarvoCleanupUtility.log", L"report.xml", L"report.xml.xsl", L"report.html"})
+  for (const wchar_t* file :
+       {L"TarvoCleanupUtility.log", L"report.xml", L"report.xml.xsl", L"report.html", L"report.items.json"})
     if (!pv || !previewFiles.count(file)) CopyOut(m, file, out);
   for (const auto& [file, bytes] : previewFiles) std::ofstream(out / text::ToUtf8(file), std::ios::binary) << bytes;
   std::ofstream(out / "inventory-before.txt") << machine::FormatInventory(before);

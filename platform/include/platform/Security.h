@@ -1,5 +1,5 @@
-// Security descriptors from their definition text (advapi32), and the local
-// heap they are handed out on.
+// Security descriptors from their definition text (advapi32), the local heap they are handed
+// out on, and the user the process runs as.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +22,11 @@ class Security {
                                                                                   Handle& descriptor) = 0;
   // LocalFree: kNullHandle when freed, the handle back on failure.
   [[nodiscard]] virtual Handle LocalFree(Handle memory) = 0;
+  // OpenProcessToken(TOKEN_QUERY), GetTokenInformation(TokenUser), ConvertSidToStringSidW: the
+  // string SID of the user the process runs as ("S-1-5-21-..."), the name of the key below
+  // HKEY_USERS that HKEY_CURRENT_USER is. False with the last error set when it cannot be read
+  // (`sid` then empty).
+  [[nodiscard]] virtual bool GetTokenUserSidString(std::wstring& sid) = 0;
 };
 
 }  // namespace platform
