@@ -51,6 +51,18 @@ Machine::Machine() {
     (void)registry.DeleteKeyAs(platform::kHkeyLocalMachine, L"SYSTEM\\CurrentControlSet\\Services\\" + name,
                                L"service manager");  // a service planted without its key has none
   };
+  // ... and writes it when it creates one: the values the program reads (ImagePath, Type, Start).
+  services.created = [this](const std::wstring& name, const platform::ServiceConfig& config) {
+    const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
+    auto dword = [](std::uint32_t v) {
+      return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                         static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+    };
+    registry.PlantValue(platform::kHkeyLocalMachine, key, L"ImagePath", platform::kRegExpandSz,
+                        text::ToUtf16Bytes(config.binaryPath));
+    registry.PlantValue(platform::kHkeyLocalMachine, key, L"Type", platform::kRegDword, dword(config.serviceType));
+    registry.PlantValue(platform::kHkeyLocalMachine, key, L"Start", platform::kRegDword, dword(config.startType));
+  };
   processes.files = &files;
   trayIcon.kernel = &kernel;
   processes.security = &security;

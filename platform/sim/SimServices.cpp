@@ -211,6 +211,7 @@ Handle SimServices::Create(Handle manager, const std::wstring& name, const platf
   s.account = UpperName(config.account) == L"LOCALSYSTEM" ? std::wstring() : config.account;
   services_[Key(name)] = s;
   kernel_.Record(text::FromUtf8(call) + L" " + name);
+  if (created) created(name, config);
   const Handle h = kernel_.NewHandle();
   handles_[h] = OpenHandle{false, Key(name), access};
   return h;

@@ -24,6 +24,9 @@ class SimServices : public platform::Services {
   // Called with a service's name once the manager has removed it (stopped, marked, its last
   // handle closed): Windows' manager deletes the service's key with it; set by the machine.
   std::function<void(const std::wstring& name)> removed;
+  // Called once the manager has created a service (CreateServiceW and the like): Windows'
+  // manager writes the service's key then; set by the machine.
+  std::function<void(const std::wstring& name, const platform::ServiceConfig& config)> created;
 
   // Planting and inspection for tests and the front end.
   // Adds (or replaces) an own-process, demand-start service in the given state.

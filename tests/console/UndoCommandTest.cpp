@@ -37,7 +37,8 @@ const wchar_t kInfFolder[] = L"file C:\\Windows\\INF\\oem";
 class UndoCommandTest : public ConsoleTest {
  protected:
   // The machine's lasting state but for what cannot come back (products, processes, and the
-  // install manager's registration, which its own uninstaller takes), the results folder, the log
+  // install manager's registration, which its own uninstaller takes, and a product's registration
+  // under Uninstall, which msiexec takes with the product), the results folder, the log
   // and the report the run leaves in the temporary folder. A published INF counts by its bytes:
   // the store names a package added back with the lowest free oemN.inf, as Windows does.
   std::vector<std::wstring> State() const {
@@ -45,7 +46,8 @@ class UndoCommandTest : public ConsoleTest {
     const std::wstring temp = machine.files.tempPath;
     for (const std::wstring& l : machine.StateLines()) {
       if (l.rfind(L"product ", 0) == 0 || l.rfind(L"process ", 0) == 0 || l.find(L"C:\\Results") != std::wstring::npos ||
-          l.find(temp) != std::wstring::npos || l.find(L"Kelby Technologies\\Install") != std::wstring::npos)
+          l.find(temp) != std::wstring::npos || l.find(L"Kelby Technologies\\Install") != std::wstring::npos ||
+          l.find(L"\\CurrentVersion\\Uninstall\\{") != std::wstring::npos)
         continue;
       if (l.rfind(kInfFolder, 0) == 0)
         lines.push_back(L"published INF" + l.substr(l.find(L" attributes ")));

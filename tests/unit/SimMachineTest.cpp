@@ -224,7 +224,10 @@ TEST_F(SimMachineTest, CopyRemovesAServiceMarkedForDeletionThatOnlyTheEndedProgr
   sim::Machine next;
   next.CopyStateOf(m);
   EXPECT_FALSE(next.services.State(L"tvdisp").has_value());
-  EXPECT_EQ(next.kernel.journal.back(), L"service removed tvdisp");
+  // The manager removes the service, then its key with it.
+  ASSERT_GE(next.kernel.journal.size(), 2u);
+  EXPECT_EQ(next.kernel.journal[next.kernel.journal.size() - 2], L"service removed tvdisp");
+  EXPECT_EQ(next.kernel.journal.back(), L"service manager deleted key SYSTEM\\CurrentControlSet\\Services\\tvdisp");
   std::vector<std::wstring> lines = next.StateLines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.rfind(L"service ", 0) == 0; }), 0);
   m.services.CloseServiceHandle(service);

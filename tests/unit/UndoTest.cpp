@@ -260,7 +260,16 @@ TEST_F(UndoTest, RemovalsThroughTheRecorderComeBackWhole) {
   files.PlantDir(app + L"\\Data\\empty");
   files.PlantDir(L"C:\\ProgramData\\Tarvo\\Cache");
 
-  machine.services.PlantService(L"TarvoDisplay");
+  // Made through the manager, which writes the service's key as Windows' does.
+  {
+    platform::Handle manager = machine.services.OpenSCManagerW(platform::kScManagerAllAccess);
+    platform::Handle display = machine.services.CreateServiceW(
+        manager, L"TarvoDisplay", L"TarvoDisplay", platform::kServiceAllAccess, platform::kServiceWin32OwnProcess,
+        platform::kServiceDemandStart, L"C:\\Program Files\\Tarvo\\Services\\TarvoDisplay.exe");
+    ASSERT_NE(display, platform::kNullHandle);
+    (void)machine.services.CloseServiceHandle(display);
+    (void)machine.services.CloseServiceHandle(manager);
+  }
   PlantConfiguredService();
   const std::string inf = "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Tarvo\r\n";
   const std::wstring published = machine.driverPackages.PlantPackage(L"tarvodisp.inf_amd64_5f2c", L"tarvodisp.inf", inf);
@@ -301,7 +310,11 @@ TEST_F(UndoTest, RemovalsThroughTheRecorderComeBackWhole) {
     EXPECT_TRUE(i.restored) << text::ToUtf8(i.target) << ": " << text::ToUtf8(i.reason);
   EXPECT_EQ(report.ExitCode(), 0);
   EXPECT_EQ(report.items.size(), 10u);
-  EXPECT_EQ(State(), before);
+  const std::vector<std::wstring> after = State();
+  for (const std::wstring& line : before)
+    EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << "lost: " << text::ToUtf8(line);
+  for (const std::wstring& line : after)
+    EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << "gained: " << text::ToUtf8(line);
 
   // The last-write time is the file's own again, not the restore's.
   platform::FileHandle h(platform::FileSystemPort().CreateFileW(app + L"\\Data\\a\\deep.bin", platform::kGenericRead,

@@ -6,12 +6,6 @@
 namespace machine {
 namespace {
 
-std::string Dword(std::uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
-}
-
 std::string Where(const ItemRef& item) {
   return "line " + std::to_string(item.line) + ": " + KindName(item.kind) + " " + text::ToUtf8(item.label);
 }
@@ -33,16 +27,6 @@ SimLoadResult LoadIntoSim(const Description& d, sim::Machine& machine) {
     PlantOptions options;
     options.places = SimPlaces(machine);
     result.errors = Plant(d, options).errors;
-  }
-  // Windows' manager keeps each service's configuration in the registry, where the
-  // program reads ImagePath; the simulated manager keeps its own table.
-  for (const Service& s : d.services) {
-    const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + s.name;
-    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"ImagePath", platform::kRegExpandSz,
-                                text::ToUtf16Bytes(s.image));
-    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"Type", platform::kRegDword,
-                                Dword(s.kernel ? platform::kServiceKernelDriver : platform::kServiceWin32OwnProcess));
-    machine.registry.PlantValue(platform::kHkeyLocalMachine, key, L"Start", platform::kRegDword, Dword(s.start));
   }
   const Places places = SimPlaces(machine);
   for (const File& f : d.files)
