@@ -9,7 +9,8 @@
 #                                            what cannot come back; a bundle with one changed byte
 #                                            is refused; reg import reads the bundle's undo.reg
 # BINDIR holds tarvoclean.exe and difxapi.dll; the run case also needs the planter (tools/plant.sh;
-# TARVO_BIN names its folder).
+# TARVO_BIN names its folder). A fourth argument names another machine description for run and
+# undo (data/demo-machine-x86.txt: a 32-bit prefix, for the i686 build on 32-bit Windows).
 set -uo pipefail
 case_name=$1
 prefix=$(realpath "$2")
@@ -20,8 +21,13 @@ wine_env=$root/tools/wine-env.sh
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The machine planted for run and undo: the 64-bit demo machine, or the one given (the 32-bit
+# demo machine gets a 32-bit prefix).
+machine=${4:-$root/data/demo-machine.txt}
+arch=win64
+case $(basename "$machine") in *-x86.txt) arch=win32 ;; esac
 if [ "$case_name" = run ] || [ "$case_name" = undo ]; then
-  "$wine_env" setup "$prefix" >/dev/null 2>&1 </dev/null || { echo "FAIL: no prefix"; exit 1; }
+  "$wine_env" setup "$prefix" --arch "$arch" >/dev/null 2>&1 </dev/null || { echo "FAIL: no prefix"; exit 1; }
   trap '"$wine_env" cleanup "$prefix" >/dev/null 2>&1; rm -rf "$prefix"' EXIT
 fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$("$wine_env" arch "$prefix")
@@ -62,7 +68,7 @@ case $case_name in
     [ $failures -eq 0 ] && echo "PASS: tarvoclean usage"
     ;;
   run)
-    TARVO_BIN=$bindir "$root/tools/plant.sh" "$prefix" "$root/data/demo-machine.txt" >/dev/null || fail "planting failed"
+    TARVO_BIN=$bindir "$root/tools/plant.sh" "$prefix" "$machine" >/dev/null || fail "planting failed"
     tarvoclean verify /out 'C:\results\before'
     [ $rc -eq 1 ] || fail "verify before the run: exit $rc, not 1"
     grep -qF 'left: file C:\\Windows\\System32\\drivers\\tvdisp.sys' "$out" || fail "verify does not list the driver file"
@@ -85,14 +91,14 @@ case $case_name in
     [ $failures -eq 0 ] && echo "PASS: tarvoclean run"
     ;;
   undo)
-    TARVO_BIN=$bindir "$root/tools/plant.sh" "$prefix" "$root/data/demo-machine.txt" >/dev/null || fail "planting failed"
+    TARVO_BIN=$bindir "$root/tools/plant.sh" "$prefix" "$machine" >/dev/null || fail "planting failed"
     work=$(mktemp -d)
     # What the machine holds: the planter's inventory, every file's bytes under drive_c (the
     # results, the log, the temporary folder and Wine's own folders aside) and the registry as
     # regedit exports it (Wine's own keys that change by themselves aside). Products and
     # processes cannot come back; the install manager's own uninstaller takes its key.
     snapshot() {
-      TARVO_BIN=$bindir "$root/tools/inventory.sh" "$prefix" "$root/data/demo-machine.txt" |
+      TARVO_BIN=$bindir "$root/tools/inventory.sh" "$prefix" "$machine" |
         grep -v -P '\t(product|process|installmanager)\t' | grep -v -F 'CurrentVersion\Uninstall\{' >"$work/$1.inventory"
       (cd "$prefix/drive_c" && find . -path ./results -prune -o -path ./users -prune -o -path ./windows/Installer -prune \
          -o -path ./windows/inf -prune -o -path ./windows/temp -prune -o -path ./tarvoclean-undo -prune \
