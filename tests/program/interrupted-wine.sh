@@ -105,7 +105,7 @@ cut_when() {
   cut_at=$(new_lines | tail -n 1 | tr -d '\r')
   note "cut after: ${cut_at:0:150}"
 }
-logged() { new_lines | grep -qaF -- "$1"; }
+logged() { grep -qaF -- "$1" <<<"$(new_lines)"; }  # not a pipe: under pipefail a grep -q ending early fails it
 
 # The uninterrupted run, once, on the first copy: its presence list is what every cut must end in.
 if [ "$case_name" = prepare ]; then

@@ -237,7 +237,7 @@ case $case_name in
     items=$("$here/check-items-json.py" "$temp/report.items.json" "$prefix/drive_c" 2>&1) ||
       fail "report.items.json does not agree with the prefix: $items"
     note "report.items.json: $items"
-    this_run | grep -q '^Info::Main::Leftover check: [0-9]* of [0-9]* items still present$' || fail "no leftover check line"
+    grep -q '^Info::Main::Leftover check: [0-9]* of [0-9]* items still present$' <<<"$(this_run)" || fail "no leftover check line"
     note "$(this_run | grep '^Info::Main::Leftover check')"
     completed=1
     ;;
@@ -353,7 +353,9 @@ case $case_name in
     [ -n "$got" ] && [ $((16#$got)) -eq $((16#$machine)) ] || fail "the DIFxAPI payload is for machine ${got:-none}, not $machine"
     # The program's own driver-package step, through our difxapi.dll of this build, with force:
     # a package a present device of the maker uses is uninstalled.
-    if ! this_run | grep -q '^Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully'; then
+    # grep -q on the run's text itself: under pipefail, a grep that ends at its first match would
+    # leave the writer of a long log to die of SIGPIPE and the pipe to answer failure.
+    if ! grep -q '^Success::DriverHelperUtility::UnInstallDriver::Driver uninstalled Sucessfully' <<<"$(this_run)"; then
       fail "the program uninstalled no driver package"
       # What the driver step saw, for the failure's reader.
       this_run | grep -E '::DriverHelperUtility::|::Main::.*[Dd]river' | head -40 | sed 's/^/   /'
