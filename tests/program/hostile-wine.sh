@@ -252,13 +252,13 @@ case $case_name in
     ran_whole
     no_boxes
     [ -e "$prefix/drive_c/hostile/started.txt" ] && fail "the command in Dir.txt was started"
-    win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce' | grep -qi tarvo && fail "a RunOnce value was written"
+    grep -qi tarvo <<<"$(win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce')" && fail "a RunOnce value was written"
     ;;
   service-never-stops)
     # The update agent's service replaced by one that answers a stop with stop pending and
     # stays there. The document deletes it: the delete marks it at once, nothing waits.
     win sc stop TarvoUpdateSvc >/dev/null
-    for _ in $(seq 100); do win sc query TarvoUpdateSvc | grep -q STOPPED && break; sleep 0.2; done
+    for _ in $(seq 100); do grep -q STOPPED <<<"$(win sc query TarvoUpdateSvc)" && break; sleep 0.2; done
     cp "$prefix/drive_c/hostile/tarvo-stubborn-service.exe" "$prefix/drive_c/Program Files/Tarvo/Update Agent/tvupdsvc.exe"
     win sc start TarvoUpdateSvc >/dev/null
     win sc stop TarvoUpdateSvc >/dev/null

@@ -392,12 +392,12 @@ case $case_name in
     found=$(python3 "$items_py" find "$(results marked)/items.json" service $service)
     note "the held service in items.json: $found"
     [ "$(cut -f1 <<<"$found" | sort -u)" = pending-restart ] || fail "the service is not pending-restart: $found"
-    win sc query $service | grep -q STATE || fail "the marked service is no longer listed while it is held"
+    grep -q STATE <<<"$(win sc query $service)" || fail "the marked service is no longer listed while it is held"
     # Once its last handle closes, the marked service goes.
     kill $holder 2>/dev/null
     win taskkill /f /im tarvo-service-holder.exe >/dev/null
-    for _ in $(seq 50); do win sc query $service | grep -q STATE || break; sleep 0.2; done
-    win sc query $service | grep -q STATE && fail "the marked service stays after its last handle closed"
+    for _ in $(seq 50); do grep -q STATE <<<"$(win sc query $service)" || break; sleep 0.2; done
+    grep -q STATE <<<"$(win sc query $service)" && fail "the marked service stays after its last handle closed"
     ;;
   ctrl-c)
     # Ctrl+C while the run removes: it stops at the next item with 1602, and writes its results.

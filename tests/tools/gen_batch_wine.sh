@@ -108,7 +108,7 @@ EOF
 cp "$sleeper" "$drive_c/TarvoProbe/tarvo-sleeper.exe"
 "$wine64" 'C:\TarvoProbe\tarvo-sleeper.exe' 300 >/dev/null 2>&1 &
 sleeper_pid=$!
-for _ in $(seq 50); do w tasklist 2>/dev/null | grep -qi tarvo-sleeper && break; sleep 0.2; done
+for _ in $(seq 50); do grep -qi tarvo-sleeper <<<"$(w tasklist 2>/dev/null)" && break; sleep 0.2; done
 
 # An MSI product under one of the document's upgrade codes.
 cat >probe.wxs <<'EOF'
@@ -159,7 +159,7 @@ gone_key 'HKCR\TarvoProbe.Document'
 kept_key 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 has_value 'HKLM\SOFTWARE\TarvoValues' Level && fail "value Level still there"
 has_value 'HKLM\SOFTWARE\TarvoValues' Keep || fail "value Keep removed"
-if w cmd /c ver | grep -q ' 6\.2\.'; then kept_key 'HKLM\SOFTWARE\TarvoPlain\Plosk'; else gone_key 'HKLM\SOFTWARE\TarvoPlain\Plosk'; fi
+if grep -q ' 6\.2\.' <<<"$(w cmd /c ver)"; then kept_key 'HKLM\SOFTWARE\TarvoPlain\Plosk'; else gone_key 'HKLM\SOFTWARE\TarvoPlain\Plosk'; fi
 gone_key 'HKLM\SYSTEM\CurrentControlSet\Services\tvprobe'
 
 gone_file "$drive_c/TarvoProbe/a.txt"
@@ -188,8 +188,8 @@ gone_key 'HKLM\SYSTEM\CurrentControlSet\Services\tvprbaud'
 gone_file "$windir/system32/drivers/tvprbaud.sys"
 grep -q 'Syntax error' out.txt && fail "cmd met a line it could not parse"
 
-w tasklist 2>/dev/null | grep -qi tarvo-sleeper && fail "the process still runs"
-w sc query TarvoProbeSvc | grep -q SERVICE_NAME && fail "the service is still there"
+grep -qi tarvo-sleeper <<<"$(w tasklist 2>/dev/null)" && fail "the process still runs"
+grep -q SERVICE_NAME <<<"$(w sc query TarvoProbeSvc)" && fail "the service is still there"
 has_key "HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes\\$packed_uc" && fail "the product is still installed"
 grep -q 'msiexec /x {7E2D1C4B-5A69-4F38-9B07-1D2C3E4F5A6B} /qn' out.txt || fail "the product code was not unpacked"
 
