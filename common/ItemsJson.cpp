@@ -10,9 +10,6 @@ namespace results {
 
 namespace {
 
-const Outcome kOutcomes[kOutcomeCount] = {Outcome::kRemoved, Outcome::kAbsent,         Outcome::kKept,
-                                          Outcome::kRefused, Outcome::kFailed,         Outcome::kPendingRestart,
-                                          Outcome::kWouldRemove};
 
 void AppendEscape(std::string& out, std::uint32_t unit) {
   char buffer[8];
@@ -53,9 +50,7 @@ std::size_t Counts::Total() const {
 
 Counts CountsOf(const Record& record) {
   Counts counts;
-  for (const Item& item : record.preCleanup) ++counts.byOutcome[static_cast<std::size_t>(item.outcome)];
-  for (const Component& component : record.components)
-    for (const Item& item : component.items) ++counts.byOutcome[static_cast<std::size_t>(item.outcome)];
+  ForEachItem(record, [&counts](const Item& item) { ++counts.byOutcome[static_cast<std::size_t>(item.outcome)]; });
   return counts;
 }
 
@@ -132,8 +127,8 @@ std::string ItemsJson(const RunInfo& run, const Record& record) {
   const Counts counts = CountsOf(record);
   out += "  \"counts\": {";
   for (std::size_t i = 0; i < kOutcomeCount; ++i) {
-    out += (i == 0 ? "" : ", ") + JsonString(OutcomeName(kOutcomes[i])) + ": " +
-           std::to_string(counts.Of(kOutcomes[i]));
+    out += (i == 0 ? "" : ", ") + JsonString(OutcomeName(kAllOutcomes[i])) + ": " +
+           std::to_string(counts.Of(kAllOutcomes[i]));
   }
   out += "},\n";
   out += "  \"preCleanup\": ";

@@ -112,21 +112,10 @@ std::string ItemLine(const results::Item& item) {
   return line;
 }
 
-template <typename Each>
-void ForEachItem(const results::Record& record, Each each) {
-  for (const results::Item& item : record.preCleanup) each(item);
-  for (const results::Component& component : record.components)
-    for (const results::Item& item : component.items) each(item);
-}
-
 std::string CountsText(const results::Record& record) {
   const results::Counts counts = results::CountsOf(record);
-  const results::Outcome order[] = {results::Outcome::kRemoved,  results::Outcome::kAbsent,
-                                    results::Outcome::kKept,     results::Outcome::kRefused,
-                                    results::Outcome::kFailed,   results::Outcome::kPendingRestart,
-                                    results::Outcome::kWouldRemove};
   std::string out;
-  for (results::Outcome outcome : order) {
+  for (results::Outcome outcome : results::kAllOutcomes) {
     if (counts.Of(outcome) == 0) continue;
     out += (out.empty() ? "" : ", ") + std::to_string(counts.Of(outcome)) + " " +
            text::ToUtf8(results::OutcomeName(outcome));
@@ -316,7 +305,7 @@ int RunCommand(platform::Handle instance, const CommandLine& command) {
     out.Error(title + ": " + text::ToUtf8(InFolder(folder, file)) + " could not be written");
 
   for (const std::wstring& commandLine : o.wouldRun) out.Line("would run: " + text::ToUtf8(commandLine));
-  ForEachItem(record, [&](const results::Item& item) {
+  results::ForEachItem(record, [&](const results::Item& item) {
     if (command.verb == Verb::kVerify && IsLeft(item.outcome))
       out.Line("left: " + ItemLine(item));
     else if (command.verb == Verb::kPreview && item.outcome == results::Outcome::kWouldRemove)

@@ -113,9 +113,7 @@ LeftoverCheck::Figures LeftoverCheck::Run(results::Record& record) {
       item.reason = L"still present";
     }
   };
-  for (results::Item& item : record.preCleanup) look(item);
-  for (results::Component& component : record.components)
-    for (results::Item& item : component.items) look(item);
+  results::ForEachItem(record, look);
   WriteLog(L"Info", L"Main",
            L"Leftover check: " + std::to_wstring(figures.left) + L" of " + std::to_wstring(figures.looked) +
                L" items still present");

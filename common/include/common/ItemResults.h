@@ -3,6 +3,7 @@
 // The command line writes it as items.json, the program as report.items.json.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ enum class Outcome {
   kPendingRestart,  // Windows takes it at the next start (a service marked for deletion)
   kWouldRemove,     // a preview: it is there and a run would remove it
 };
+
+// Every outcome, in the order items.json counts them.
+constexpr std::size_t kOutcomeCount = 7;
+constexpr Outcome kAllOutcomes[kOutcomeCount] = {Outcome::kRemoved, Outcome::kAbsent,         Outcome::kKept,
+                                                 Outcome::kRefused, Outcome::kFailed,         Outcome::kPendingRestart,
+                                                 Outcome::kWouldRemove};
 
 // "registry-key", "file", ... and "removed", "would-remove", ...: the words items.json uses.
 const wchar_t* KindName(Kind kind);
@@ -68,6 +75,14 @@ class Record {
  private:
   bool open_ = false;
 };
+
+// Calls `each` with every item of the record: the pre-cleanup's, then each component's in order.
+template <typename RecordType, typename Each>
+void ForEachItem(RecordType& record, Each each) {
+  for (auto& item : record.preCleanup) each(item);
+  for (auto& component : record.components)
+    for (auto& item : component.items) each(item);
+}
 
 // The record this module adds to: its own, or the one a program handed in (the program's
 // record, shared with Cleanup.dll, so that one record holds both deliverables' items).

@@ -28,8 +28,6 @@ struct RunInfo {
   std::int64_t exitCode = 0;
 };
 
-constexpr std::size_t kOutcomeCount = 7;
-
 // How many items of the record have each outcome (the command line's exit code is read from them).
 struct Counts {
   std::array<std::size_t, kOutcomeCount> byOutcome{};
