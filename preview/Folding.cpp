@@ -1,6 +1,7 @@
 #include "Folding.h"
 
 #include "common/Names.h"
+#include "text/Text.h"
 
 namespace preview {
 
@@ -9,20 +10,7 @@ std::wstring FoldName(const std::wstring& name) {
   return names::Upper(name, out) ? out : name;
 }
 
-std::vector<std::wstring> SplitPath(const std::wstring& path) {
-  std::vector<std::wstring> parts;
-  std::wstring part;
-  for (wchar_t ch : path) {
-    if (ch != L'\\' && ch != L'/') {
-      part += ch;
-    } else if (!part.empty()) {
-      parts.push_back(part);
-      part.clear();
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
+std::vector<std::wstring> SplitPath(const std::wstring& path) { return text::SplitNames(path, L"\\/"); }
 
 std::wstring JoinPath(const std::vector<std::wstring>& parts) {
   std::wstring out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Folding.h"
+#include "text/Text.h"
 
 namespace preview {
 namespace {
@@ -32,17 +33,7 @@ bool SplitKey(Handle root, bool skipsOne, const std::wstring& subKey, std::vecto
   std::wstring path = subKey;
   if (skipsOne && root == platform::kHkeyClassesRoot && !path.empty() && path.front() == L'\\') path.erase(0, 1);
   if (!path.empty() && path.front() == L'\\') return false;
-  parts.clear();
-  std::wstring part;
-  for (wchar_t ch : path) {
-    if (ch != L'\\') {
-      part += ch;
-    } else if (!part.empty()) {
-      parts.push_back(part);
-      part.clear();
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
+  parts = text::SplitNames(path);
   return true;
 }
 
